@@ -1,0 +1,71 @@
+# Helpers shared by every folder's CMakeLists.
+
+add_library(yomite_warnings INTERFACE)
+target_compile_options(yomite_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror)
+
+# yomite_library(NAME [DIR dir] [DEPS ...] [PRIVATE_DEPS ...])
+# A static library of every .cpp directly inside DIR (default: the current folder).
+function(yomite_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} yomite_warnings)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# yomite_tests(FOLDER [DEPS ...])
+# tests/FOLDER/*_test.cpp form one test program labelled FOLDER; files named *_mt_test.cpp
+# exercise threads and form a second program labelled FOLDER and threaded, which the
+# ThreadSanitizer build runs alone.
+function(yomite_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  include(GoogleTest)
+  file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  file(GLOB mt_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_mt_test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_fixture.cpp)
+  set(plain_tests ${all_tests})
+  if(mt_tests)
+    list(REMOVE_ITEM plain_tests ${mt_tests})
+  endif()
+  if(plain_tests AND NOT YOMITE_THREADED_ONLY)
+    _yomite_test_program(${folder}_tests "${plain_tests};${helpers}" "${folder}" "${ARG_DEPS}")
+  endif()
+  if(mt_tests)
+    _yomite_test_program(${folder}_mt_tests "${mt_tests};${helpers}" "${folder};threaded" "${ARG_DEPS}")
+    add_dependencies(yomite_threaded_tests ${folder}_mt_tests)
+  endif()
+endfunction()
+
+function(_yomite_test_program target sources labels deps)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main yomite_warnings)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE YOMITE_TEST_DATA="${YOMITE_TEST_DATA}")
+  gtest_discover_tests(${target} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# yomite_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark program run by scripts/bench.
+function(yomite_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark yomite_warnings)
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
+endfunction()
+
+# yomite_fuzzer(NAME SOURCE DEPS ...): a libFuzzer target.
+function(yomite_fuzzer name source)
+  add_executable(fuzz_${name} ${source})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
+  target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

@@ -1,0 +1,28 @@
+#!/usr/bin/env python3
+"""Prints each benchmark of a Google Benchmark JSON report as a ratio to the reference."""
+import json
+import sys
+
+REFERENCE = "Reference/MemcpyFrame"
+
+
+def main(path: str) -> int:
+    with open(path, encoding="utf-8") as f:
+        report = json.load(f)
+    runs = [b for b in report["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+    reference = next((b for b in runs if b["name"] == REFERENCE), None)
+    if reference is None:
+        print(f"{path}: no reference run")
+        return 1
+    ref_time = reference["real_time"]
+    for b in runs:
+        ratio = b["real_time"] / ref_time
+        extra = ""
+        if "ratio_basis" in b:
+            extra = f"  (basis {b['ratio_basis']})"
+        print(f"  {b['name']:<60} {ratio:10.3f} x reference{extra}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
