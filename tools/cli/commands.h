@@ -1,0 +1,14 @@
+// The verb groups of the `yomite-data` command; each takes the words after its name.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace tools::cli {
+
+using Args = std::span<const std::string_view>;
+
+// Each returns the process exit status: 0 done, 1 refused input (message on stderr),
+// 2 a usage error.
+// int PkCommand(Args args);
+}  // namespace tools::cli

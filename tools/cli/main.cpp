@@ -1,0 +1,46 @@
+// yomite-data: the data tool that tests and developers use to make, inspect and convert
+// the game's data formats.
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "tools/cli/commands.h"
+
+namespace {
+
+struct Verb {
+  std::string_view name;
+  int (*run)(tools::cli::Args);
+  std::string_view summary;
+};
+
+// One row per verb group; each group prints its own usage when called wrongly.
+constexpr Verb kVerbs[] = {
+    {"", nullptr, ""},
+};
+
+int Usage() {
+  std::fputs("usage: yomite-data GROUP VERB ...\ngroups:\n", stderr);
+  for (const Verb& verb : kVerbs) {
+    if (verb.run != nullptr) {
+      std::fprintf(stderr, "  %-8.*s %.*s\n", static_cast<int>(verb.name.size()), verb.name.data(),
+                   static_cast<int>(verb.summary.size()), verb.summary.data());
+    }
+  }
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    return Usage();
+  }
+  for (const Verb& verb : kVerbs) {
+    if (verb.run != nullptr && verb.name == args[0]) {
+      return verb.run(tools::cli::Args(args).subspan(1));
+    }
+  }
+  return Usage();
+}
