@@ -1,0 +1,82 @@
+// Temporary stand-ins until the string and error libraries land (removed at merge).
+#pragma once
+#include <iconv.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace pending {
+
+inline std::optional<std::string> Convert(const char* to, const char* from, std::string_view text) {
+  iconv_t cd = iconv_open(to, from);
+  std::string out(text.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+inline std::optional<std::string> Cp932ToUtf8(std::string_view t) { return Convert("UTF-8", "CP932", t); }
+inline std::optional<std::string> Utf8ToCp932(std::string_view t) { return Convert("CP932", "UTF-8", t); }
+
+inline bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline std::string ChangeCase(std::string_view t, bool upper) {
+  std::string out(t);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint8_t b = static_cast<uint8_t>(out[i]);
+    if (IsLead(b)) { ++i; continue; }
+    if (upper && b >= 'a' && b <= 'z') out[i] = static_cast<char>(b - 32);
+    if (!upper && b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b + 32);
+  }
+  return out;
+}
+inline std::string ToUpper(std::string_view t) { return ChangeCase(t, true); }
+inline std::string ToLower(std::string_view t) { return ChangeCase(t, false); }
+
+inline void DescrambleWords(uint8_t* data, int64_t length, uint32_t seed) {
+  if (length < 4) return;
+  for (int64_t i = 0; i + 4 <= length; i += 4) {
+    const uint32_t k = (seed << ((i / 4) % 32)) | (((i / 4) % 32) ? seed >> (32 - (i / 4) % 32) : 0);
+    uint32_t v = uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
+    for (int j = 0; j < 16; ++j) {
+      if (((k >> (2 * j)) ^ (k >> (2 * j + 1))) & 1) {
+        const uint32_t a = (v >> (2 * j)) & 1, b = (v >> (2 * j + 1)) & 1;
+        if (a != b) v ^= (3u << (2 * j));
+      }
+    }
+    v ^= k;
+    data[i] = uint8_t(v); data[i + 1] = uint8_t(v >> 8); data[i + 2] = uint8_t(v >> 16); data[i + 3] = uint8_t(v >> 24);
+  }
+}
+inline void ScrambleWords(uint8_t* data, uint64_t length, uint32_t seed) {
+  for (uint64_t i = 0; i + 4 <= length; i += 4) {
+    const uint32_t r = (i / 4) % 32;
+    const uint32_t k = r ? (seed << r) | (seed >> (32 - r)) : seed;
+    uint32_t v = uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
+    v ^= k;
+    for (int j = 0; j < 16; ++j) {
+      if (((k >> (2 * j)) ^ (k >> (2 * j + 1))) & 1) {
+        const uint32_t a = (v >> (2 * j)) & 1, b = (v >> (2 * j + 1)) & 1;
+        if (a != b) v ^= (3u << (2 * j));
+      }
+    }
+    data[i] = uint8_t(v); data[i + 1] = uint8_t(v >> 8); data[i + 2] = uint8_t(v >> 16); data[i + 3] = uint8_t(v >> 24);
+  }
+}
+
+}  // namespace pending
+
+class UnableToCreateDirectory : public std::runtime_error {
+ public:
+  explicit UnableToCreateDirectory(std::string path) : std::runtime_error("UNABLE_TO_CREATE_DIRECTORY"), path_(std::move(path)) {}
+  const std::string& Path() const { return path_; }
+ private:
+  std::string path_;
+};
