@@ -122,6 +122,14 @@ struct FreetypeFontService::State {
   std::shared_ptr<Library> library = std::make_shared<Library>();
   FontconfigFaces faces;
   std::map<std::pair<std::string, int>, std::shared_ptr<Face>> opened;
+  // Resolutions by face name and weight: every font change asks again for the same few.
+  std::map<std::pair<std::string, int>, std::optional<FaceFile>> resolved;
+
+  const std::optional<FaceFile>& Resolve(const std::string& face, int weight) {
+    const auto key = std::make_pair(face, weight);
+    if (const auto it = resolved.find(key); it != resolved.end()) return it->second;
+    return resolved.emplace(key, faces.Resolve(face, weight)).first->second;
+  }
 
   // The face of a file, opened on first use; null when FreeType cannot read it.
   std::shared_ptr<Face> Open(const FaceFile& file) {
@@ -145,7 +153,7 @@ std::vector<std::string> FreetypeFontService::ListJapaneseFaces() {
 
 std::unique_ptr<Font> FreetypeFontService::OpenFont(const FontRequest& request) {
   CheckEmHeight(request.emHeight);
-  const std::optional<FaceFile> file = state_->faces.Resolve(request.face, request.weight);
+  const std::optional<FaceFile>& file = state_->Resolve(request.face, request.weight);
   if (!file) return std::make_unique<FreetypeFont>(nullptr, std::string(), request.emHeight, false);
   const bool embolden = request.weight >= kBoldWeight && file->weight < kBoldWeight;
   return std::make_unique<FreetypeFont>(state_->Open(*file), file->family, request.emHeight,
