@@ -43,7 +43,8 @@ struct FontRequest {
   int weight = kWeightDontCare;
 };
 
-// A face at one em height and weight. Used from one thread at a time.
+// A face at one em height and weight. Fonts of one service share their faces, so a font
+// is used from the thread that uses its service.
 class Font {
  public:
   virtual ~Font() = default;
