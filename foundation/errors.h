@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 // Base of the errors that carry a message; the frame loop catches it around every tick.
 // The message is text in the engine's code page.
