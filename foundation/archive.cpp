@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/pending_deps.h"
+#include "foundation/scrambler.h"
 #include "foundation/program_paths.h"
 
 namespace {
@@ -139,7 +140,7 @@ bool TArchive::ReadIndex(TFileHandle& file) {
         count = ReadU32(chunk.data() + 16);
         const uint32_t seed = ReadU32(chunk.data() + 20);
         index.assign(chunk.begin() + headerSize, chunk.end());
-        pending::DescrambleWords(index.data(), static_cast<int64_t>(index.size()), seed);
+        DescrambleWords(index, seed);
         if (uint64_t{count} * kEntryBytes > index.size()) {
           return false;
         }
@@ -147,7 +148,7 @@ bool TArchive::ReadIndex(TFileHandle& file) {
       } else if (tag == kNamesTag) {
         const uint32_t seed = ReadU32(chunk.data() + 16);
         names_.assign(chunk.begin() + headerSize, chunk.end());
-        pending::DescrambleWords(names_.data(), static_cast<int64_t>(names_.size()), seed);
+        DescrambleWords(names_, seed);
         haveNames = true;
       } else {
         dataBase_ = static_cast<int64_t>(at + headerSize);

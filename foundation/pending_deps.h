@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -40,43 +39,5 @@ inline std::string ChangeCase(std::string_view t, bool upper) {
 inline std::string ToUpper(std::string_view t) { return ChangeCase(t, true); }
 inline std::string ToLower(std::string_view t) { return ChangeCase(t, false); }
 
-inline void DescrambleWords(uint8_t* data, int64_t length, uint32_t seed) {
-  if (length < 4) return;
-  for (int64_t i = 0; i + 4 <= length; i += 4) {
-    const uint32_t k = (seed << ((i / 4) % 32)) | (((i / 4) % 32) ? seed >> (32 - (i / 4) % 32) : 0);
-    uint32_t v = uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
-    for (int j = 0; j < 16; ++j) {
-      if (((k >> (2 * j)) ^ (k >> (2 * j + 1))) & 1) {
-        const uint32_t a = (v >> (2 * j)) & 1, b = (v >> (2 * j + 1)) & 1;
-        if (a != b) v ^= (3u << (2 * j));
-      }
-    }
-    v ^= k;
-    data[i] = uint8_t(v); data[i + 1] = uint8_t(v >> 8); data[i + 2] = uint8_t(v >> 16); data[i + 3] = uint8_t(v >> 24);
-  }
-}
-inline void ScrambleWords(uint8_t* data, uint64_t length, uint32_t seed) {
-  for (uint64_t i = 0; i + 4 <= length; i += 4) {
-    const uint32_t r = (i / 4) % 32;
-    const uint32_t k = r ? (seed << r) | (seed >> (32 - r)) : seed;
-    uint32_t v = uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
-    v ^= k;
-    for (int j = 0; j < 16; ++j) {
-      if (((k >> (2 * j)) ^ (k >> (2 * j + 1))) & 1) {
-        const uint32_t a = (v >> (2 * j)) & 1, b = (v >> (2 * j + 1)) & 1;
-        if (a != b) v ^= (3u << (2 * j));
-      }
-    }
-    data[i] = uint8_t(v); data[i + 1] = uint8_t(v >> 8); data[i + 2] = uint8_t(v >> 16); data[i + 3] = uint8_t(v >> 24);
-  }
-}
-
 }  // namespace pending
 
-class UnableToCreateDirectory : public std::runtime_error {
- public:
-  explicit UnableToCreateDirectory(std::string path) : std::runtime_error("UNABLE_TO_CREATE_DIRECTORY"), path_(std::move(path)) {}
-  const std::string& Path() const { return path_; }
- private:
-  std::string path_;
-};

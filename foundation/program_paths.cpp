@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "foundation/archive.h"
+#include "foundation/errors.h"
 #include "foundation/pending_deps.h"
 #include "platform/files.h"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/pending_deps.h"
+#include "foundation/scrambler.h"
 
 namespace tools {
 namespace {
@@ -44,7 +45,7 @@ void EndChunk(std::vector<uint8_t>& out, size_t start) {
 }
 
 void AppendScrambled(std::vector<uint8_t>& out, std::vector<uint8_t> payload, uint32_t seed) {
-  pending::ScrambleWords(payload.data(), payload.size(), seed);
+  ScrambleWords(payload, seed);
   out.insert(out.end(), payload.begin(), payload.end());
 }
 

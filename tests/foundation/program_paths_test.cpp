@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/file_access.h"
-#include "foundation/pending_deps.h"
+#include "foundation/errors.h"
 #include "foundation/temp_folder.h"
 
 namespace {
