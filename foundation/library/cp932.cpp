@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <type_traits>
 
 namespace duzaz {
 namespace {
@@ -108,21 +109,45 @@ std::optional<std::basic_string<Out>> Convert(Route route, const void* in, size_
   return out;
 }
 
+// ASCII is the same in every route, and most of the system's strings (paths, keys,
+// numbers) are nothing else, so they are copied without the converter.
+template <typename Out, typename In>
+std::optional<std::basic_string<Out>> WidenOrNarrowAscii(std::basic_string_view<In> in) {
+  for (In unit : in) {
+    if (static_cast<std::make_unsigned_t<In>>(unit) >= 0x80) {
+      return std::nullopt;
+    }
+  }
+  return std::basic_string<Out>(in.begin(), in.end());
+}
+
 }  // namespace
 
 std::optional<std::u16string> Cp932ToUtf16(std::string_view cp932) {
+  if (auto ascii = WidenOrNarrowAscii<char16_t>(cp932)) {
+    return ascii;
+  }
   return Convert<char16_t>(Route::kCp932ToUtf16, cp932.data(), cp932.size(), 1);
 }
 
 std::optional<std::string> Utf16ToCp932(std::u16string_view utf16) {
+  if (auto ascii = WidenOrNarrowAscii<char>(utf16)) {
+    return ascii;
+  }
   return Convert<char>(Route::kUtf16ToCp932, utf16.data(), utf16.size() * sizeof(char16_t), 1);
 }
 
 std::optional<std::string> Cp932ToUtf8(std::string_view cp932) {
+  if (auto ascii = WidenOrNarrowAscii<char>(cp932)) {
+    return ascii;
+  }
   return Convert<char>(Route::kCp932ToUtf8, cp932.data(), cp932.size(), 3);
 }
 
 std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
+  if (auto ascii = WidenOrNarrowAscii<char>(utf8)) {
+    return ascii;
+  }
   return Convert<char>(Route::kUtf8ToCp932, utf8.data(), utf8.size(), 1);
 }
 
