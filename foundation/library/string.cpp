@@ -144,7 +144,7 @@ TString& TString::operator+=(const TString& other) {
   if (other.IsEmpty()) {
     return *this;
   }
-  if (!IsHalf() && !other.IsHalf()) {
+  if (!ConversionFailed() && !other.ConversionFailed()) {
     // Both forms of both sides agree, and CP932 is stateless, so the joined forms agree
     // too; reserved room makes this an in-place copy.
     narrow_ += other.narrow_;

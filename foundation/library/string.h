@@ -46,8 +46,8 @@ class TString {
   int WideLength() const { return static_cast<int>(wide_.size()); }
   std::u16string_view WideView() const { return wide_; }
   bool IsEmpty() const { return narrow_.empty() && wide_.empty(); }
-  // True when a conversion failed and one form is missing.
-  bool IsHalf() const { return narrow_.empty() != wide_.empty(); }
+  // True when a conversion failed: one form holds the text and the other is empty.
+  bool ConversionFailed() const { return narrow_.empty() != wide_.empty(); }
 
   bool operator==(const TString& other) const { return Compare(other) == 0; }
   // Byte equality with a C string; null equals "".

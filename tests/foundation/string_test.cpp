@@ -202,7 +202,7 @@ TEST(StringTest, CodecRefusesWhatIsNotText) {
 
 TEST(StringTest, UnconvertibleStringKeepsTheFormItWasGiven) {
   const TString broken("abc\x81");
-  EXPECT_TRUE(broken.IsHalf());
+  EXPECT_TRUE(broken.ConversionFailed());
   EXPECT_EQ(Bytes(broken), "abc\x81");
   EXPECT_EQ(broken.WideLength(), 0);
 
@@ -226,7 +226,7 @@ TEST(StringTest, UnconvertibleStringKeepsTheFormItWasGiven) {
   EXPECT_EQ(Bytes(TString(" \x80 ").Trim()), "\x80");
 
   const TString no_bytes(u"\xD800x");
-  EXPECT_TRUE(no_bytes.IsHalf());
+  EXPECT_TRUE(no_bytes.ConversionFailed());
   EXPECT_EQ(no_bytes.NarrowLength(), 0);
   EXPECT_FALSE(no_bytes == TString(u"\xD801x"));
 }
@@ -247,6 +247,22 @@ TEST(StringTest, AppendJoinsBothFormsAndKeepsReservedBuffers) {
   n.AppendInt(-42);
   EXPECT_TRUE(n == "n=-42");
   EXPECT_TRUE(TString::FromInt(INT32_MIN) == "-2147483648");
+}
+
+TEST(StringTest, OwnTextMayBeAssignedAndAppended) {
+  TString s(std::string(kHyou) + "x");
+  s += s;
+  EXPECT_EQ(Bytes(s), std::string(kHyou) + "x" + kHyou + "x");
+  EXPECT_EQ(Units(s), u"\u8868x\u8868x");
+  s.AssignNarrow(s.NarrowView().substr(2));
+  EXPECT_EQ(Units(s), u"x\u8868x");
+  s.AssignWide(s.WideView().substr(1), 8);
+  EXPECT_EQ(Bytes(s), std::string(kHyou) + "x");
+  const char16_t* wide = s.Wide();
+  s += TString("abc");  // within the reserved room
+  EXPECT_EQ(s.Wide(), wide);
+  s = s;
+  EXPECT_EQ(Bytes(s), std::string(kHyou) + "xabc");
 }
 
 TEST(StringTest, AppendKeepsUnconvertedBytes) {
