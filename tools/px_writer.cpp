@@ -25,6 +25,12 @@ void PutTag(std::vector<uint8_t>& out, size_t at, std::string_view tag) {
 
 }  // namespace
 
+void PxWriter::Append(std::span<const uint8_t> chunk) {
+  const size_t at = chunks_.size();
+  chunks_.resize(at + chunk.size());
+  std::copy(chunk.begin(), chunk.end(), chunks_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 PxWriter& PxWriter::AddTrack(const PxTrackSpec& t) {
   const uint32_t offset = std::max<uint32_t>(t.dataOffset, 36);
   std::vector<uint8_t> chunk(offset + t.data.size(), 0);
@@ -39,7 +45,7 @@ PxWriter& PxWriter::AddTrack(const PxTrackSpec& t) {
   chunk[30] = t.codec;
   chunk[31] = t.variant;
   std::copy(t.data.begin(), t.data.end(), chunk.begin() + offset);
-  chunks_.insert(chunks_.end(), chunk.begin(), chunk.end());
+  Append(chunk);
   return *this;
 }
 
@@ -55,7 +61,7 @@ PxWriter& PxWriter::AddChunk(std::string_view tag, std::span<const uint8_t> body
   PutTag(chunk, 0, tag);
   PutU32(chunk, 4, declaredSize.value_or(static_cast<uint32_t>(chunk.size())));
   std::copy(body.begin(), body.end(), chunk.begin() + 8);
-  chunks_.insert(chunks_.end(), chunk.begin(), chunk.end());
+  Append(chunk);
   return *this;
 }
 
@@ -65,9 +71,9 @@ PxWriter& PxWriter::DeclareTotalSize(uint32_t size) {
 }
 
 std::vector<uint8_t> PxWriter::Finish() const {
-  std::vector<uint8_t> out(8, 0);
+  std::vector<uint8_t> out(8 + chunks_.size(), 0);
   PutTag(out, 0, "fPX ");
-  out.insert(out.end(), chunks_.begin(), chunks_.end());
+  std::copy(chunks_.begin(), chunks_.end(), out.begin() + 8);
   PutU32(out, 4, declaredTotal_.value_or(static_cast<uint32_t>(out.size())));
   return out;
 }

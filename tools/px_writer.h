@@ -41,6 +41,8 @@ class PxWriter {
   std::vector<uint8_t> Finish() const;
 
  private:
+  void Append(std::span<const uint8_t> chunk);
+
   std::vector<uint8_t> chunks_;
   std::optional<uint32_t> declaredTotal_;
 };

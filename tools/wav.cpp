@@ -7,14 +7,16 @@ namespace tools {
 
 namespace {
 
-void Append32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-void Append16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
+void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  out[at] = static_cast<uint8_t>(v);
+  out[at + 1] = static_cast<uint8_t>(v >> 8);
 }
-void AppendTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>& out, size_t at, const char* tag) {
+  std::memcpy(out.data() + at, tag, 4);
+}
 
 uint32_t Read32(std::span<const uint8_t> b, size_t at) {
   return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) |
@@ -31,22 +33,22 @@ bool TagAt(std::span<const uint8_t> b, size_t at, const char* tag) {
 
 std::vector<uint8_t> WriteWav(const WavSound& s) {
   const uint32_t block = uint32_t{s.channels} * s.bitsPerSample / 8;
-  std::vector<uint8_t> out;
-  AppendTag(out, "RIFF");
-  Append32(out, static_cast<uint32_t>(36 + s.bytes.size()));
-  AppendTag(out, "WAVE");
-  AppendTag(out, "fmt ");
-  Append32(out, 16);
-  Append16(out, 1);
-  Append16(out, s.channels);
-  Append32(out, s.sampleRate);
-  Append32(out, s.sampleRate * block);
-  Append16(out, block);
-  Append16(out, s.bitsPerSample);
-  AppendTag(out, "data");
-  Append32(out, static_cast<uint32_t>(s.bytes.size()));
-  out.insert(out.end(), s.bytes.begin(), s.bytes.end());
-  if (s.bytes.size() % 2 != 0) out.push_back(0);
+  const auto dataBytes = static_cast<uint32_t>(s.bytes.size());
+  std::vector<uint8_t> out(44 + s.bytes.size() + s.bytes.size() % 2, 0);
+  PutTag(out, 0, "RIFF");
+  Put32(out, 4, static_cast<uint32_t>(out.size() - 8));
+  PutTag(out, 8, "WAVE");
+  PutTag(out, 12, "fmt ");
+  Put32(out, 16, 16);
+  Put16(out, 20, 1);
+  Put16(out, 22, s.channels);
+  Put32(out, 24, s.sampleRate);
+  Put32(out, 28, s.sampleRate * block);
+  Put16(out, 32, block);
+  Put16(out, 34, s.bitsPerSample);
+  PutTag(out, 36, "data");
+  Put32(out, 40, dataBytes);
+  std::copy(s.bytes.begin(), s.bytes.end(), out.begin() + 44);
   return out;
 }
 

@@ -16,7 +16,7 @@ struct Verb {
 
 // One row per verb group; each group prints its own usage when called wrongly.
 constexpr Verb kVerbs[] = {
-    {"", nullptr, ""},
+    {"px", tools::cli::PxCommand, "sound containers: info, to-wav, from-wav"},
 };
 
 int Usage() {
