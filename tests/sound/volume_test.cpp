@@ -17,8 +17,7 @@ TEST(Volume, LinearGainTable) {
   for (const auto& c : cases) {
     EXPECT_EQ(sound::LinearVolumeToHundredths(c.gain), c.want) << c.gain;
   }
-  // 0.1 is -40 dB up to single-precision rounding of the square.
-  EXPECT_NEAR(sound::LinearVolumeToHundredths(0.1f), -4000, 1);
+  EXPECT_EQ(sound::LinearVolumeToHundredths(0.1f), -4000);
 }
 
 TEST(Volume, DecibelsAreTruncatedAndClamped) {
