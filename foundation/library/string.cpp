@@ -287,4 +287,26 @@ void TString::ToForwardSlashes() {
   RewriteWide([](char16_t u) { return u == u'\\' ? u'/' : u; });
 }
 
+namespace {
+
+std::string Rewritten(std::string_view narrow, void (TString::*rewrite)()) {
+  TString text(narrow.data(), static_cast<int>(narrow.size()));
+  (text.*rewrite)();
+  return std::string(text.NarrowView());
+}
+
+}  // namespace
+
+std::string UpperCaseNarrow(std::string_view narrow) {
+  return Rewritten(narrow, &TString::MakeUpper);
+}
+
+std::string LowerCaseNarrow(std::string_view narrow) {
+  return Rewritten(narrow, &TString::MakeLower);
+}
+
+std::string ForwardSlashesNarrow(std::string_view narrow) {
+  return Rewritten(narrow, &TString::ToForwardSlashes);
+}
+
 }  // namespace duzaz

@@ -98,4 +98,11 @@ class TString {
   std::u16string wide_;
 };
 
+// The narrow text with its ASCII letters raised or lowered; trail bytes of double-byte
+// characters stay as they are. Text that does not convert is returned unchanged.
+std::string UpperCaseNarrow(std::string_view narrow);
+std::string LowerCaseNarrow(std::string_view narrow);
+// The narrow text with every "\" outside a double-byte character made "/".
+std::string ForwardSlashesNarrow(std::string_view narrow);
+
 }  // namespace duzaz

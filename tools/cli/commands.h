@@ -10,5 +10,8 @@ using Args = std::span<const std::string_view>;
 
 // Each returns the process exit status: 0 done, 1 refused input (message on stderr),
 // 2 a usage error.
+// pk: list, extract and pack .pk archives.
 int PkCommand(Args args);
+// px: info, to-wav and from-wav of .px sound containers.
+int PxCommand(Args args);
 }  // namespace tools::cli
