@@ -58,6 +58,29 @@ void BlendPixel(uint8_t* d, const uint8_t* s, TImageBlend mode) {
   d[3] = ToByte(coverage / 255);
 }
 
+// One decoded row of samples in file order to B, G, R, A.
+void ConvertPngRow(const TPngReader& reader, std::span<const uint8_t> row, uint8_t* to) {
+  const size_t width = static_cast<size_t>(reader.Width());
+  switch (reader.ColorType()) {
+    case 2:
+      for (size_t x = 0; x < width; ++x, to += 4) {
+        to[0] = row[x * 3 + 2], to[1] = row[x * 3 + 1], to[2] = row[x * 3], to[3] = 255;
+      }
+      break;
+    case 6:
+      for (size_t x = 0; x < width; ++x, to += 4) {
+        to[0] = row[x * 4 + 2], to[1] = row[x * 4 + 1], to[2] = row[x * 4], to[3] = row[x * 4 + 3];
+      }
+      break;
+    default:
+      for (size_t x = 0; x < width; ++x, to += 4) {
+        const auto& entry = reader.Palette()[row[x]];
+        to[0] = entry.b, to[1] = entry.g, to[2] = entry.r, to[3] = entry.a;
+      }
+      break;
+  }
+}
+
 }  // namespace
 
 TImage::TImage(const TImage& other) { CopyFrom(other); }
@@ -216,25 +239,8 @@ bool TImage::LoadPng(std::span<const uint8_t> data) {
   if (!reader.Decode(data)) return false;
   TImage decoded;
   if (!decoded.Create(reader.Width(), reader.Height())) return false;
-  const auto& palette = reader.Palette();
   for (int32_t y = 0; y < reader.Height(); ++y) {
-    const auto row = reader.Row(y);
-    uint8_t* to = decoded.PixelAt(0, y);
-    for (size_t x = 0; x < static_cast<size_t>(reader.Width()); ++x, to += 4) {
-      switch (reader.ColorType()) {
-        case 2:
-          to[0] = row[x * 3 + 2], to[1] = row[x * 3 + 1], to[2] = row[x * 3];
-          break;
-        case 6:
-          to[0] = row[x * 4 + 2], to[1] = row[x * 4 + 1], to[2] = row[x * 4],
-          to[3] = row[x * 4 + 3];
-          break;
-        default: {
-          const auto& entry = palette[row[x]];
-          to[0] = entry.b, to[1] = entry.g, to[2] = entry.r, to[3] = entry.a;
-        }
-      }
-    }
+    ConvertPngRow(reader, reader.Row(y), decoded.PixelAt(0, y));
   }
   pixels_ = std::move(decoded.pixels_);
   width_ = decoded.width_;

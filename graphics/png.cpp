@@ -14,22 +14,11 @@ namespace {
 
 constexpr std::array<uint8_t, 8> kSignature = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr int kWriteLevel = 9;
+// How much inflated data the reader stages before unfiltering it.
+constexpr size_t kStagingBytes = 64 * 1024;
 // Signature, IHDR (8 + 13 + 4), the IDAT chunk's frame (8 + 4) and IEND (12).
 constexpr size_t kFrameBytes = 8 + 25 + 12 + 12;
 constexpr size_t kImageDataOffset = 8 + 25 + 8;
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) {
-      c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    table[n] = c;
-  }
-  return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 uint32_t ReadBigEndian32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -97,11 +86,17 @@ void Unfilter(uint8_t filter, std::span<uint8_t> row, const uint8_t* up, int bpp
 
 TCrc32::TCrc32() = default;
 
+// zlib's routine computes this same checksum, several bytes at a step; it keeps the value
+// complemented between calls.
 uint32_t TCrc32::Update(std::span<const uint8_t> bytes) {
-  for (uint8_t byte : bytes) {
-    value_ = kCrcTable[(value_ ^ byte) & 0xFFu] ^ (value_ >> 8);
+  uLong crc = value_ ^ 0xFFFFFFFFu;
+  while (!bytes.empty()) {
+    const size_t step = std::min<size_t>(bytes.size(), std::numeric_limits<uInt>::max());
+    crc = crc32(crc, bytes.data(), static_cast<uInt>(step));
+    bytes = bytes.subspan(step);
   }
-  return value_ ^ 0xFFFFFFFFu;
+  value_ = static_cast<uint32_t>(crc) ^ 0xFFFFFFFFu;
+  return static_cast<uint32_t>(crc);
 }
 
 uint8_t Paeth(uint8_t left, uint8_t up, uint8_t upper_left) {
@@ -159,8 +154,9 @@ void TPngReader::Reset() {
   palette_count_ = 0;
   row_bytes_ = 0;
   pixels_.reset();
-  row_buffer_.reset();
-  current_row_ = row_position_ = 0;
+  staging_.reset();
+  staging_capacity_ = staged_ = 0;
+  current_row_ = 0;
   seen_header_ = seen_image_data_ = false;
   inflater_.reset();
 }
@@ -240,9 +236,11 @@ TPngReader::Step TPngReader::TakeHeader(std::span<const uint8_t> body) {
   const uint64_t row_bytes = uint64_t{width} * static_cast<uint64_t>(channels_);
   row_bytes_ = static_cast<int32_t>(row_bytes);
   pixels_.reset(new (std::nothrow) uint8_t[row_bytes * height]);
-  row_buffer_.reset(new (std::nothrow) uint8_t[row_bytes + 1]);
+  const size_t rows_staged = std::clamp<size_t>(kStagingBytes / RowTotal(), 1, height);
+  staging_capacity_ = RowTotal() * rows_staged;
+  staging_.reset(new (std::nothrow) uint8_t[staging_capacity_]);
   inflater_ = std::make_unique<Inflater>();
-  if (pixels_ == nullptr || row_buffer_ == nullptr || !inflater_->Start()) return Step::kFail;
+  if (pixels_ == nullptr || staging_ == nullptr || !inflater_->Start()) return Step::kFail;
   return Step::kContinue;
 }
 
@@ -264,15 +262,13 @@ void TPngReader::TakeTransparency(std::span<const uint8_t> body) {
 TPngReader::Step TPngReader::TakeImageData(std::span<const uint8_t> body) {
   seen_image_data_ = true;
   if (!seen_header_ || inflater_ == nullptr) return Step::kFail;
-  const size_t row_total = static_cast<size_t>(row_bytes_) + 1;
   while (current_row_ < height_ && !body.empty()) {
-    const size_t at = static_cast<size_t>(row_position_);
+    const size_t rows_left = static_cast<size_t>(height_ - current_row_);
+    const size_t wanted = std::min(staging_capacity_, rows_left * RowTotal()) - staged_;
     size_t produced = 0;
-    const int result = inflater_->Run(body, {row_buffer_.get() + at, row_total - at}, produced);
-    row_position_ += static_cast<int32_t>(produced);
-    if (static_cast<size_t>(row_position_) == row_total) {
-      FinishRow();
-    }
+    const int result = inflater_->Run(body, {staging_.get() + staged_, wanted}, produced);
+    staged_ += produced;
+    TakeStagedRows();
     if (result != Z_OK) {
       // The stream ended or broke: only acceptable once every row has arrived.
       return current_row_ == height_ ? Step::kContinue : Step::kFail;
@@ -281,14 +277,22 @@ TPngReader::Step TPngReader::TakeImageData(std::span<const uint8_t> body) {
   return Step::kContinue;
 }
 
-void TPngReader::FinishRow() {
+void TPngReader::TakeStagedRows() {
+  size_t at = 0;
+  for (; staged_ - at >= RowTotal(); at += RowTotal()) {
+    FinishRow(staging_.get() + at);
+  }
+  std::memmove(staging_.get(), staging_.get() + at, staged_ - at);
+  staged_ -= at;
+}
+
+void TPngReader::FinishRow(const uint8_t* filtered) {
   const size_t stride = static_cast<size_t>(row_bytes_);
   uint8_t* row = pixels_.get() + stride * static_cast<size_t>(current_row_);
   const uint8_t* up = current_row_ > 0 ? row - stride : nullptr;
-  std::memcpy(row, row_buffer_.get() + 1, stride);
-  Unfilter(row_buffer_[0], {row, stride}, up, channels_);
+  std::memcpy(row, filtered + 1, stride);
+  Unfilter(filtered[0], {row, stride}, up, channels_);
   ++current_row_;
-  row_position_ = 0;
 }
 
 size_t PngFileBound(int32_t width, int32_t height, int channels) {

@@ -64,7 +64,9 @@ class TPngReader {
   void TakePalette(std::span<const uint8_t> body);
   void TakeTransparency(std::span<const uint8_t> body);
   Step TakeImageData(std::span<const uint8_t> body);
-  void FinishRow();
+  size_t RowTotal() const { return static_cast<size_t>(row_bytes_) + 1; }
+  void TakeStagedRows();
+  void FinishRow(const uint8_t* filtered);
 
   int32_t width_ = 0, height_ = 0;
   int32_t bit_depth_ = 0, color_type_ = 0, compression_ = 0, filter_ = 0, interlace_ = 0;
@@ -73,10 +75,12 @@ class TPngReader {
   int32_t palette_count_ = 0;
   int32_t row_bytes_ = 0;
   std::unique_ptr<uint8_t[]> pixels_;
-  // The row being inflated: its filter byte, then its filtered samples.
-  std::unique_ptr<uint8_t[]> row_buffer_;
+  // Inflated rows not yet unfiltered, each its filter byte and its filtered samples; the
+  // last may be partial. Several rows at a time keep zlib on its fast path.
+  std::unique_ptr<uint8_t[]> staging_;
+  size_t staging_capacity_ = 0;
+  size_t staged_ = 0;
   int32_t current_row_ = 0;
-  int32_t row_position_ = 0;
   bool seen_header_ = false;
   bool seen_image_data_ = false;
   std::unique_ptr<Inflater> inflater_;

@@ -10,5 +10,6 @@ using Args = std::span<const std::string_view>;
 
 // Each returns the process exit status: 0 done, 1 refused input (message on stderr),
 // 2 a usage error.
-// int PkCommand(Args args);
+// image convert IN.png OUT.png|OUT.bmp: decodes and re-encodes with the product's codecs.
+int ImageCommand(Args args);
 }  // namespace tools::cli

@@ -16,7 +16,8 @@ struct Verb {
 
 // One row per verb group; each group prints its own usage when called wrongly.
 constexpr Verb kVerbs[] = {
-    {"", nullptr, ""},
+    {"image", tools::cli::ImageCommand,
+     "convert PNG files to PNG or BMP with the product's codecs"},
 };
 
 int Usage() {
