@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/image.h"
+#include "graphics/resampling.h"
 
 namespace {
 
@@ -108,9 +109,12 @@ BENCHMARK(Zlib_InflateTenThumbnails);
 
 void Image_AreaResizeCaptureToThumbnail(benchmark::State& state) {
   const TImage capture = MakePicture(1280, 960, 3);
+  std::vector<uint8_t> thumbnail(158 * 118 * 4);
   for (auto _ : state) {
-    TImage thumbnail = capture;
-    benchmark::DoNotOptimize(thumbnail.Resize(158, 118));
+    benchmark::DoNotOptimize(ResampleWith(static_cast<int32_t>(TResampleFilter::kAreaAverage),
+                                          {thumbnail, 158, 118, 158},
+                                          {capture.Bytes(), 1280, 960, 1280}));
+    benchmark::ClobberMemory();
   }
 }
 BENCHMARK(Image_AreaResizeCaptureToThumbnail)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,4 @@
-// A picture held in plain memory (B, G, R, A with straight alpha): PNG and BMP files,
-// screen captures, save thumbnails and user glyphs are built and converted in it.
+// A picture in plain memory, straight-alpha B, G, R, A: for PNG and BMP files and thumbnails.
 #pragma once
 
 #include <cstddef>

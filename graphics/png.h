@@ -1,5 +1,4 @@
-// PNG codec of free-standing images: chunk checksums, the reader of 8-bit truecolour and
-// palette files, and the writer of captures and thumbnails; compression is zlib's.
+// The PNG codec of free-standing images: chunk checksums, reader and writer over zlib.
 #pragma once
 
 #include <array>

@@ -242,24 +242,25 @@ std::vector<std::vector<AreaTap>> AreaTapsFor(int source_size, int target_size) 
 }
 
 // The alpha-weighted average of one span; a channel whose pixels all agree keeps its value.
+// Colours are weighted by w x A and divided by the sum of w x A, the same quotient as
+// weighting by w x A / 255 and dividing by the sum of those, with fewer roundings.
 template <typename PixelAt>
 Channels AreaAverage(const std::vector<AreaTap>& taps, PixelAt pixel_at) {
-  double total = 0, alpha_total = 0, alpha_sum = 0;
+  double total = 0, alpha_sum = 0;
   Channels colour{};
   const Channels first = pixel_at(taps.front().index);
   std::array<bool, 4> equal = {true, true, true, true};
   for (const AreaTap& tap : taps) {
     const Channels p = pixel_at(tap.index);
+    const double share = tap.weight * p[3];
     total += tap.weight;
-    alpha_total += tap.weight * p[3] / 255;
-    alpha_sum += tap.weight * p[3];
-    for (size_t c = 0; c < 3; ++c) colour[c] += tap.weight * (p[3] / 255) * p[c];
+    alpha_sum += share;
+    for (size_t c = 0; c < 3; ++c) colour[c] += share * p[c];
     for (size_t c = 0; c < 4; ++c) equal[c] = equal[c] && p[c] == first[c];
   }
-  if (total == 0) total = 1;
-  if (alpha_total == 0) alpha_total = 1;
-  Channels result{colour[0] / alpha_total, colour[1] / alpha_total, colour[2] / alpha_total,
-                  alpha_sum / total};
+  const double colour_basis = alpha_sum != 0 ? alpha_sum : 1;
+  Channels result{colour[0] / colour_basis, colour[1] / colour_basis, colour[2] / colour_basis,
+                  alpha_sum / (total != 0 ? total : 1)};
   for (size_t c = 0; c < 4; ++c) {
     if (equal[c]) result[c] = first[c];
   }

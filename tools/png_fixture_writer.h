@@ -1,5 +1,4 @@
-// PNG files for tests, built from the format's own tables with zlib directly: a chosen
-// filter per row, image data split anywhere, and damaged forms assembled chunk by chunk.
+// PNG files for tests, any filter per row, any IDAT split, and damaged forms chunk by chunk.
 #pragma once
 
 #include <array>
