@@ -62,7 +62,7 @@ void Png_EncodeCapture(benchmark::State& state) {
     benchmark::DoNotOptimize(capture.WritePng(out, false));
   }
 }
-BENCHMARK(Png_EncodeCapture)->Unit(benchmark::kMillisecond);
+BENCHMARK(Png_EncodeCapture);
 
 void Zlib_CompressCapture(benchmark::State& state) {
   const std::vector<uint8_t> raw = RawRows(MakePicture(1280, 960, 1));
@@ -72,7 +72,7 @@ void Zlib_CompressCapture(benchmark::State& state) {
     benchmark::DoNotOptimize(compress2(out.data(), &size, raw.data(), raw.size(), 9));
   }
 }
-BENCHMARK(Zlib_CompressCapture)->Unit(benchmark::kMillisecond);
+BENCHMARK(Zlib_CompressCapture);
 
 constexpr int kThumbnails = 10;
 
@@ -117,6 +117,6 @@ void Image_AreaResizeCaptureToThumbnail(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(Image_AreaResizeCaptureToThumbnail)->Unit(benchmark::kMillisecond);
+BENCHMARK(Image_AreaResizeCaptureToThumbnail);
 
 }  // namespace
