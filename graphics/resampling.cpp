@@ -246,25 +246,26 @@ std::vector<std::vector<AreaTap>> AreaTapsFor(int source_size, int target_size) 
 // weighting by w x A / 255 and dividing by the sum of those, with fewer roundings.
 template <typename PixelAt>
 Channels AreaAverage(const std::vector<AreaTap>& taps, PixelAt pixel_at) {
-  double total = 0, alpha_sum = 0;
-  Channels colour{};
+  double total = 0, alpha_sum = 0, b = 0, g = 0, r = 0;
   const Channels first = pixel_at(taps.front().index);
-  std::array<bool, 4> equal = {true, true, true, true};
+  bool same_b = true, same_g = true, same_r = true, same_a = true;
   for (const AreaTap& tap : taps) {
     const Channels p = pixel_at(tap.index);
     const double share = tap.weight * p[3];
     total += tap.weight;
     alpha_sum += share;
-    for (size_t c = 0; c < 3; ++c) colour[c] += share * p[c];
-    for (size_t c = 0; c < 4; ++c) equal[c] = equal[c] && p[c] == first[c];
+    b += share * p[0];
+    g += share * p[1];
+    r += share * p[2];
+    same_b = same_b && p[0] == first[0];
+    same_g = same_g && p[1] == first[1];
+    same_r = same_r && p[2] == first[2];
+    same_a = same_a && p[3] == first[3];
   }
   const double colour_basis = alpha_sum != 0 ? alpha_sum : 1;
-  Channels result{colour[0] / colour_basis, colour[1] / colour_basis, colour[2] / colour_basis,
-                  alpha_sum / (total != 0 ? total : 1)};
-  for (size_t c = 0; c < 4; ++c) {
-    if (equal[c]) result[c] = first[c];
-  }
-  return result;
+  return {same_b ? first[0] : b / colour_basis, same_g ? first[1] : g / colour_basis,
+          same_r ? first[2] : r / colour_basis,
+          same_a ? first[3] : alpha_sum / (total != 0 ? total : 1)};
 }
 
 void Area(const TResampleTarget& dst, const SourceView& src) {
