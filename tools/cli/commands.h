@@ -14,4 +14,6 @@ using Args = std::span<const std::string_view>;
 int PkCommand(Args args);
 // px: info, to-wav and from-wav of .px sound containers.
 int PxCommand(Args args);
+// image convert IN.png OUT.png|OUT.bmp: decodes and re-encodes with the product's codecs.
+int ImageCommand(Args args);
 }  // namespace tools::cli

@@ -18,6 +18,8 @@ struct Verb {
 constexpr Verb kVerbs[] = {
     {"pk", tools::cli::PkCommand, "list, extract and pack .pk archives"},
     {"px", tools::cli::PxCommand, "sound containers: info, to-wav, from-wav"},
+    {"image", tools::cli::ImageCommand,
+     "convert PNG files to PNG or BMP with the product's codecs"},
 };
 
 int Usage() {
