@@ -57,6 +57,11 @@ BlitResult CheckBlit(const Rect& destination, const Surface& surface, const Rect
   return BlitResult::Done;
 }
 
+Rect PaintableArea(const Rect& requested, Size client, Size picture, int32_t offset) {
+  return requested.Intersect(Rect::FromSize(client))
+      .Intersect(Rect::FromSize(picture).Offset(0, -offset));
+}
+
 namespace {
 
 uint32_t PackChannel(uint32_t mask, uint8_t value) {

@@ -99,6 +99,10 @@ bool ClipBlitPair(Rect& destination, Rect& source, const Rect& bounds);
 // Checks a blit request against the surfaces: equal sizes, the source inside the surface.
 BlitResult CheckBlit(const Rect& destination, const Surface& surface, const Rect& source);
 
+// The client pixels a paint of `requested` can fill from a picture whose row r shows on client
+// row r - offset: inside the client and inside the shifted picture.
+Rect PaintableArea(const Rect& requested, Size client, Size picture, int32_t offset);
+
 // Packs a blue, green, red triple into a pixel of `format` by its masks (the top bits of each
 // channel). Used where the display itself converts a 32-bit picture.
 uint32_t PackPixel(const PixelFormat& format, uint8_t blue, uint8_t green, uint8_t red);

@@ -45,7 +45,19 @@ void Shell::InvalidateAll() {
 
 std::vector<Rect> Shell::TakeInvalidated() { return std::exchange(invalid_, {}); }
 
-void Shell::SetAccelerators(std::vector<Accelerator> table) { accelerators_ = std::move(table); }
+void Shell::PaintFromBuffer(std::span<const Rect> clientRects, const PixelView32& picture,
+                            int32_t offset) {
+  if (!picture.IsValid()) return;
+  for (const Rect& requested : clientRects) {
+    const Rect area = PaintableArea(requested, ClientSize(), picture.size, offset);
+    if (!area.IsEmpty()) PaintArea(area, picture, offset);
+  }
+}
+
+void Shell::SetAccelerators(std::vector<Accelerator> table) {
+  accelerators_ = std::move(table);
+  AcceleratorsChanged();
+}
 
 std::optional<int> Shell::RunDialog(const DialogRequest& request, const DialogHooks& hooks) {
   const DialogTemplate* layout = FindDialogTemplate(request.id);

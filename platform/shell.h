@@ -66,8 +66,8 @@ class Shell {
   void Invalidate(const Rect& clientRect);
   void InvalidateAll();
   std::vector<Rect> TakeInvalidated();
-  virtual void PaintFromBuffer(std::span<const Rect> clientRects, const PixelView32& picture,
-                               int32_t offset) = 0;
+  void PaintFromBuffer(std::span<const Rect> clientRects, const PixelView32& picture,
+                       int32_t offset);
 
   // --- surfaces
   virtual Display& GetDisplay() = 0;
@@ -115,6 +115,10 @@ class Shell {
   // state. Returns the answer, or nullopt when it could not be shown.
   virtual std::optional<int> ShowModal(const DialogTemplate& layout, const DialogRequest& request,
                                        const DialogHooks& hooks) = 0;
+  // Paints one client area that lies inside both the client and the shifted picture.
+  virtual void PaintArea(const Rect& area, const PixelView32& picture, int32_t offset) = 0;
+  // The accelerator table was replaced.
+  virtual void AcceleratorsChanged() {}
 
   Clock& clock_;
   EventQueue queue_;

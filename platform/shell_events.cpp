@@ -119,4 +119,10 @@ bool EventQueue::Empty() const {
   return events_.empty();
 }
 
+bool EventQueue::Contains(EventKind kind) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(events_.begin(), events_.end(),
+                     [kind](const ShellEvent& e) { return e.kind == kind; });
+}
+
 }  // namespace platform

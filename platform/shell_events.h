@@ -117,6 +117,7 @@ class EventQueue {
   bool IsModal() const;
 
   bool Empty() const;
+  bool Contains(EventKind kind) const;
 
  private:
   mutable std::mutex mutex_;

@@ -168,24 +168,15 @@ Point HeadlessShell::ClientOrigin() const {
   return {frameOrigin_.x + kBorder, frameOrigin_.y + kCaption + menuBarHeight_};
 }
 
-void HeadlessShell::PaintFromBuffer(std::span<const Rect> clientRects, const PixelView32& picture,
-                                    int32_t offset) {
-  if (!picture.IsValid()) return;
-  const Rect client = Rect::FromSize(client_);
-  // Picture row r lands on client row r - offset.
-  const Rect pictureOnClient = Rect::FromSize(picture.size).Offset(0, -offset);
-  for (const Rect& requested : clientRects) {
-    const Rect area = requested.Intersect(client).Intersect(pictureOnClient);
-    if (area.IsEmpty()) continue;
-    for (int32_t y = area.top; y < area.bottom; ++y) {
-      const uint8_t* row = picture.bytes.data() + static_cast<size_t>(y + offset) * picture.pitch;
-      for (int32_t x = area.left; x < area.right; ++x) {
-        const uint8_t* p = row + static_cast<size_t>(x) * 4;
-        screen_.StorePixel(x, y, PackPixel(format_, p[0], p[1], p[2]));
-      }
+void HeadlessShell::PaintArea(const Rect& area, const PixelView32& picture, int32_t offset) {
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    const uint8_t* row = picture.bytes.data() + static_cast<size_t>(y + offset) * picture.pitch;
+    for (int32_t x = area.left; x < area.right; ++x) {
+      const uint8_t* p = row + static_cast<size_t>(x) * 4;
+      screen_.StorePixel(x, y, PackPixel(format_, p[0], p[1], p[2]));
     }
-    screen_.NotePainted(area.top, area.bottom);
   }
+  screen_.NotePainted(area.top, area.bottom);
 }
 
 Display& HeadlessShell::GetDisplay() { return *display_; }

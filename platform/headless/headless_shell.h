@@ -107,8 +107,6 @@ class HeadlessShell final : public Shell {
   bool IsMinimized() const override { return minimized_; }
   Size DesktopSize() const override { return desktop_; }
   Size ScreenSize() const override { return screen_size_; }
-  void PaintFromBuffer(std::span<const Rect> clientRects, const PixelView32& picture,
-                       int32_t offset) override;
   Display& GetDisplay() override;
   void RefreshMenuBar() override { ++menuRefreshes_; }
   bool IsMenuOpen() const override { return menuOpen_; }
@@ -130,6 +128,7 @@ class HeadlessShell final : public Shell {
  protected:
   void Pump() override {}
   void Block(uint32_t milliseconds, bool forTimer) override;
+  void PaintArea(const Rect& area, const PixelView32& picture, int32_t offset) override;
   std::optional<int> ShowModal(const DialogTemplate& layout, const DialogRequest& request,
                                const DialogHooks& hooks) override;
 
