@@ -214,6 +214,7 @@ constexpr Rect DialogUnitsToPixels(const Rect& box) {
 std::optional<int> HeadlessShell::ShowModal(const DialogTemplate& layout,
                                             const DialogRequest& request,
                                             const DialogHooks& hooks) {
+  minimized_ = false;  // a dialog brings a minimised window back first
   ShownDialog record;
   record.id = layout.id;
   record.title = layout.title;

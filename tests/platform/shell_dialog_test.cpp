@@ -73,6 +73,18 @@ TEST_F(Dialogs, RecordWhatWasShownWithTheCallersTexts) {
   EXPECT_FALSE(shell.IsDialogOpen());
 }
 
+TEST_F(Dialogs, BringAMinimisedWindowBackAndTellTheWindowTheFocusWentToThem) {
+  shell.SetMinimized(true);
+  shell.ScriptDialogAnswer({1, 0});
+  shell.RunDialog({platform::kDialogAbout, {}}, {});
+  EXPECT_FALSE(shell.IsMinimized());
+  const auto deactivate = shell.Poll();
+  ASSERT_TRUE(deactivate);
+  EXPECT_EQ(deactivate->kind, platform::EventKind::Deactivate);
+  EXPECT_TRUE(deactivate->toOwnDialog);
+  EXPECT_EQ(shell.Poll()->kind, platform::EventKind::Activate);
+}
+
 TEST_F(Dialogs, UnknownIdShowsNothingAndAnUnscriptedDialogIsDismissed) {
   EXPECT_EQ(shell.RunDialog({104, {}}, {}), std::nullopt);
   EXPECT_TRUE(shell.ShownDialogs().empty());
