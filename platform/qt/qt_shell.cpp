@@ -452,6 +452,8 @@ void QtShell::SetFullScreen(bool on) {
     window_->setMinimumSize(0, 0);
     window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     window_->showFullScreen();
+    // Also without a window manager to honour the request, cover the whole screen.
+    if (const QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
   } else {
     fullScreen_ = false;
     window_->showNormal();

@@ -7,8 +7,10 @@
 #include <QMenuBar>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/headless/virtual_clock.h"
+#include "platform/qt/qt_input.h"
 #include "platform/qt/qt_shell.h"
 
 // Qt's own entry for a key from the window system, as its test library uses it: the key
@@ -108,8 +110,11 @@ TEST_F(QtShellTest, MenuModelReachesTheMenuBarAndItsMarksStayTheProgramsOwn) {
   skip->trigger();
   EXPECT_FALSE(skip->isChecked());
 
+  const auto menusBefore = shell->MenuBarWidget()->findChildren<QMenu*>().size();
   shell->Menu().Remove(40035);
   shell->RefreshMenuBar();
+  // The rebuild replaced the popups rather than piling new ones beside the old.
+  EXPECT_EQ(shell->MenuBarWidget()->findChildren<QMenu*>().size(), menusBefore);
   EXPECT_EQ(shell->MenuBarWidget()->actions().size(), 1);
   EXPECT_EQ(shell->ActionFor(40035), nullptr);
 }
@@ -264,6 +269,70 @@ TEST_F(QtShellTest, FullScreenLetterboxesAndComesBack) {
   EXPECT_TRUE(shell->MenuBarWidget()->isVisible());
   EXPECT_EQ(shell->PictureWidget()->size(), QSize(800, 600));
   EXPECT_EQ(shell->WindowWidget()->pos(), corner);
+}
+
+// Qt's events as the picture widget receives them.
+void Send(QWidget* to, QEvent&& event) { QCoreApplication::sendEvent(to, &event); }
+
+TEST_F(QtShellTest, InputFollowsTheTranslationRules) {
+  ShowAndSettle();
+  QWidget* view = shell->PictureWidget();
+  const QPointF at(10.5, 20.25);
+  Send(view, QMouseEvent(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier));
+  Send(view, QMouseEvent(QEvent::MouseMove, QPointF(-30, 700), view->mapToGlobal(QPointF(-30, 700)),
+                         Qt::NoButton, Qt::LeftButton | Qt::BackButton, Qt::NoModifier));
+  Send(view, QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true));
+  Send(view, QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ", true));  // X11
+  Send(view, QKeyEvent(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier));
+  Send(view, QKeyEvent(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier));
+  const auto events = Drain();
+  std::vector<EventKind> kinds;
+  for (const auto& e : events) {
+    if (e.kind != EventKind::Activate && e.kind != EventKind::Deactivate) kinds.push_back(e.kind);
+  }
+  EXPECT_EQ(kinds,
+            (std::vector{EventKind::ButtonDown, EventKind::MouseMove, EventKind::KeyDown,
+                         EventKind::Character, EventKind::KeyDown, EventKind::SystemKeyDown}));
+  const auto find = [&](EventKind kind) {
+    return *std::find_if(events.begin(), events.end(),
+                         [&](const auto& e) { return e.kind == kind; });
+  };
+  EXPECT_EQ(find(EventKind::ButtonDown).position, (platform::Point{10, 20}));
+  EXPECT_EQ(find(EventKind::MouseMove).position, (platform::Point{-30, 700}));
+  EXPECT_EQ(find(EventKind::MouseMove).heldButtons, 0x09);
+  EXPECT_TRUE(find(EventKind::KeyDown).autoRepeat);
+}
+
+TEST_F(QtShellTest, InFullScreenThePointerIsMappedBackThroughTheLetterbox) {
+  shell = std::make_unique<platform::qt::QtShell>(clock, platform::Size{400, 600});
+  ShowAndSettle();
+  shell->SetFullScreen(true);
+  Drain();
+  QWidget* view = shell->PictureWidget();
+  const QRect shown = platform::qt::LetterboxRect({400, 600}, view->size());
+  ASSERT_GT(shown.x(), 0) << "the picture should have bars beside it";
+  const QPointF centre(shown.x() + shown.width() / 2.0, shown.y() + shown.height() / 2.0);
+  Send(view, QMouseEvent(QEvent::MouseButtonPress, centre, view->mapToGlobal(centre),
+                         Qt::RightButton, Qt::RightButton, Qt::NoModifier));
+  const QPointF bar(shown.x() - 1.0, 5.0);
+  Send(view, QMouseEvent(QEvent::MouseMove, bar, view->mapToGlobal(bar), Qt::NoButton,
+                         Qt::RightButton, Qt::NoModifier));
+  std::vector<platform::Point> positions;
+  for (const auto& e : Drain()) {
+    if (e.kind == EventKind::ButtonDown || e.kind == EventKind::MouseMove)
+      positions.push_back(e.position);
+  }
+  ASSERT_EQ(positions.size(), 2u);
+  EXPECT_EQ(positions[0], (platform::Point{200, 300}));
+  EXPECT_LT(positions[1].x, 0);
+  // A painted frame is shown scaled into the letterbox, black beside it.
+  const std::vector<uint8_t> white(400 * 600 * 4, 0xff);
+  shell->InvalidateAll();
+  shell->PaintFromBuffer(shell->TakeInvalidated(), {white, {400, 600}, 400 * 4}, 0);
+  const QImage grabbed = view->grab().toImage();
+  EXPECT_EQ(grabbed.pixel(shown.center()), qRgb(255, 255, 255));
+  EXPECT_EQ(grabbed.pixel(shown.x() / 2, shown.center().y()), qRgb(0, 0, 0));
 }
 
 TEST_F(QtShellTest, CursorShapesAndTheTimerComeFromTheShellNotFromQt) {
