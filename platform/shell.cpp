@@ -62,19 +62,19 @@ void Shell::SetAccelerators(std::vector<Accelerator> table) {
 std::optional<int> Shell::RunDialog(const DialogRequest& request, const DialogHooks& hooks) {
   const DialogTemplate* layout = FindDialogTemplate(request.id);
   if (!layout || dialogOpen_) return std::nullopt;
-  dialogOpen_ = true;
-  queue_.BeginModal();
-  std::optional<int> answer;
-  try {
-    answer = ShowModal(*layout, request, hooks);
-  } catch (...) {
-    queue_.EndModal(clock_.Milliseconds());
-    dialogOpen_ = false;
-    throw;
-  }
-  queue_.EndModal(clock_.Milliseconds());
-  dialogOpen_ = false;
-  return answer;
+  // The modal state ends with the dialog, also when a hook throws.
+  struct ModalScope {
+    Shell& shell;
+    explicit ModalScope(Shell& s) : shell(s) {
+      shell.dialogOpen_ = true;
+      shell.queue_.BeginModal();
+    }
+    ~ModalScope() {
+      shell.queue_.EndModal(shell.clock_.Milliseconds());
+      shell.dialogOpen_ = false;
+    }
+  } scope(*this);
+  return ShowModal(*layout, request, hooks);
 }
 
 std::string_view ControlText(const DialogControl& control, const DialogRequest& request) {

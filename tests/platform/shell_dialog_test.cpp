@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/headless/headless_shell.h"
 
 namespace {
@@ -123,6 +125,17 @@ TEST_F(Dialogs, HooksPlaceTheDialogSeeItsButtonAndRunWhileItWaits) {
   EXPECT_GE(seenButton.left, 400);
   EXPECT_GE(seenButton.top, 300);
   EXPECT_LT(seenButton.right, 400 + seenFrame.width);
+}
+
+TEST_F(Dialogs, AThrowingHookStillEndsTheModalState) {
+  platform::DialogHooks hooks;
+  hooks.opened = [](platform::Rect) { throw std::runtime_error("hook"); };
+  EXPECT_THROW(shell.RunDialog({platform::kDialogExit, {}}, hooks), std::runtime_error);
+  EXPECT_FALSE(shell.IsDialogOpen());
+  while (shell.Poll()) {
+  }
+  shell.Post(platform::ShellEvent::Command(40001));
+  EXPECT_EQ(shell.Poll()->command, 40001u);
 }
 
 TEST_F(Dialogs, OnlyOneRunsAtATime) {
