@@ -1,0 +1,515 @@
+// The Qt shell: window, picture widget, menu mirror, accelerators, display and full screen.
+#include "platform/qt/qt_shell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "platform/qt/qt_input.h"
+
+namespace platform::qt {
+namespace {
+
+int gArgc = 1;
+char gProgramName[] = "yomite";
+char* gArgv[] = {gProgramName, nullptr};
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Rect FromQt(const QRect& r) {
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+}  // namespace
+
+// The picture: client-size, painted from the shell's copy of the frame, and the source of
+// the game's mouse and keyboard input. Its handlers only queue events.
+class QtShell::PictureView final : public QWidget {
+ public:
+  PictureView(QtShell& shell, QWidget* parent) : QWidget(parent), shell_(shell) {
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+  }
+
+  // Where the picture is shown inside the widget.
+  QRect Shown() const {
+    if (!shell_.fullScreen_) return rect();
+    return LetterboxRect(shell_.picture_.size(), size());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    if (!shell_.fullScreen_) {
+      painter.drawImage(QPoint(0, 0), shell_.picture_);
+      return;
+    }
+    painter.fillRect(rect(), Qt::black);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(Shown(), shell_.picture_);
+  }
+
+  void mouseMoveEvent(QMouseEvent* e) override {
+    shell_.Post(ShellEvent::MouseMove(Map(e->position()), TranslateButtons(e->buttons())));
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (auto b = TranslateButton(e->button()))
+      shell_.Post(ShellEvent::ButtonDown(*b, Map(e->position()), TranslateButtons(e->buttons())));
+  }
+  // A double-click is one more plain press.
+  void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (auto b = TranslateButton(e->button()))
+      shell_.Post(ShellEvent::ButtonUp(*b, Map(e->position()), TranslateButtons(e->buttons())));
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    shell_.Post(
+        ShellEvent::Wheel(static_cast<float>(e->angleDelta().y()) / 120.0f, Map(e->position())));
+  }
+  void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
+  void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
+  void focusOutEvent(QFocusEvent* e) override {
+    shell_.heldKeys_.clear();  // releases will not reach us now
+    QWidget::focusOutEvent(e);
+  }
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  Point Map(QPointF position) const {
+    const QSize client(shell_.client_.width, shell_.client_.height);
+    return MapToClient(position, Shown(), client);
+  }
+
+  void Key(QKeyEvent* e, bool down) {
+    const platform::Key key = TranslateKey(e->key());
+    const bool system = (e->modifiers() & Qt::AltModifier) || key == platform::Key::Alt;
+    if (!down) {
+      // X11 sends a release before every repeated press; only the real release counts.
+      if (e->isAutoRepeat()) return;
+      shell_.NoteKey(key, false);
+      if (!system) shell_.Post(ShellEvent::KeyUp(key));
+      return;
+    }
+    shell_.NoteKey(key, true);
+    if (system) {
+      shell_.Post(ShellEvent::SystemKeyDown(key));
+      return;
+    }
+    shell_.Post(ShellEvent::KeyDown(key, e->isAutoRepeat()));
+    const QString text = e->text();
+    if (text.size() == 1 && text[0].isPrint())
+      shell_.Post(ShellEvent::Character(text[0].unicode()));
+  }
+
+  QtShell& shell_;
+};
+
+// The top-level window: menu bar above the picture, a fixed size, close asks the game.
+class QtShell::Window final : public QWidget {
+ public:
+  explicit Window(QtShell& shell) : shell_(shell) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    layout_->setSizeConstraint(QLayout::SetFixedSize);
+  }
+  QVBoxLayout* Layout() const { return layout_; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();  // the game decides, after asking
+    shell_.Post(ShellEvent::Simple(EventKind::CloseRequest));
+  }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::ActivationChange) {
+      shell_.Post(isActiveWindow() ? ShellEvent::Simple(EventKind::Activate)
+                                   : ShellEvent::Deactivate(shell_.IsDialogOpen()));
+    }
+    QWidget::changeEvent(e);
+  }
+
+ private:
+  QtShell& shell_;
+  QVBoxLayout* layout_;
+};
+
+// The window's picture as the display the surface path blits to: always 32-bit, never lost.
+class QtShell::QtDisplay final : public Display {
+ public:
+  explicit QtDisplay(QtShell& shell) : shell_(shell) {}
+
+  std::unique_ptr<PrimarySurface> CreatePrimary() override {
+    return std::make_unique<Primary>(shell_);
+  }
+  std::unique_ptr<Surface> CreateSurface(Size size, PixelFormat format) override {
+    return std::make_unique<Surface>(size, format, epoch_);
+  }
+  // The desktop compositor paces presentation itself.
+  void WaitForVerticalBlank() override {}
+  Size ScreenSize() const override { return shell_.ScreenSize(); }
+
+ private:
+  class Primary final : public PrimarySurface {
+   public:
+    explicit Primary(QtShell& shell) : shell_(shell) {}
+    PixelFormat Format() const override { return kFormatXrgb32; }
+    bool IsLost() const override { return false; }
+    bool Restore() override { return true; }
+    BlitResult Blit(Rect destination, const Surface& surface, Rect source) override {
+      if (surface.Format() != kFormatXrgb32) return BlitResult::Invalid;
+      const BlitResult check = CheckBlit(destination, surface, source);
+      if (check != BlitResult::Done) return check;
+      if (!ClipBlitPair(destination, source, Rect::FromSize(shell_.client_)))
+        return BlitResult::Done;
+      shell_.CopyOpaque(surface.Pixels().data(), surface.Pitch(), source,
+                        {destination.left, destination.top});
+      shell_.Repaint(destination);
+      return BlitResult::Done;
+    }
+
+   private:
+    QtShell& shell_;
+  };
+
+  QtShell& shell_;
+  std::shared_ptr<const uint32_t> epoch_ = std::make_shared<const uint32_t>(0);
+};
+
+QtShell::QtShell(Clock& clock, Size clientSize) : Shell(clock), client_(clientSize) {
+  if (!QCoreApplication::instance())
+    ownedApplication_ = std::make_unique<QApplication>(gArgc, gArgv);
+  window_ = std::make_unique<Window>(*this);
+  menuBar_ = new QMenuBar(window_.get());
+  menuBar_->setNativeMenuBar(false);
+  view_ = new PictureView(*this, window_.get());
+  window_->Layout()->addWidget(menuBar_);
+  window_->Layout()->addWidget(view_);
+  display_ = std::make_unique<QtDisplay>(*this);
+  SetClientSize(clientSize);
+  SyncMenuBar();
+}
+
+QtShell::~QtShell() {
+  InhibitScreenSaver(false);
+  window_.reset();
+}
+
+QWidget* QtShell::WindowWidget() const { return window_.get(); }
+QWidget* QtShell::PictureWidget() const { return view_; }
+
+QAction* QtShell::ActionFor(uint32_t command) const {
+  const auto it = actions_.find(command);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void QtShell::SetCaption(std::string_view text) { window_->setWindowTitle(FromUtf8(text)); }
+
+void QtShell::SetClientSize(Size size) {
+  const QPoint topLeft = window_->pos();
+  client_ = size;
+  picture_ = QImage(std::max(size.width, 1), std::max(size.height, 1), QImage::Format_RGB32);
+  picture_.fill(Qt::black);
+  const qreal ratio = view_->devicePixelRatioF();
+  picture_.setDevicePixelRatio(ratio);
+  if (!fullScreen_) {
+    // One picture pixel per device pixel.
+    view_->setFixedSize(qRound(size.width / ratio), qRound(size.height / ratio));
+    window_->adjustSize();
+    window_->move(topLeft);
+  }
+  view_->update();
+}
+
+Rect QtShell::FrameRect() const { return FromQt(window_->frameGeometry()); }
+
+Point QtShell::ClientOrigin() const {
+  const QPoint p = view_->mapToGlobal(QPoint(0, 0));
+  return {p.x(), p.y()};
+}
+
+int32_t QtShell::MenuBarHeight() const { return menuBar_->sizeHint().height(); }
+
+void QtShell::Show() {
+  window_->show();
+  view_->setFocus();
+}
+
+bool QtShell::IsMinimized() const { return window_->isMinimized(); }
+
+Size QtShell::ScreenSize() const {
+  const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return client_;
+  const QSize size = screen->geometry().size() * screen->devicePixelRatio();
+  return {size.width(), size.height()};
+}
+
+Size QtShell::DesktopSize() const { return ScreenSize(); }
+
+void QtShell::CopyOpaque(const uint8_t* bytes, size_t pitch, Rect source, Point destination) {
+  for (int32_t row = 0; row < source.Height(); ++row) {
+    const uint8_t* in = bytes + static_cast<size_t>(source.top + row) * pitch +
+                        static_cast<size_t>(source.left) * 4;
+    auto* out = reinterpret_cast<QRgb*>(picture_.scanLine(destination.y + row)) + destination.x;
+    for (int32_t x = 0; x < source.Width(); ++x, in += 4)
+      out[x] = qRgb(in[2], in[1], in[0]);  // byte 3 is never shown: opaque
+  }
+}
+
+void QtShell::Repaint(const Rect& clientArea) {
+  if (fullScreen_) {
+    view_->update();
+    return;
+  }
+  const qreal ratio = picture_.devicePixelRatio();
+  const QRectF logical(clientArea.left / ratio, clientArea.top / ratio, clientArea.Width() / ratio,
+                       clientArea.Height() / ratio);
+  view_->repaint(logical.toAlignedRect());
+}
+
+void QtShell::PaintArea(const Rect& area, const PixelView32& picture, int32_t offset) {
+  CopyOpaque(picture.bytes.data(), picture.pitch, area.Offset(0, offset), {area.left, area.top});
+  Repaint(area);
+}
+
+Display& QtShell::GetDisplay() { return *display_; }
+
+// --- the menu mirror
+
+void QtShell::RefreshMenuBar() { SyncMenuBar(); }
+
+void QtShell::ApplyEntryState(QAction* action, const MenuEntry& entry) {
+  action->setText(FromUtf8(entry.text));
+  action->setEnabled(entry.enabled);
+  // Only a marked item is checkable, so unmarked items show no empty box.
+  action->setCheckable(entry.checked);
+  action->setChecked(entry.checked);
+}
+
+void QtShell::WatchMenu(QMenu* menu) {
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { ++openMenus_; });
+  QObject::connect(menu, &QMenu::aboutToHide, menu,
+                   [this] { openMenus_ = std::max(openMenus_ - 1, 0); });
+}
+
+void QtShell::NoteBarItem(QWidget* into, QObject* item) {
+  if (into == menuBar_) barItems_.push_back(item);
+}
+
+void QtShell::BuildMenu(MenuModel::Handle handle, QWidget* into) {
+  for (const MenuEntry& entry : Menu().Entries(handle)) {
+    switch (entry.kind) {
+      case MenuEntryKind::Separator: {
+        auto* separator = new QAction(into);
+        separator->setSeparator(true);
+        into->addAction(separator);
+        NoteBarItem(into, separator);
+        break;
+      }
+      case MenuEntryKind::Popup: {
+        auto* menu = new QMenu(FromUtf8(entry.text), into);
+        WatchMenu(menu);
+        BuildMenu(entry.popup, menu);
+        into->addAction(menu->menuAction());
+        NoteBarItem(into, menu);
+        break;
+      }
+      case MenuEntryKind::Command: {
+        auto* action = new QAction(into);
+        ApplyEntryState(action, entry);
+        const uint32_t command = entry.command;
+        QObject::connect(action, &QAction::triggered, action, [this, action, command] {
+          // Qt has just toggled a checkable action; the program owns the marks.
+          if (const MenuEntry* now = Menu().Find(command)) ApplyEntryState(action, *now);
+          Post(ShellEvent::Command(command));
+        });
+        into->addAction(action);
+        NoteBarItem(into, action);
+        actions_.try_emplace(command, action);
+        break;
+      }
+    }
+  }
+}
+
+void QtShell::SyncMenuBar() {
+  if (openMenus_ > 0) return;  // never change a menu under the player's pointer
+  if (Menu().LayoutRevision() != syncedLayout_) {
+    actions_.clear();
+    menuBar_->clear();
+    for (QObject* item : barItems_) delete item;  // their popups and actions go with them
+    barItems_.clear();
+    BuildMenu(MenuModel::kBar, menuBar_);
+    syncedLayout_ = Menu().LayoutRevision();
+    syncedRevision_ = Menu().Revision();
+  }
+  if (Menu().Revision() != syncedRevision_) {
+    for (const auto& [command, action] : actions_) {
+      if (const MenuEntry* entry = Menu().Find(command)) ApplyEntryState(action, *entry);
+    }
+    syncedRevision_ = Menu().Revision();
+  }
+}
+
+void QtShell::AcceleratorsChanged() {
+  for (QShortcut* s : shortcuts_) delete s;
+  shortcuts_.clear();
+  for (const Accelerator& accelerator : Accelerators()) {
+    const KeyChord chord = accelerator.chord;
+    Qt::KeyboardModifiers modifiers;
+    if (chord.modifiers & kCtrl) modifiers |= Qt::ControlModifier;
+    if (chord.modifiers & kAlt) modifiers |= Qt::AltModifier;
+    if (chord.modifiers & kShift) modifiers |= Qt::ShiftModifier;
+    for (int key : QtKeysFor(chord.key)) {
+      auto* shortcut =
+          new QShortcut(QKeySequence(QKeyCombination(modifiers, Qt::Key(key))), window_.get());
+      shortcut->setContext(Qt::WindowShortcut);
+      QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, chord] {
+        if (auto command = TranslateAccelerator(Accelerators(), Menu(), chord, IsDialogOpen()))
+          Post(ShellEvent::Command(*command));
+      });
+      shortcuts_.push_back(shortcut);
+    }
+  }
+}
+
+// --- pointer, cursor, held input
+
+void QtShell::SetCursor(CursorShape shape) {
+  switch (shape) {
+    case CursorShape::Arrow:
+      view_->setCursor(Qt::ArrowCursor);
+      break;
+    case CursorShape::Busy:
+      view_->setCursor(Qt::BusyCursor);
+      break;
+    case CursorShape::Hidden:
+      view_->setCursor(Qt::BlankCursor);
+      break;
+  }
+}
+
+Point QtShell::PointerPosition() const {
+  const QPoint p = QCursor::pos();
+  return {p.x(), p.y()};
+}
+
+void QtShell::WarpPointer(Point screen) { QCursor::setPos(screen.x, screen.y); }
+
+void QtShell::NoteKey(Key key, bool down) {
+  const auto it = std::find(heldKeys_.begin(), heldKeys_.end(), key);
+  if (down && it == heldKeys_.end()) heldKeys_.push_back(key);
+  if (!down && it != heldKeys_.end()) heldKeys_.erase(it);
+}
+
+HeldInput QtShell::QueryHeldInput() const {
+  HeldInput held;
+  held.buttons = TranslateButtons(QGuiApplication::mouseButtons());
+  // Modifiers can be asked of the system; other keys are known only from our own events.
+  for (Key key : heldKeys_) {
+    if (key != Key::Control) held.keys.push_back(key);
+  }
+  if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+    held.keys.push_back(Key::Control);
+  return held;
+}
+
+// --- full screen
+
+void QtShell::SetFullScreen(bool on) {
+  if (on == fullScreen_) return;
+  QVBoxLayout* layout = window_->Layout();
+  if (on) {
+    savedGeometry_ = window_->geometry();
+    fullScreen_ = true;
+    layout->removeWidget(menuBar_);
+    menuBar_->hide();
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    view_->setMinimumSize(0, 0);
+    view_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window_->setMinimumSize(0, 0);
+    window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window_->showFullScreen();
+    // Also without a window manager to honour the request, cover the whole screen.
+    if (const QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
+  } else {
+    fullScreen_ = false;
+    window_->showNormal();
+    layout->insertWidget(0, menuBar_);
+    menuBar_->show();
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    SetClientSize(client_);
+    window_->move(savedGeometry_.topLeft());
+  }
+  view_->update();
+}
+
+void QtShell::ShowMenuOverlay(bool shown) {
+  if (!fullScreen_) return;
+  if (shown) {
+    menuBar_->setGeometry(0, 0, window_->width(), menuBar_->sizeHint().height());
+    menuBar_->show();
+    menuBar_->raise();
+  } else {
+    menuBar_->hide();
+  }
+}
+
+// --- desktop services
+
+bool QtShell::OpenFolder(std::string_view path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(FromUtf8(path)));
+}
+
+void QtShell::InhibitScreenSaver(bool inhibit) {
+  if (inhibit == screenSaverCookie_.has_value()) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                       "org.freedesktop.ScreenSaver", bus);
+  if (!saver.isValid()) return;
+  if (inhibit) {
+    const QDBusReply<uint> cookie =
+        saver.call("Inhibit", QStringLiteral("yomite"), QStringLiteral("playing"));
+    if (cookie.isValid()) screenSaverCookie_ = cookie.value();
+  } else {
+    saver.call("UnInhibit", *screenSaverCookie_);
+    screenSaverCookie_.reset();
+  }
+}
+
+// --- the queue
+
+void QtShell::Pump() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  SyncMenuBar();
+}
+
+void QtShell::Block(uint32_t milliseconds, bool) {
+  // Qt's own input cannot wake this wait, so it sleeps in short slices between pumps.
+  queue_.WaitForPost(std::min<uint32_t>(milliseconds, 5));
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,110 @@
+// The Qt 6 Widgets shell: the real game window with its menu bar, dialogs and full screen.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/shell.h"
+
+class QAction;
+class QApplication;
+class QMenu;
+class QMenuBar;
+class QObject;
+class QShortcut;
+class QWidget;
+
+namespace platform::qt {
+
+// Qt runs only inside Poll, Wait and RunDialog. Its handlers do nothing but queue events,
+// so no engine code ever runs inside Qt's dispatch, and no Qt timer drives game time.
+class QtShell final : public Shell {
+ public:
+  // Creates the application object when the process has none yet.
+  QtShell(Clock& clock, Size clientSize);
+  ~QtShell() override;
+  QtShell(const QtShell&) = delete;
+  QtShell& operator=(const QtShell&) = delete;
+
+  void SetCaption(std::string_view text) override;
+  void SetClientSize(Size size) override;
+  Size ClientSize() const override { return client_; }
+  Rect FrameRect() const override;
+  Point ClientOrigin() const override;
+  int32_t MenuBarHeight() const override;
+  void Show() override;
+  bool IsMinimized() const override;
+  Size DesktopSize() const override;
+  Size ScreenSize() const override;
+  Display& GetDisplay() override;
+  void RefreshMenuBar() override;
+  bool IsMenuOpen() const override { return openMenus_ > 0; }
+  void SetCursor(CursorShape shape) override;
+  Point PointerPosition() const override;
+  void WarpPointer(Point screen) override;
+  HeldInput QueryHeldInput() const override;
+  void SetFullScreen(bool on) override;
+  bool IsFullScreen() const override { return fullScreen_; }
+  void ShowMenuOverlay(bool shown) override;
+  int32_t MenuRevealOffset() const override { return 0; }
+  bool OpenFolder(std::string_view path) override;
+  void InhibitScreenSaver(bool inhibit) override;
+
+  // For tests and the demo: the widgets and the picture as it will be shown.
+  QWidget* WindowWidget() const;
+  QWidget* PictureWidget() const;
+  QMenuBar* MenuBarWidget() const { return menuBar_; }
+  const QImage& Picture() const { return picture_; }
+  QAction* ActionFor(uint32_t command) const;
+
+ protected:
+  void Pump() override;
+  void Block(uint32_t milliseconds, bool forTimer) override;
+  void PaintArea(const Rect& area, const PixelView32& picture, int32_t offset) override;
+  std::optional<int> ShowModal(const DialogTemplate& layout, const DialogRequest& request,
+                               const DialogHooks& hooks) override;
+  void AcceleratorsChanged() override;
+
+ private:
+  class Window;
+  class PictureView;
+  class QtDisplay;
+  friend class Window;
+  friend class PictureView;
+  friend class QtDisplay;
+
+  void SyncMenuBar();
+  void BuildMenu(MenuModel::Handle handle, QWidget* into);
+  void ApplyEntryState(QAction* action, const MenuEntry& entry);
+  void WatchMenu(QMenu* menu);
+  // Remembers what a rebuild of the bar must delete.
+  void NoteBarItem(QWidget* into, QObject* item);
+  // Copies rows of a 32-bit picture into the shown picture, forcing every pixel opaque.
+  void CopyOpaque(const uint8_t* bytes, size_t pitch, Rect source, Point destination);
+  void Repaint(const Rect& clientArea);
+  void NoteKey(Key key, bool down);
+
+  std::unique_ptr<QApplication> ownedApplication_;
+  Size client_;
+  QImage picture_;
+  std::unique_ptr<Window> window_;
+  PictureView* view_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+  std::unique_ptr<QtDisplay> display_;
+  std::unordered_map<uint32_t, QAction*> actions_;
+  std::vector<QObject*> barItems_;
+  std::vector<QShortcut*> shortcuts_;
+  uint64_t syncedLayout_ = ~uint64_t{0};
+  uint64_t syncedRevision_ = ~uint64_t{0};
+  int openMenus_ = 0;
+  bool fullScreen_ = false;
+  QRect savedGeometry_;
+  std::vector<Key> heldKeys_;
+  std::optional<uint32_t> screenSaverCookie_;
+};
+
+}  // namespace platform::qt

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+#include "platform/headless/virtual_clock.h"
+#include "platform/qt/qt_input.h"
+#include "platform/qt/qt_shell.h"
+
+// Qt's own entry for a key from the window system, as its test library uses it: the key
+// then passes the shortcut map before it reaches the focused widget.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
+                                    Qt::KeyboardModifiers modifiers, const QString& text,
+                                    bool autoRepeat, ushort count);
+
+namespace {
+
+using platform::EventKind;
+using platform::MenuModel;
+
+class QtShellTest : public ::testing::Test {
+ protected:
+  platform::VirtualClock clock;
+  std::unique_ptr<platform::qt::QtShell> shell =
+      std::make_unique<platform::qt::QtShell>(clock, platform::Size{800, 600});
+
+  std::vector<platform::ShellEvent> Drain() {
+    std::vector<platform::ShellEvent> events;
+    while (auto e = shell->Poll()) events.push_back(*e);
+    return events;
+  }
+  std::vector<uint32_t> Commands() {
+    std::vector<uint32_t> ids;
+    for (const auto& e : Drain()) {
+      if (e.kind == EventKind::Command) ids.push_back(e.command);
+    }
+    return ids;
+  }
+  void ShowAndSettle() {
+    shell->Show();
+    shell->WindowWidget()->activateWindow();
+    Drain();
+  }
+  // A key as the window system delivers it, so shortcuts see it first.
+  void PressKey(int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QWindow* window = shell->WindowWidget()->windowHandle();
+    qt_handleKeyEvent(window, QEvent::KeyPress, key, modifiers, text, false, 1);
+    qt_handleKeyEvent(window, QEvent::KeyRelease, key, modifiers, text, false, 1);
+  }
+  void BuildMenu() {
+    MenuModel& menu = shell->Menu();
+    const auto file = menu.NewPopup();
+    menu.InsertCommand(file, MenuModel::kAppend, 40033, "クイックセーブ(&Q)\tCtrl+S");
+    menu.InsertSeparator(file, MenuModel::kAppend);
+    menu.InsertCommand(file, MenuModel::kAppend, 40071, "スキップ(&K)\tCtrl+Q");
+    menu.InsertPopup(MenuModel::kBar, MenuModel::kAppend, file, "ファイル(&F)");
+    menu.InsertCommand(MenuModel::kBar, MenuModel::kAppend, 40035, "セーブ画面の表示");
+    shell->RefreshMenuBar();
+  }
+};
+
+TEST_F(QtShellTest, WindowHasTheFixedClientSizeAndKeepsItsCornerOnResize) {
+  shell->SetCaption("ゲーム");
+  ShowAndSettle();
+  EXPECT_EQ(shell->WindowWidget()->windowTitle(), QString::fromUtf8("ゲーム"));
+  EXPECT_EQ(shell->PictureWidget()->size(), QSize(800, 600));
+  EXPECT_EQ(shell->ClientSize(), (platform::Size{800, 600}));
+  EXPECT_GE(shell->FrameRect().Height(), 600 + shell->MenuBarHeight());
+
+  const QPoint corner = shell->WindowWidget()->pos();
+  shell->SetClientSize({1024, 768});
+  Drain();
+  EXPECT_EQ(shell->PictureWidget()->size(), QSize(1024, 768));
+  EXPECT_EQ(shell->WindowWidget()->pos(), corner);
+  EXPECT_EQ(shell->Picture().size(), QSize(1024, 768));
+}
+
+TEST_F(QtShellTest, MenuModelReachesTheMenuBarAndItsMarksStayTheProgramsOwn) {
+  BuildMenu();
+  ShowAndSettle();
+  const auto bar = shell->MenuBarWidget()->actions();
+  ASSERT_EQ(bar.size(), 2);
+  EXPECT_EQ(bar[0]->text(), QString::fromUtf8("ファイル(&F)"));
+  ASSERT_NE(bar[0]->menu(), nullptr);
+  const auto file = bar[0]->menu()->actions();
+  ASSERT_EQ(file.size(), 3);
+  EXPECT_EQ(file[0]->text(), QString::fromUtf8("クイックセーブ(&Q)\tCtrl+S"));
+  EXPECT_TRUE(file[1]->isSeparator());
+  EXPECT_EQ(bar[1]->text(), QString::fromUtf8("セーブ画面の表示"));
+
+  shell->Menu().SetChecked(40071, true);
+  shell->Menu().SetEnabled(40033, false);
+  Drain();  // marks follow the model without an explicit refresh
+  QAction* skip = shell->ActionFor(40071);
+  EXPECT_TRUE(skip->isChecked());
+  EXPECT_FALSE(shell->ActionFor(40033)->isEnabled());
+
+  // Choosing the item sends its command; the mark is still what the program set.
+  skip->trigger();
+  EXPECT_EQ(Commands(), std::vector<uint32_t>{40071});
+  EXPECT_TRUE(skip->isChecked());
+  shell->Menu().SetChecked(40071, false);
+  Drain();
+  skip->trigger();
+  EXPECT_FALSE(skip->isChecked());
+
+  const auto menusBefore = shell->MenuBarWidget()->findChildren<QMenu*>().size();
+  shell->Menu().Remove(40035);
+  shell->RefreshMenuBar();
+  // The rebuild replaced the popups rather than piling new ones beside the old.
+  EXPECT_EQ(shell->MenuBarWidget()->findChildren<QMenu*>().size(), menusBefore);
+  EXPECT_EQ(shell->MenuBarWidget()->actions().size(), 1);
+  EXPECT_EQ(shell->ActionFor(40035), nullptr);
+}
+
+TEST_F(QtShellTest, AnOpenPopupIsReported) {
+  BuildMenu();
+  ShowAndSettle();
+  QMenu* file = shell->MenuBarWidget()->actions()[0]->menu();
+  file->popup(shell->WindowWidget()->mapToGlobal(QPoint(0, 0)));
+  Drain();
+  EXPECT_TRUE(shell->IsMenuOpen());
+  file->hide();
+  Drain();
+  EXPECT_FALSE(shell->IsMenuOpen());
+}
+
+TEST_F(QtShellTest, AcceleratorsSendCommandsOnlyForLiveItems) {
+  BuildMenu();
+  shell->SetAccelerators({{{platform::LetterKey('S'), platform::kCtrl}, 40033},
+                          {{platform::LetterKey('C'), platform::kCtrl}, 40194},
+                          {{platform::Key::Enter, platform::kAlt}, 40004}});
+  ShowAndSettle();
+  PressKey(Qt::Key_S, Qt::ControlModifier);
+  PressKey(Qt::Key_C, Qt::ControlModifier);  // no menu item: still sent
+  PressKey(Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier);
+  EXPECT_EQ(Commands(), (std::vector<uint32_t>{40033, 40194, 40004}));
+  shell->Menu().SetEnabled(40033, false);
+  Drain();
+  PressKey(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(QtShellTest, KeysReachTheQueueWithEnterFromTheKeypad) {
+  ShowAndSettle();
+  PressKey(Qt::Key_Enter, Qt::KeypadModifier);
+  PressKey(Qt::Key_2, Qt::NoModifier, QStringLiteral("2"));
+  std::vector<std::pair<EventKind, platform::Key>> seen;
+  for (const auto& e : Drain()) {
+    if (e.kind == EventKind::KeyDown || e.kind == EventKind::KeyUp)
+      seen.emplace_back(e.kind, e.key);
+    if (e.kind == EventKind::Character) {
+      EXPECT_EQ(e.character, U'2');
+    }
+  }
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0], (std::pair{EventKind::KeyDown, platform::Key::Enter}));
+  EXPECT_EQ(seen[1], (std::pair{EventKind::KeyUp, platform::Key::Enter}));
+}
+
+TEST_F(QtShellTest, ADialogIsAnsweredByAKeyAndHoldsBackGameEvents) {
+  ShowAndSettle();
+  shell->StartTimer(50);
+  struct Case {
+    int key;
+    int answer;
+  };
+  for (const Case c : {Case{Qt::Key_Return, 1}, Case{Qt::Key_Escape, 0}}) {
+    bool opened = false;
+    platform::DialogHooks hooks;
+    hooks.opened = [&](platform::Rect button) {
+      opened = true;
+      EXPECT_FALSE(button.IsEmpty());
+      shell->Post(platform::ShellEvent::Command(40001));                        // dropped
+      shell->Post(platform::ShellEvent::Notify(EventKind::MovieNotify, 3, 0));  // kept
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+      QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, c.key, Qt::NoModifier));
+    };
+    EXPECT_EQ(shell->RunDialog({platform::kDialogExit, {}}, hooks), c.answer);
+    EXPECT_TRUE(opened);
+    bool movie = false;
+    for (const auto& e : Drain()) {
+      EXPECT_NE(e.kind, EventKind::Command);
+      movie = movie || e.kind == EventKind::MovieNotify;
+    }
+    EXPECT_TRUE(movie);
+  }
+}
+
+TEST_F(QtShellTest, AQuitEndsADialogAndStaysQueued) {
+  ShowAndSettle();
+  platform::DialogHooks hooks;
+  hooks.opened = [&](platform::Rect) {
+    shell->Post(platform::ShellEvent::Simple(EventKind::Quit));
+  };
+  EXPECT_EQ(shell->RunDialog({platform::kDialogConfirm, {{116, "よろしいですか？"}}}, hooks), 0);
+  bool quit = false;
+  for (const auto& e : Drain()) quit = quit || e.kind == EventKind::Quit;
+  EXPECT_TRUE(quit);
+}
+
+// A picture whose pixel (x, y) is blue = x, green = y, red = 0x40, byte 3 = 0 (not opaque).
+std::vector<uint8_t> Picture(int w, int h) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(w * h) * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &bytes[static_cast<size_t>(y * w + x) * 4];
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(y);
+      p[2] = 0x40;
+      p[3] = 0;
+    }
+  }
+  return bytes;
+}
+
+TEST_F(QtShellTest, PaintedPixelsReadBackOpaqueWithTheOffset) {
+  ShowAndSettle();
+  const auto bytes = Picture(800, 600);
+  const platform::Rect rows[] = {{0, 0, 800, 10}, {100, 300, 200, 302}};
+  shell->PaintFromBuffer(rows, {bytes, {800, 600}, 800 * 4}, 20);
+  const QImage shown = shell->PictureWidget()->grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(800, 600));
+  EXPECT_EQ(shown.pixel(5, 0), qRgb(0x40, 20, 5));  // client row 0 shows picture row 20
+  EXPECT_EQ(shown.pixel(150, 301), qRgb(0x40, 321 & 0xff, 150));
+  EXPECT_EQ(shown.pixel(5, 10), qRgb(0, 0, 0));  // not painted
+  EXPECT_EQ(qAlpha(shell->Picture().pixel(5, 0)), 255);
+}
+
+TEST_F(QtShellTest, SurfaceBlitsLandClippedInThePicture) {
+  ShowAndSettle();
+  platform::Display& display = shell->GetDisplay();
+  auto primary = display.CreatePrimary();
+  ASSERT_TRUE(primary);
+  EXPECT_EQ(primary->Format(), platform::kFormatXrgb32);
+  auto surface = display.CreateSurface({64, 64}, platform::kFormatXrgb32);
+  const auto bytes = Picture(64, 64);
+  std::copy(bytes.begin(), bytes.end(), surface->Pixels().begin());
+  EXPECT_EQ(primary->Blit({780, 590, 844, 654}, *surface, {0, 0, 64, 64}),
+            platform::BlitResult::Done);
+  EXPECT_EQ(shell->Picture().pixel(799, 599), qRgb(0x40, 9, 19));
+  auto other = display.CreateSurface({4, 4}, platform::kFormatRgb565);
+  EXPECT_EQ(primary->Blit({0, 0, 4, 4}, *other, {0, 0, 4, 4}), platform::BlitResult::Invalid);
+}
+
+TEST_F(QtShellTest, FullScreenLetterboxesAndComesBack) {
+  BuildMenu();
+  ShowAndSettle();
+  const QPoint corner = shell->WindowWidget()->pos();
+  shell->SetFullScreen(true);
+  Drain();
+  EXPECT_TRUE(shell->IsFullScreen());
+  EXPECT_FALSE(shell->MenuBarWidget()->isVisible());
+  shell->ShowMenuOverlay(true);
+  EXPECT_TRUE(shell->MenuBarWidget()->isVisible());
+  EXPECT_EQ(shell->MenuBarWidget()->y(), 0);
+  EXPECT_EQ(shell->MenuRevealOffset(), 0);
+  shell->SetFullScreen(false);
+  Drain();
+  EXPECT_FALSE(shell->IsFullScreen());
+  EXPECT_TRUE(shell->MenuBarWidget()->isVisible());
+  EXPECT_EQ(shell->PictureWidget()->size(), QSize(800, 600));
+  EXPECT_EQ(shell->WindowWidget()->pos(), corner);
+}
+
+// Qt's events as the picture widget receives them.
+void Send(QWidget* to, QEvent&& event) { QCoreApplication::sendEvent(to, &event); }
+
+TEST_F(QtShellTest, InputFollowsTheTranslationRules) {
+  ShowAndSettle();
+  QWidget* view = shell->PictureWidget();
+  const QPointF at(10.5, 20.25);
+  Send(view, QMouseEvent(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier));
+  Send(view, QMouseEvent(QEvent::MouseMove, QPointF(-30, 700), view->mapToGlobal(QPointF(-30, 700)),
+                         Qt::NoButton, Qt::LeftButton | Qt::BackButton, Qt::NoModifier));
+  Send(view, QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true));
+  Send(view, QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ", true));  // X11
+  Send(view, QKeyEvent(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier));
+  Send(view, QKeyEvent(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier));
+  const auto events = Drain();
+  std::vector<EventKind> kinds;
+  for (const auto& e : events) {
+    if (e.kind != EventKind::Activate && e.kind != EventKind::Deactivate) kinds.push_back(e.kind);
+  }
+  EXPECT_EQ(kinds,
+            (std::vector{EventKind::ButtonDown, EventKind::MouseMove, EventKind::KeyDown,
+                         EventKind::Character, EventKind::KeyDown, EventKind::SystemKeyDown}));
+  const auto find = [&](EventKind kind) {
+    return *std::find_if(events.begin(), events.end(),
+                         [&](const auto& e) { return e.kind == kind; });
+  };
+  EXPECT_EQ(find(EventKind::ButtonDown).position, (platform::Point{10, 20}));
+  EXPECT_EQ(find(EventKind::MouseMove).position, (platform::Point{-30, 700}));
+  EXPECT_EQ(find(EventKind::MouseMove).heldButtons, 0x09);
+  EXPECT_TRUE(find(EventKind::KeyDown).autoRepeat);
+}
+
+TEST_F(QtShellTest, InFullScreenThePointerIsMappedBackThroughTheLetterbox) {
+  shell = std::make_unique<platform::qt::QtShell>(clock, platform::Size{400, 600});
+  ShowAndSettle();
+  shell->SetFullScreen(true);
+  Drain();
+  QWidget* view = shell->PictureWidget();
+  const QRect shown = platform::qt::LetterboxRect({400, 600}, view->size());
+  ASSERT_GT(shown.x(), 0) << "the picture should have bars beside it";
+  const QPointF centre(shown.x() + shown.width() / 2.0, shown.y() + shown.height() / 2.0);
+  Send(view, QMouseEvent(QEvent::MouseButtonPress, centre, view->mapToGlobal(centre),
+                         Qt::RightButton, Qt::RightButton, Qt::NoModifier));
+  const QPointF bar(shown.x() - 1.0, 5.0);
+  Send(view, QMouseEvent(QEvent::MouseMove, bar, view->mapToGlobal(bar), Qt::NoButton,
+                         Qt::RightButton, Qt::NoModifier));
+  std::vector<platform::Point> positions;
+  for (const auto& e : Drain()) {
+    if (e.kind == EventKind::ButtonDown || e.kind == EventKind::MouseMove)
+      positions.push_back(e.position);
+  }
+  ASSERT_EQ(positions.size(), 2u);
+  EXPECT_EQ(positions[0], (platform::Point{200, 300}));
+  EXPECT_LT(positions[1].x, 0);
+  // A painted frame is shown scaled into the letterbox, black beside it.
+  const std::vector<uint8_t> white(400 * 600 * 4, 0xff);
+  shell->InvalidateAll();
+  shell->PaintFromBuffer(shell->TakeInvalidated(), {white, {400, 600}, 400 * 4}, 0);
+  const QImage grabbed = view->grab().toImage();
+  EXPECT_EQ(grabbed.pixel(shown.center()), qRgb(255, 255, 255));
+  EXPECT_EQ(grabbed.pixel(shown.x() / 2, shown.center().y()), qRgb(0, 0, 0));
+}
+
+TEST_F(QtShellTest, CursorShapesAndTheTimerComeFromTheShellNotFromQt) {
+  ShowAndSettle();
+  shell->SetCursor(platform::CursorShape::Busy);
+  EXPECT_EQ(shell->PictureWidget()->cursor().shape(), Qt::BusyCursor);
+  shell->SetCursor(platform::CursorShape::Hidden);
+  EXPECT_EQ(shell->PictureWidget()->cursor().shape(), Qt::BlankCursor);
+  shell->StartTimer(50);
+  EXPECT_TRUE(Commands().empty());
+  clock.Advance(50);
+  bool timer = false;
+  for (const auto& e : Drain()) timer = timer || e.kind == EventKind::Timer;
+  EXPECT_TRUE(timer);
+  shell->InhibitScreenSaver(true);  // without a session bus this quietly does nothing
+  shell->InhibitScreenSaver(false);
+}
+
+}  // namespace
