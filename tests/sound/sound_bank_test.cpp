@@ -182,6 +182,17 @@ TEST_F(Bank, FinishedOneShotsAreReclaimedSilenced) {
   EXPECT_FALSE(bank_.Voices()[0].Buffer.IsEmpty());
 }
 
+TEST_F(Bank, AVoiceWhoseDuplicateFailedIsReclaimedAtTheNextStep) {
+  LoadConstants({{1, 1000}});
+  TDirectSoundDevice gone;  // duplicates cannot be made
+  EXPECT_TRUE(bank_.Play(gone, 1, 1.0f, 0.0f, 0));
+  EXPECT_TRUE(bank_.Voices()[0].Playing);
+  EXPECT_TRUE(bank_.Voices()[0].Buffer.IsEmpty());
+  EXPECT_FALSE(bank_.IsPlaying());
+  bank_.ReclaimFinishedVoices();
+  EXPECT_FALSE(bank_.Voices()[0].Playing);
+}
+
 TEST_F(Bank, StopVoiceAndStopAllReportWhatWasPlaying) {
   LoadConstants({{1, 1000}, {2, 1000}});
   ASSERT_TRUE(bank_.Play(device_, 1, 1.0f, 0.0f, 0));
@@ -228,11 +239,14 @@ TEST_F(Bank, AdpcmTracksAreDecodedAndOggTracksKeepTheDecodersRate) {
   for (size_t i = 0; i < tone.size(); ++i) tone[i] = (i % 50 < 25) ? 6000 : -6000;
   auto ogg = tools::TrackFromSamples(2, 3, 1, 22050, tone);
   ASSERT_TRUE(ogg.has_value());
-  ogg->sampleRate = 44100;  // the head may say otherwise; the stream's own rate wins
+  // The head may say otherwise; the stream's own rate and channels win.
+  ogg->sampleRate = 44100;
+  ogg->channels = 2;
   bank_.Load(device_, tools::PxWriter().AddTrack(adpcm).AddTrack(*ogg).Finish(), 4);
 
   ASSERT_EQ(bank_.Tracks().size(), 2u);
   EXPECT_EQ(bank_.Tracks()[1].SampleRate, 22050u);
+  EXPECT_EQ(bank_.Tracks()[1].Buffer.Get()->Format(), (platform::SoundFormat{1, 22050, 16}));
   EXPECT_EQ(bank_.Tracks()[1].Buffer.Bytes(), tone.size() * 2);
   ASSERT_TRUE(bank_.Play(device_, 1, 1.0f, 0.0f, 0));
   sink_.Render(2);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <numeric>
 #include <thread>
@@ -71,7 +72,8 @@ TEST_F(Buffers, VolumeGoesThroughTheMapping) {
   const struct {
     float gain;
     int32_t hundredths;
-  } cases[] = {{1.0f, 0}, {4.0f, 0}, {0.5f, -1204}, {0.1f, -4000}, {0.0f, -10000}, {-0.5f, -10000}};
+  } cases[] = {{1.0f, 0},      {4.0f, 0},       {0.5f, -1204},          {0.1f, -4000},
+               {0.0f, -10000}, {-0.5f, -10000}, {std::nanf(""), -10000}};
   for (const auto& c : cases) {
     buffer.SetVolumeLinear(c.gain);
     EXPECT_EQ(buffer.Volume(), c.hundredths) << c.gain;
