@@ -1,0 +1,92 @@
+// The sound manager: the only way into sound. It holds the device, the stream channels and
+// the sound banks, checks every index it is given and forwards to the channel or bank.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/sound_device.h"
+#include "sound/sound_bank.h"
+#include "sound/sound_buffer.h"
+#include "sound/stream_channel.h"
+
+// Main thread only. Until Start, and after Shutdown, the tables are empty and every
+// operation does nothing. Without a device (no audio output could be opened) Start still
+// builds the tables, and every stream and bank operation does nothing and reads 0.
+class TSoundManager {
+ public:
+  // Voices given to every bank that LoadBank fills.
+  static constexpr int kBankVoices = 4;
+
+  TSoundManager() = default;
+  ~TSoundManager() { Shutdown(); }
+  TSoundManager(const TSoundManager&) = delete;
+  TSoundManager& operator=(const TSoundManager&) = delete;
+
+  // Releases whatever an earlier Start built, then builds `streamCount` empty stream
+  // channels and `bankCount` empty banks at volume 1.0 on `device` (null: no device). Stream
+  // buffers are scaled by 1 << soundBuffer (soundBuffer 0..2). With exclusive set and a
+  // primary format, the format is asked of the device.
+  void Start(platform::SoundDevice* device, int streamCount, int bankCount, bool useOverlappedRead,
+             std::optional<platform::SoundFormat> primaryFormat, int soundBuffer, bool exclusive);
+  // Stops and releases every channel and bank, and returns to the state before Start.
+  void Shutdown();
+
+  bool HasDevice() const { return device_.HasDevice(); }
+  int StreamCount() const { return static_cast<int>(streams_.size()); }
+  int BankCount() const { return static_cast<int>(banks_.size()); }
+  int BufferMultiplier() const { return bufferMultiplier_; }
+  bool NoOverlappedReads() const { return noOverlappedReads_; }
+
+  // Stream channels.
+  void OpenChannel(int channel, uint32_t sampleRate, int channels, uint32_t levelRate,
+                   int segmentCount, int readCount);
+  // -2 for a frame argument takes it from the container.
+  bool OpenStream(int channel, std::string_view path, uint32_t offset, float volume, float pan,
+                  float fadeInSeconds, int64_t startFrame, int64_t loopEnd, int64_t loopStart);
+  void StopStream(int channel);
+  void FadeOutStream(int channel, float seconds);
+  void PauseOrResumeStream(int channel, bool resume);
+  void SetStreamVolume(int channel, float volume);
+  void SetStreamPan(int channel, float pan);
+  bool IsStreamActive(int channel) const;
+  float GetStreamLevel(int channel, int which) const;
+  float GetStreamSeconds(int channel) const;
+
+  // Sound banks. The container's bytes bound every read of it.
+  void LoadBank(int bank, std::span<const uint8_t> container);
+  // Plays a track of the bank at volume x the bank's factor, centred, with the bank's voice
+  // count as the instance limit.
+  bool PlayBankSound(int bank, int id, float volume);
+  // Applies to later plays only.
+  void SetBankVolume(int bank, float factor);
+  bool IsBankPlaying(int bank) const;
+  void StopBank(int bank);
+  void StopAllBanks();
+  // Read-only view of a bank for inspection; null for an index outside the table.
+  const TSoundBank* Bank(int bank) const;
+
+  // The step of the 50 ms timer: stream fades, then reclaiming finished bank voices.
+  void Update(float seconds);
+
+ private:
+  TStreamChannel* Stream(int channel);
+  const TStreamChannel* Stream(int channel) const;
+  TSoundBank* MutableBank(int bank);
+  template <class Operation>
+  void WithStream(int channel, Operation operation) {
+    if (TStreamChannel* stream = Stream(channel)) {
+      operation(*stream);
+    }
+  }
+
+  bool noOverlappedReads_ = false;
+  int bufferMultiplier_ = 1;
+  TDirectSoundDevice device_;
+  std::vector<TStreamChannel> streams_;
+  std::vector<TSoundBank> banks_;
+  std::vector<float> bankVolumes_;
+};
