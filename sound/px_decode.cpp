@@ -52,8 +52,10 @@ std::optional<DecodedPxTrack> DecodeOgg(const PxTrack& track) {
   if (!decoder.Open(track.data)) {
     return std::nullopt;
   }
+  // The head's frame count sizes the buffer, so it must be backed by the stream itself;
+  // a memory stream is always seekable and reports its total.
   const std::optional<uint64_t> total = decoder.TotalFrames();
-  if (total && track.head.frames > *total) {
+  if (!total || track.head.frames > *total) {
     return std::nullopt;
   }
   const platform::SoundFormat format{static_cast<uint16_t>(std::min(decoder.Channels(), 3u)),
