@@ -1,0 +1,241 @@
+// Decoders of the stored row forms; every loop is bounded by its input and its output.
+#include "graphics/stored_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::optional<unsigned> CodeBitReader::Bit() {
+  if (bit_ / 8 >= bytes_.size()) return std::nullopt;
+  const unsigned value = (bytes_[bit_ / 8] >> (7 - bit_ % 8)) & 1u;
+  ++bit_;
+  return value;
+}
+
+std::optional<std::uint32_t> CodeBitReader::Bits(unsigned n) {
+  std::uint32_t value = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const auto bit = Bit();
+    if (!bit) return std::nullopt;
+    value = (value << 1) | *bit;
+  }
+  return value;
+}
+
+std::optional<RleControl> ReadRleControl(BoundedReader& reader) {
+  const auto control = reader.Byte();
+  if (!control) return std::nullopt;
+  RleControl out{(*control & 0x80) != 0, static_cast<std::size_t>(*control & 0x3F)};
+  if ((*control & 0x40) != 0) {
+    const auto low = reader.Byte();
+    if (!low) return std::nullopt;
+    out.count = out.count * 256 + *low;
+  }
+  return out;
+}
+
+std::size_t DecodeRlePlane(BoundedReader& reader, std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const auto control = ReadRleControl(reader);
+    if (!control) break;
+    const std::size_t n = std::min(control->count, out.size() - done);
+    if (control->run) {
+      const auto value = reader.Byte();
+      if (!value) break;
+      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(done), n, *value);
+      done += n;
+    } else {
+      const auto bytes = reader.Bytes(control->count);
+      if (!bytes) break;
+      std::copy_n(bytes->begin(), n, out.begin() + static_cast<std::ptrdiff_t>(done));
+      done += n;
+    }
+  }
+  return done;
+}
+
+namespace {
+
+void PutStoredPixel(std::span<const std::uint8_t> pixel, std::uint8_t* out) {
+  out[0] = pixel[0];
+  out[1] = pixel[1];
+  out[2] = pixel[2];
+  out[3] = pixel.size() == 4 ? pixel[3] : 0;
+}
+
+}  // namespace
+
+std::size_t DecodePixelRleRow(std::span<const std::uint8_t> stream, int bytes_per_pixel,
+                              std::span<std::uint8_t> out) {
+  const std::size_t count = out.size() / 4;
+  const auto bpp = static_cast<std::size_t>(bytes_per_pixel);
+  BoundedReader reader(stream);
+  std::size_t done = 0;
+  while (done < count) {
+    const auto control = ReadRleControl(reader);
+    if (!control) break;
+    const std::size_t n = std::min(control->count, count - done);
+    if (control->run) {
+      const auto pixel = reader.Bytes(bpp);
+      if (!pixel) break;
+      for (std::size_t i = 0; i < n; ++i) PutStoredPixel(*pixel, &out[(done + i) * 4]);
+      done += n;
+      continue;
+    }
+    for (std::size_t i = 0; i < control->count; ++i) {
+      const auto pixel = reader.Bytes(bpp);
+      if (!pixel) return done;
+      if (done < count) PutStoredPixel(*pixel, &out[done++ * 4]);
+    }
+  }
+  return done;
+}
+
+namespace {
+
+// The nibble stream of a literal with alpha: the control's top nibble, then the following
+// bytes low nibble first.
+class NibbleReader {
+ public:
+  NibbleReader(BoundedReader& reader, unsigned first) : reader_(reader), pending_(first) {}
+  std::optional<unsigned> Next() {
+    if (pending_) {
+      const unsigned value = *pending_;
+      pending_.reset();
+      return value;
+    }
+    const auto byte = reader_.Byte();
+    if (!byte) return std::nullopt;
+    pending_ = *byte >> 4;
+    return *byte & 0x0Fu;
+  }
+
+ private:
+  BoundedReader& reader_;
+  std::optional<unsigned> pending_;
+};
+
+struct PaletteRleUnit {
+  bool run = false;
+  std::size_t count = 0;
+  unsigned alpha_nibble = 15;
+};
+
+std::optional<PaletteRleUnit> ReadPaletteRleControl(BoundedReader& reader, bool has_alpha) {
+  const auto first = reader.Byte();
+  if (!first) return std::nullopt;
+  unsigned control = *first;
+  unsigned last = *first;
+  if ((*first & 2) != 0) {
+    const auto second = reader.Byte();
+    if (!second) return std::nullopt;
+    control |= static_cast<unsigned>(*second) << 8;
+    last = *second;
+  }
+  PaletteRleUnit unit;
+  unit.run = (control & 1) != 0;
+  if (has_alpha) {
+    unit.count = (control & 2) != 0 ? (control >> 2) & 0x3FF : (control >> 2) & 3;
+    unit.alpha_nibble = last >> 4;
+  } else {
+    unit.count = control >> 2;
+  }
+  return unit;
+}
+
+}  // namespace
+
+std::size_t DecodePaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
+                                std::span<PaletteRlePixel> out) {
+  BoundedReader reader(stream);
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const auto unit = ReadPaletteRleControl(reader, has_alpha);
+    if (!unit) break;
+    const std::uint8_t unit_alpha = has_alpha ? ExpandAlphaNibble(unit->alpha_nibble) : 255;
+    if (unit->run) {
+      const auto index = reader.Byte();
+      if (!index) break;
+      const std::size_t n = std::min(unit->count, out.size() - done);
+      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(done), n,
+                  PaletteRlePixel{unit_alpha, *index});
+      done += n;
+    } else if (!has_alpha) {
+      for (std::size_t i = 0; i < unit->count; ++i) {
+        const auto index = reader.Byte();
+        if (!index) return done;
+        if (done < out.size()) out[done++] = {255, *index};
+      }
+    } else {
+      NibbleReader nibbles(reader, unit->alpha_nibble);
+      for (std::size_t i = 0; i < unit->count; ++i) {
+        const auto alpha = nibbles.Next();
+        const auto low = nibbles.Next();
+        const auto high = nibbles.Next();
+        if (!alpha || !low || !high) return done;
+        if (done < out.size()) {
+          out[done++] = {ExpandAlphaNibble(*alpha), static_cast<std::uint8_t>(*low | (*high << 4))};
+        }
+      }
+    }
+  }
+  return done;
+}
+
+std::optional<unsigned> CodeTable::ReadSymbol(CodeBitReader& bits) const {
+  auto bit = bits.Bit();
+  if (!bit || *bit >= Size()) return std::nullopt;
+  unsigned node = Entry(*bit);
+  while (node < 0x8000) {
+    bit = bits.Bit();
+    if (!bit) return std::nullopt;
+    const std::size_t next = static_cast<std::size_t>(node) + *bit;
+    if (next >= Size()) return std::nullopt;
+    node = Entry(next);
+  }
+  return 0xFFFFu - node;
+}
+
+std::size_t DecodeHuffmanRow(std::span<std::uint8_t> out, std::span<const std::uint8_t> row_bits,
+                             const CodeTable& table, std::span<const std::uint8_t> palette,
+                             std::size_t pixel_count) {
+  pixel_count = std::min(pixel_count, out.size() / 4);
+  if (palette.size() < 1024) return 0;
+  CodeBitReader bits(row_bits);
+  unsigned p = 0;
+  std::size_t done = 0;
+  auto emit = [&](unsigned delta) {
+    p = (p + delta) & 0xFF;
+    std::memcpy(&out[done * 4], &palette[p * 4], 4);
+    ++done;
+  };
+  bool mode_bit_next = true;
+  while (done < pixel_count) {
+    bool literal = false;
+    if (mode_bit_next) {
+      const auto mode = bits.Bit();
+      if (!mode) break;
+      literal = *mode == 1;
+    }
+    if (literal) {
+      while (done < pixel_count) {
+        const auto symbol = table.ReadSymbol(bits);
+        if (!symbol) return done;
+        if (*symbol >= 256) break;
+        emit(*symbol);
+      }
+      mode_bit_next = false;
+      continue;
+    }
+    const auto selector = bits.Bits(2);
+    if (!selector) break;
+    const auto field = bits.Bits(2u << *selector);
+    if (!field) break;
+    const auto delta = table.ReadSymbol(bits);
+    if (!delta) break;
+    const std::size_t length = std::min<std::size_t>(*field + 3u, pixel_count - done);
+    for (std::size_t i = 0; i < length; ++i) emit(*delta);
+    mode_bit_next = true;
+  }
+  return done;
+}
