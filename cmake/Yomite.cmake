@@ -28,9 +28,9 @@ endfunction()
 
 # yomite_tests(FOLDER [NAME name] [LABEL label] [DEPS ...])
 # tests/FOLDER/*_test.cpp form one test program labelled LABEL (default FOLDER); files
-# named *_mt_test.cpp exercise threads and form a second program labelled LABEL and
-# threaded, which the ThreadSanitizer build runs alone. *_fixture.cpp files are shared
-# helpers linked into both.
+# named *_mt_test.cpp exercise threads and form a second program labelled
+# LABEL-threaded, which the ThreadSanitizer build runs alone. *_fixture.cpp files are
+# shared helpers linked into both.
 function(yomite_tests folder)
   cmake_parse_arguments(ARG "" "NAME;LABEL" "DEPS" ${ARGN})
   if(NOT ARG_NAME)
@@ -51,7 +51,9 @@ function(yomite_tests folder)
     _yomite_test_program(${ARG_NAME}_tests "${plain_tests};${helpers}" "${ARG_LABEL}" "${ARG_DEPS}")
   endif()
   if(mt_tests)
-    _yomite_test_program(${ARG_NAME}_mt_tests "${mt_tests};${helpers}" "${ARG_LABEL};threaded" "${ARG_DEPS}")
+    # One label, since a list does not survive the test discovery; label filters are
+    # regular expressions, so both "threaded" and the folder's label select it.
+    _yomite_test_program(${ARG_NAME}_mt_tests "${mt_tests};${helpers}" "${ARG_LABEL}-threaded" "${ARG_DEPS}")
     add_dependencies(yomite_threaded_tests ${ARG_NAME}_mt_tests)
   endif()
 endfunction()

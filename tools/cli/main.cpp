@@ -16,7 +16,7 @@ struct Verb {
 
 // One row per verb group; each group prints its own usage when called wrongly.
 constexpr Verb kVerbs[] = {
-    {"", nullptr, ""},
+    {"pk", tools::cli::PkCommand, "list, extract and pack .pk archives"},
 };
 
 int Usage() {

@@ -1,0 +1,312 @@
+// The archive reader. Every size and offset of the file is checked against the file
+// before it is used: a damaged archive fails to open like a missing one.
+#include "foundation/archive.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "foundation/pending_deps.h"
+#include "foundation/scrambler.h"
+#include "foundation/program_paths.h"
+
+namespace {
+
+constexpr uint32_t Tag(const char (&text)[5]) {
+  return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
+         uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24;
+}
+
+constexpr uint32_t kMagic = Tag("fPK ");
+constexpr uint32_t kIndexTag = Tag("cLST");
+constexpr uint32_t kNamesTag = Tag("cNAM");
+constexpr uint32_t kDataTag = Tag("cDAT");
+constexpr uint32_t kIndexHeadBytes = 24;
+constexpr uint32_t kNamesHeadBytes = 20;
+constexpr uint32_t kDataHeadBytes = 12;
+constexpr uint32_t kEntryBytes = 12;
+
+uint32_t ReadU32(const uint8_t* at) {
+  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+bool ReadExactly(TFileHandle& file, uint8_t* into, size_t count) {
+  return ReadFileChunked(std::span<uint8_t>(into, count), file) == count;
+}
+
+std::vector<std::unique_ptr<TArchive>>& Archives() {
+  static std::vector<std::unique_ptr<TArchive>> archives;
+  return archives;
+}
+
+int CompareKey(std::string_view key, const uint8_t* name) {
+  for (size_t i = 0;; ++i) {
+    const int k = i < key.size() ? static_cast<uint8_t>(key[i]) : -1;
+    const int n = name[i] != 0 ? name[i] : -1;
+    if (k == -1 && n == -1) return 0;
+    if (k != n) return k < n ? -1 : 1;
+  }
+}
+
+std::string WithoutExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  const size_t slash = name.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+    return std::string(name);
+  }
+  return std::string(name.substr(0, dot));
+}
+
+// Looks the entry up, asking the handler with the entry's name while it is missing.
+std::optional<TArchiveEntryLocation> LookUp(const TArchive& archive, std::string_view entry,
+                                            bool prompt) {
+  for (;;) {
+    if (auto found = archive.FindEntry(entry)) {
+      return found;
+    }
+    if (!prompt || !ReportFileError(entry)) {
+      return std::nullopt;
+    }
+  }
+}
+
+}  // namespace
+
+void TArchive::Clear() {
+  dataBase_ = 0;
+  upperCaseNames_ = false;
+  entries_.clear();
+  names_.clear();
+}
+
+bool TArchive::Open(std::string_view path, bool prompt) {
+  Clear();
+  path_ = pending::ToUpper(path);
+  TFileHandle file = OpenFileForRead(path_, prompt);
+  if (!file.IsValid() || !ReadIndex(file)) {
+    Clear();
+    return false;
+  }
+  return true;
+}
+
+bool TArchive::ReadIndex(TFileHandle& file) {
+  const uint64_t fileSize = file.file.Size().value_or(0);
+  uint8_t head[8];
+  if (!ReadExactly(file, head, sizeof head) || ReadU32(head) != kMagic) {
+    return false;
+  }
+  const uint64_t total = ReadU32(head + 4);
+  if (total < 8 || total > fileSize) {
+    return false;
+  }
+  bool haveIndex = false;
+  bool haveNames = false;
+  bool haveData = false;
+  uint32_t count = 0;
+  std::vector<uint8_t> index;
+  for (uint64_t at = 8; at < total;) {
+    uint8_t chunkHead[8];
+    if (total - at < 8 ||
+        SeekFile(file, static_cast<int64_t>(at), platform::SeekOrigin::kStart) != at ||
+        !ReadExactly(file, chunkHead, 8)) {
+      return false;
+    }
+    const uint32_t tag = ReadU32(chunkHead);
+    const uint64_t size = ReadU32(chunkHead + 4);
+    if (size < 8 || size > total - at) {
+      return false;
+    }
+    const bool wanted = (tag == kIndexTag && !haveIndex) || (tag == kNamesTag && !haveNames) ||
+                        (tag == kDataTag && !haveData);
+    if (wanted) {
+      const uint32_t minimum = tag == kIndexTag   ? kIndexHeadBytes
+                               : tag == kNamesTag ? kNamesHeadBytes
+                                                  : kDataHeadBytes;
+      if (size < minimum) {
+        return false;
+      }
+      std::vector<uint8_t> chunk(static_cast<size_t>(tag == kDataTag ? kDataHeadBytes : size));
+      std::memcpy(chunk.data(), chunkHead, 8);
+      if (!ReadExactly(file, chunk.data() + 8, chunk.size() - 8)) {
+        return false;
+      }
+      const uint32_t headerSize = ReadU32(chunk.data() + 8);
+      if (headerSize < minimum || headerSize > size) {
+        return false;
+      }
+      if (tag == kIndexTag) {
+        upperCaseNames_ = (ReadU32(chunk.data() + 12) & 1) != 0;
+        count = ReadU32(chunk.data() + 16);
+        const uint32_t seed = ReadU32(chunk.data() + 20);
+        index.assign(chunk.begin() + headerSize, chunk.end());
+        DescrambleWords(index, seed);
+        if (uint64_t{count} * kEntryBytes > index.size()) {
+          return false;
+        }
+        haveIndex = true;
+      } else if (tag == kNamesTag) {
+        const uint32_t seed = ReadU32(chunk.data() + 16);
+        names_.assign(chunk.begin() + headerSize, chunk.end());
+        DescrambleWords(names_, seed);
+        haveNames = true;
+      } else {
+        dataBase_ = static_cast<int64_t>(at + headerSize);
+        haveData = true;
+      }
+    }
+    at += size;
+  }
+  if (count == 0) {
+    return true;
+  }
+  if (!haveNames || !haveData) {
+    return false;
+  }
+  entries_.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* raw = index.data() + size_t{i} * kEntryBytes;
+    Entry entry{ReadU32(raw), ReadU32(raw + 4), ReadU32(raw + 8)};
+    const bool nameInside = entry.nameOffset < names_.size() &&
+                            std::memchr(names_.data() + entry.nameOffset, 0,
+                                        names_.size() - entry.nameOffset) != nullptr;
+    const bool dataInside =
+        static_cast<uint64_t>(dataBase_) + entry.dataOffset + entry.size <= fileSize;
+    if (!nameInside || !dataInside) {
+      return false;
+    }
+    entries_[i] = entry;
+  }
+  return true;
+}
+
+std::optional<TArchiveEntryLocation> TArchive::FindEntry(std::string_view name) const {
+  const std::string key = upperCaseNames_ ? pending::ToUpper(name) : std::string(name);
+  size_t lo = 0;
+  size_t hi = entries_.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const int order = CompareKey(key, names_.data() + entries_[mid].nameOffset);
+    if (order == 0) {
+      return TArchiveEntryLocation{dataBase_ + entries_[mid].dataOffset, entries_[mid].size};
+    }
+    if (order < 0) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> TArchive::EntryName(int index) const {
+  if (index < 0 || index >= EntryCount()) {
+    return std::nullopt;
+  }
+  return std::string_view(reinterpret_cast<const char*>(names_.data()) +
+                          entries_[index].nameOffset);
+}
+
+bool OpenArchive(std::string_view path, bool prompt) {
+  if (FindOpenArchive(path) != nullptr) {
+    return true;
+  }
+  auto archive = std::make_unique<TArchive>();
+  if (!archive->Open(path, prompt)) {
+    return false;
+  }
+  Archives().push_back(std::move(archive));
+  return true;
+}
+
+const TArchive* FindOpenArchive(std::string_view path) {
+  const std::string key = pending::ToUpper(path);
+  for (const auto& archive : Archives()) {
+    if (archive->Path() == key) {
+      return archive.get();
+    }
+  }
+  return nullptr;
+}
+
+void CloseArchive(std::string_view path) {
+  const std::string key = pending::ToUpper(path);
+  std::erase_if(Archives(), [&](const auto& archive) { return archive->Path() == key; });
+}
+
+void CloseAllArchives() { Archives().clear(); }
+
+std::optional<TArchiveEntryLocation> FindArchiveEntry(std::string_view archivePath,
+                                                      std::string_view entry, bool prompt) {
+  while (!OpenArchive(archivePath, prompt)) {
+    if (!prompt || !ReportFileError(entry)) {
+      return std::nullopt;
+    }
+  }
+  return LookUp(*FindOpenArchive(archivePath), entry, prompt);
+}
+
+std::optional<TFileBuffer> ReadArchiveEntry(std::string_view archivePath, std::string_view entry,
+                                            bool prompt) {
+  if (auto patched = FindPatchFile(WithoutExtension(archivePath) + "/" + std::string(entry))) {
+    TFileHandle loose;
+    loose.name = std::string(entry);
+    loose.file = platform::File::OpenForRead(*patched);
+    if (auto bytes = ReadWholeFile(loose)) {
+      return bytes;
+    }
+  }
+  if (!OpenArchive(archivePath, prompt)) {
+    return std::nullopt;
+  }
+  const auto location = LookUp(*FindOpenArchive(archivePath), entry, prompt);
+  if (!location || location->size == 0) {
+    return std::nullopt;
+  }
+  TFileHandle file = OpenFileForRead(archivePath, prompt);
+  if (!file.IsValid()) {
+    if (prompt) {
+      ReportFileError(entry);
+    }
+    return std::nullopt;
+  }
+  file.name = std::string(entry);
+  TFileBuffer bytes(location->size);
+  if (SeekFile(file, location->offset, platform::SeekOrigin::kStart) !=
+          static_cast<uint64_t>(location->offset) ||
+      ReadFileChunked(bytes, file) != bytes.size()) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+int GetArchiveEntryCount(std::string_view archive) {
+  const TArchive* open = FindOpenArchive(archive);
+  return open != nullptr ? open->EntryCount() : 0;
+}
+
+std::optional<std::string> GetArchiveEntryName(std::string_view archive, int index) {
+  const TArchive* open = FindOpenArchive(archive);
+  if (open == nullptr) {
+    return std::nullopt;
+  }
+  auto name = open->EntryName(index);
+  return name ? std::optional<std::string>(std::string(*name)) : std::nullopt;
+}
+
+void NormaliseArchiveName(std::string& archive, std::string& entry, std::string_view extension) {
+  std::replace(archive.begin(), archive.end(), '\\', '/');
+  std::replace(entry.begin(), entry.end(), '\\', '/');
+  const size_t colon = entry.find(':');
+  if (colon != std::string::npos) {
+    archive = entry.substr(0, colon);
+    entry = entry.substr(colon + 1);
+  }
+  if (!extension.empty() && extension.front() == '.') {
+    extension.remove_prefix(1);
+  }
+  if (!extension.empty()) {
+    entry = WithoutExtension(entry) + "." + std::string(extension);
+  }
+  archive = WithoutExtension(archive) + ".pk";
+}

@@ -1,0 +1,214 @@
+// File access with the error handler's retry rules.
+#include "foundation/file_access.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "foundation/pending_deps.h"
+#include "foundation/program_paths.h"
+
+namespace {
+
+constexpr size_t kPieceBytes = 0x100000;
+
+// Shows the busy cursor for as long as it lives.
+class BusyCursor {
+ public:
+  BusyCursor() {
+    if (GetBusyCursorHooks().busy) GetBusyCursorHooks().busy();
+  }
+  ~BusyCursor() {
+    if (GetBusyCursorHooks().arrow) GetBusyCursorHooks().arrow();
+  }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+size_t ReadPieces(std::span<uint8_t> buffer, TFileHandle& handle) {
+  size_t total = 0;
+  while (total < buffer.size()) {
+    const size_t piece = std::min(kPieceBytes, buffer.size() - total);
+    const int64_t got = handle.file.Read(buffer.subspan(total, piece));
+    if (got < 0) {
+      if (ReportFileError(handle.name)) {
+        continue;
+      }
+      break;
+    }
+    if (got == 0) {
+      break;
+    }
+    total += static_cast<size_t>(got);
+    std::this_thread::yield();
+  }
+  return total;
+}
+
+}  // namespace
+
+TFileHandle OpenFileForRead(std::string_view path, bool prompt) {
+  TFileHandle handle;
+  handle.name = std::string(path);
+  for (;;) {
+    if (auto resolved = ResolvePath(path)) {
+      handle.file = platform::File::OpenForRead(*resolved);
+      if (handle.IsValid()) {
+        return handle;
+      }
+    }
+    if (!prompt || !ReportFileError(path)) {
+      return handle;
+    }
+  }
+}
+
+TFileHandle CreateFileForWrite(std::string_view path, bool report) {
+  TFileHandle handle;
+  handle.name = std::string(path);
+  for (;;) {
+    if (auto resolved = ResolvePath(path)) {
+      ForgetFolderListing(FolderOf(*resolved));
+      handle.file = platform::File::CreateForWrite(*resolved);
+      if (handle.IsValid()) {
+        return handle;
+      }
+    }
+    if (!report || !ReportFileError(path)) {
+      return handle;
+    }
+  }
+}
+
+size_t ReadFileChunked(std::span<uint8_t> buffer, TFileHandle& handle) {
+  if (!handle.IsValid()) {
+    return 0;
+  }
+  BusyCursor busy;
+  return ReadPieces(buffer, handle);
+}
+
+std::optional<TFileBuffer> ReadWholeFile(TFileHandle& handle) {
+  if (!handle.IsValid()) {
+    return std::nullopt;
+  }
+  const uint64_t size = GetFileSizeChecked(handle);
+  TFileBuffer bytes(static_cast<size_t>(size));
+  handle.file.Seek(0, platform::SeekOrigin::kStart);
+  BusyCursor busy;
+  // A file that shrank while being read gives what it still had.
+  bytes.resize(ReadPieces(bytes, handle));
+  return bytes;
+}
+
+std::optional<TFileBuffer> LoadFile(std::string_view path, bool prompt) {
+  TFileHandle handle = OpenFileForRead(path, prompt);
+  if (!handle.IsValid()) {
+    if (prompt) {
+      ReportFileError(path);
+    }
+    return std::nullopt;
+  }
+  return ReadWholeFile(handle);
+}
+
+uint64_t GetFileSizeChecked(TFileHandle& handle) {
+  const auto size = handle.file.Size();
+  if (!size) {
+    ReportFileError("get file size error");
+    return 0;
+  }
+  return *size;
+}
+
+uint64_t SeekFile(TFileHandle& handle, int64_t distance, platform::SeekOrigin origin) {
+  return handle.file.Seek(distance, origin).value_or(0);
+}
+
+size_t WriteFileRetry(TFileHandle& handle, std::span<const uint8_t> data) {
+  if (!handle.IsValid()) {
+    ReportFileError("write error");
+    return 0;
+  }
+  size_t total = 0;
+  while (total < data.size()) {
+    const int64_t put = handle.file.Write(data.subspan(total));
+    if (put > 0) {
+      total += static_cast<size_t>(put);
+      continue;
+    }
+    // No progress: the disk is full or the file went away; retrying blindly would spin.
+    if (!ReportFileError(handle.name)) {
+      break;
+    }
+    std::this_thread::yield();
+  }
+  return total;
+}
+
+void CloseFile(TFileHandle& handle) { handle.file.Close(); }
+
+bool ReplaceFile(std::string_view target, std::string_view source) {
+  const auto to = ResolvePath(target);
+  const auto from = ResolvePath(source);
+  if (!to || !from || !platform::IsRegularFile(*from)) {
+    return false;
+  }
+  ForgetFolderListing(FolderOf(*to));
+  return platform::RenameOver(*from, *to);
+}
+
+bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data) {
+  const auto target = ResolvePath(path);
+  if (!target) {
+    return false;
+  }
+  const std::string temporary = *target + ".tmp";
+  ForgetFolderListing(FolderOf(*target));
+  platform::File file = platform::File::CreateForWrite(temporary);
+  const bool written =
+      file.IsOpen() && file.Write(data) == static_cast<int64_t>(data.size()) && file.Sync();
+  file.Close();
+  if (!written || !platform::RenameOver(temporary, *target)) {
+    platform::RemoveFile(temporary);
+    return false;
+  }
+  return true;
+}
+
+int CountFolderEntries(std::string_view folder) {
+  const auto resolved = ResolvePath(folder);
+  const auto entries = resolved ? platform::ListFolder(*resolved) : std::nullopt;
+  if (!entries) {
+    return 0;
+  }
+  return static_cast<int>(std::count_if(entries->begin(), entries->end(), [](const auto& entry) {
+    return !entry.name.empty() && entry.name.front() != '.';
+  }));
+}
+
+std::vector<std::string> ListFolderFiles(std::string_view folder, size_t max) {
+  std::vector<std::string> names;
+  const auto resolved = ResolvePath(folder);
+  const auto entries = resolved ? platform::ListFolder(*resolved) : std::nullopt;
+  if (!entries) {
+    return names;
+  }
+  for (const auto& entry : *entries) {
+    if (entry.isFolder) {
+      continue;
+    }
+    if (auto narrow = pending::Utf8ToCp932(entry.name)) {
+      names.push_back(std::move(*narrow));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  if (names.size() > max) {
+    names.resize(max);
+  }
+  return names;
+}

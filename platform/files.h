@@ -1,0 +1,67 @@
+// The file service: POSIX files, folders and atomic renames behind small RAII types.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class SeekOrigin { kStart, kCurrent, kEnd };
+
+// One open file. Paths at this boundary are native (UTF-8) file-system paths. A default
+// File is closed; every operation on a closed file fails.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // An existing regular file, for reading.
+  static File OpenForRead(const std::string& path);
+  // A new or truncated file, for writing.
+  static File CreateForWrite(const std::string& path);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Up to into.size() bytes from the file pointer: the bytes read, 0 at the end, -1 when
+  // the read call failed.
+  int64_t Read(std::span<uint8_t> into);
+  // Bytes written, or -1 when the write call failed.
+  int64_t Write(std::span<const uint8_t> from);
+  std::optional<uint64_t> Size() const;
+  // The new position from the start.
+  std::optional<uint64_t> Seek(int64_t distance, SeekOrigin origin);
+  // Flushes written bytes to the medium.
+  bool Sync();
+  void Close();
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+struct FolderEntry {
+  std::string name;  // as the file system spells it (UTF-8 in practice)
+  bool isFolder = false;
+};
+
+bool IsFolder(const std::string& path);
+bool IsRegularFile(const std::string& path);
+bool PathExists(const std::string& path);
+// True when the folder exists afterwards (created now or already there).
+bool CreateFolder(const std::string& path);
+// The entries of a folder without "." and ".."; nothing when it cannot be read.
+std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path);
+// Renames over an existing target in one step: readers see the old file or the new one.
+bool RenameOver(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path);
+// The folder of the running executable, or empty when it cannot be told.
+std::string ExecutableFolder();
+std::string CurrentFolder();
+
+}  // namespace platform

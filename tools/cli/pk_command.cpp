@@ -1,0 +1,142 @@
+// yomite-data pk: list, extract and pack .pk archives.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "foundation/archive.h"
+#include "foundation/pending_deps.h"
+#include "foundation/program_paths.h"
+#include "tools/cli/commands.h"
+#include "tools/pk_writer.h"
+
+namespace tools::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "yomite-data pk: %s\n", message.c_str());
+  return 1;
+}
+
+int PkUsage() {
+  std::fputs(
+      "usage: yomite-data pk list ARCHIVE\n"
+      "       yomite-data pk extract ARCHIVE ENTRY OUT\n"
+      "       yomite-data pk pack OUT.pk DIR [--upper-case-names] [--seed N]\n",
+      stderr);
+  return 2;
+}
+
+// Opens the archive file itself (no patch folder, no error prompts) and gives its
+// program path inside the folder it lies in.
+const TArchive* OpenArchiveFile(std::string_view nativePath) {
+  const fs::path path(nativePath);
+  SetProgramFolder(path.has_parent_path() ? path.parent_path().string() : std::string("."));
+  const auto name = pending::Utf8ToCp932(path.filename().string());
+  if (!name || !OpenArchive(*name, false)) {
+    return nullptr;
+  }
+  return FindOpenArchive(*name);
+}
+
+int List(std::string_view archivePath) {
+  const TArchive* archive = OpenArchiveFile(archivePath);
+  if (archive == nullptr) {
+    return Fail("cannot open archive " + std::string(archivePath));
+  }
+  for (int i = 0; i < archive->EntryCount(); ++i) {
+    const std::string_view name = *archive->EntryName(i);
+    const auto shown = pending::Cp932ToUtf8(name);
+    std::printf("%s\t%u\n", shown ? shown->c_str() : std::string(name).c_str(),
+                archive->FindEntry(name)->size);
+  }
+  return 0;
+}
+
+int Extract(std::string_view archivePath, std::string_view entry, std::string_view out) {
+  const TArchive* archive = OpenArchiveFile(archivePath);
+  if (archive == nullptr) {
+    return Fail("cannot open archive " + std::string(archivePath));
+  }
+  const auto name = pending::Utf8ToCp932(entry);
+  const auto location = name ? archive->FindEntry(*name) : std::nullopt;
+  if (!location) {
+    return Fail("no entry " + std::string(entry));
+  }
+  std::ifstream in{std::string(archivePath), std::ios::binary};
+  std::string bytes(location->size, '\0');
+  in.seekg(location->offset);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    return Fail("cannot read entry " + std::string(entry));
+  }
+  std::ofstream outFile{std::string(out), std::ios::binary};
+  if (!outFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    return Fail("cannot write " + std::string(out));
+  }
+  return 0;
+}
+
+int Pack(Args args) {
+  PkOptions options;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--upper-case-names") {
+      options.upperCaseNames = true;
+    } else if (args[i] == "--seed" && i + 1 < args.size()) {
+      char* end = nullptr;
+      const std::string text(args[++i]);
+      const uint32_t seed = static_cast<uint32_t>(std::strtoul(text.c_str(), &end, 0));
+      if (text.empty() || *end != '\0') {
+        return PkUsage();
+      }
+      options.indexSeed = seed;
+      options.namesSeed = seed ^ 0x5A5A5A5Au;
+    } else {
+      return PkUsage();
+    }
+  }
+  const fs::path root(args[1]);
+  std::error_code error;
+  if (!fs::is_directory(root, error)) {
+    return Fail("not a folder: " + std::string(args[1]));
+  }
+  std::vector<PkEntry> entries;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (!item.is_regular_file()) {
+      continue;
+    }
+    const auto name = pending::Utf8ToCp932(item.path().lexically_relative(root).generic_string());
+    if (!name) {
+      return Fail("name has no CP932 form: " + item.path().string());
+    }
+    std::ifstream in(item.path(), std::ios::binary);
+    entries.push_back({*name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+  }
+  const PkImage image = WritePk(std::move(entries), options);
+  std::ofstream out{std::string(args[0]), std::ios::binary};
+  if (!out.write(reinterpret_cast<const char*>(image.bytes.data()),
+                 static_cast<std::streamsize>(image.bytes.size()))) {
+    return Fail("cannot write " + std::string(args[0]));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int PkCommand(Args args) {
+  if (args.size() == 2 && args[0] == "list") {
+    return List(args[1]);
+  }
+  if (args.size() == 4 && args[0] == "extract") {
+    return Extract(args[1], args[2], args[3]);
+  }
+  if (args.size() >= 3 && args[0] == "pack") {
+    return Pack(args.subspan(1));
+  }
+  return PkUsage();
+}
+
+}  // namespace tools::cli

@@ -1,0 +1,116 @@
+// The archive writer: header "fPK " and total size, then cLST (scrambled index of 12-byte
+// entries), cNAM (scrambled NUL-terminated names) and cDAT (the entries' bytes).
+#include "tools/pk_writer.h"
+
+#include <algorithm>
+
+#include "foundation/pending_deps.h"
+#include "foundation/scrambler.h"
+
+namespace tools {
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+}
+
+void SetU32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+void PutTag(std::vector<uint8_t>& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) {
+    out.push_back(static_cast<uint8_t>(tag[i]));
+  }
+}
+
+// Chunk head {tag, size placeholder, header size}, then the rest of the header zeroed; the
+// payload follows the fixed fields even when a test gives a header size that is too small.
+size_t BeginChunk(std::vector<uint8_t>& out, const char* tag, uint32_t headerSize,
+                  uint32_t fieldBytes) {
+  const size_t start = out.size();
+  PutTag(out, tag);
+  PutU32(out, 0);
+  PutU32(out, headerSize);
+  out.resize(start + std::max(headerSize, fieldBytes), 0);
+  return start;
+}
+
+void EndChunk(std::vector<uint8_t>& out, size_t start) {
+  SetU32(out, start + 4, static_cast<uint32_t>(out.size() - start));
+}
+
+void AppendScrambled(std::vector<uint8_t>& out, std::vector<uint8_t> payload, uint32_t seed) {
+  ScrambleWords(payload, seed);
+  out.insert(out.end(), payload.begin(), payload.end());
+}
+
+}  // namespace
+
+PkImage WritePk(std::vector<PkEntry> entries, const PkOptions& options) {
+  PkImage image;
+  std::vector<uint8_t>& out = image.bytes;
+  PutTag(out, "fPK ");
+  PutU32(out, 8);
+  if (entries.empty()) {
+    return image;
+  }
+  if (options.upperCaseNames) {
+    for (PkEntry& entry : entries) {
+      entry.name = pending::ToUpper(entry.name);
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const PkEntry& a, const PkEntry& b) {
+    return std::lexicographical_compare(
+        a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+        [](char x, char y) { return static_cast<uint8_t>(x) < static_cast<uint8_t>(y); });
+  });
+
+  std::vector<uint8_t> index;
+  std::vector<uint8_t> names;
+  uint32_t dataOffset = 0;
+  for (const PkEntry& entry : entries) {
+    PutU32(index, static_cast<uint32_t>(names.size()));
+    PutU32(index, dataOffset);
+    PutU32(index, static_cast<uint32_t>(entry.bytes.size()));
+    names.insert(names.end(), entry.name.begin(), entry.name.end());
+    names.push_back(0);
+    dataOffset += static_cast<uint32_t>(entry.bytes.size());
+  }
+
+  image.indexChunk = static_cast<uint32_t>(out.size());
+  size_t chunk = BeginChunk(out, "cLST", options.indexHeaderSize, 24);
+  SetU32(out, chunk + 12, options.upperCaseNames ? 1 : 0);
+  SetU32(out, chunk + 16, static_cast<uint32_t>(entries.size()));
+  SetU32(out, chunk + 20, options.indexSeed);
+  AppendScrambled(out, index, options.indexSeed);
+  EndChunk(out, chunk);
+
+  if (options.foreignChunk) {
+    chunk = BeginChunk(out, "cXYZ", 12, 12);
+    PutU32(out, 0xDEADBEEF);
+    EndChunk(out, chunk);
+  }
+
+  image.namesChunk = static_cast<uint32_t>(out.size());
+  chunk = BeginChunk(out, "cNAM", options.namesHeaderSize, 20);
+  SetU32(out, chunk + 16, options.namesSeed);
+  AppendScrambled(out, names, options.namesSeed);
+  EndChunk(out, chunk);
+
+  image.dataChunk = static_cast<uint32_t>(out.size());
+  chunk = BeginChunk(out, "cDAT", options.dataHeaderSize, 12);
+  for (const PkEntry& entry : entries) {
+    out.insert(out.end(), entry.bytes.begin(), entry.bytes.end());
+  }
+  EndChunk(out, chunk);
+
+  SetU32(out, 4, static_cast<uint32_t>(out.size()));
+  return image;
+}
+
+}  // namespace tools
