@@ -9,6 +9,8 @@
 
 #include <jpeglib.h>
 
+#include "foundation/scrambler.h"
+
 namespace {
 
 struct ErrorManager {
@@ -121,12 +123,7 @@ bool DecodeJpeg(int width, int height, std::span<std::uint8_t> pixels,
 
 bool DecodeScrambledJpeg(int width, int height, std::span<std::uint8_t> pixels,
                          std::span<const std::uint8_t> payload, std::uint32_t seed) {
-  // The word scrambler joins the foundation library separately; until then a scrambled
-  // payload cannot be read and the frame stays opaque black.
-  (void)payload;
-  (void)seed;
-  std::fill(pixels.begin(), pixels.end(), 0);
-  (void)width;
-  (void)height;
-  return false;
+  std::vector<std::uint8_t> scratch(payload.begin(), payload.end());
+  DescrambleWords(scratch, seed);
+  return DecodeJpeg(width, height, pixels, scratch);
 }

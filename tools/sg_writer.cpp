@@ -12,6 +12,8 @@
 
 #include <jpeglib.h>
 
+#include "foundation/scrambler.h"
+
 namespace tools {
 
 namespace {
@@ -523,6 +525,20 @@ void SgFileWriter::AddRgbFrame(const SgRgbFields& f, std::span<const std::uint8_
     PutU16(fields, v);
   }
   AddFramedChunk("cRGB", fields, payload, layout);
+}
+
+void SgFileWriter::AddJpegFrame(const SgJpegFields& f, std::span<const std::uint8_t> jpeg,
+                                SgChunkLayout layout) {
+  std::vector<std::uint8_t> fields;
+  for (unsigned v : {unsigned{f.full_width}, unsigned{f.full_height}, unsigned{f.x}, unsigned{f.y},
+                     unsigned{f.width}, unsigned{f.height}}) {
+    PutU16(fields, v);
+  }
+  PutU32(fields, 0);
+  PutU32(fields, f.seed);
+  std::vector<std::uint8_t> scrambled(jpeg.begin(), jpeg.end());
+  ScrambleWords(scrambled, f.seed);
+  AddFramedChunk("cJPG", fields, scrambled, layout);
 }
 
 void SgFileWriter::AddChunk(const std::string& tag, std::span<const std::uint8_t> payload,

@@ -1,0 +1,101 @@
+// JPEG frames: the plumbing around libjpeg, checked against the same library's own decode.
+#include "graphics/jpeg_frame.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include "graphics/image_slot.h"
+#include "graphics/sg_fixture.h"
+#include "tools/sg_writer.h"
+
+namespace {
+
+// The library's own decode with its standard memory source: RGB, float DCT.
+std::vector<std::uint8_t> ReferenceBgrt(const std::vector<std::uint8_t>& jpeg) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  info.dct_method = JDCT_FLOAT;
+  info.do_fancy_upsampling = TRUE;
+  jpeg_start_decompress(&info);
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(info.output_width) * info.output_height *
+                                3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &rgb[static_cast<std::size_t>(info.output_scanline) * info.output_width * 3];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < rgb.size(); i += 3)
+    out.insert(out.end(), {rgb[i + 2], rgb[i + 1], rgb[i], 0});
+  return out;
+}
+
+tools::SgJpegFields JpegFields(int width, int height, std::uint32_t seed) {
+  tools::SgJpegFields f;
+  f.full_width = f.width = static_cast<std::uint16_t>(width);
+  f.full_height = f.height = static_cast<std::uint16_t>(height);
+  f.seed = seed;
+  return f;
+}
+
+TEST(JpegFrame, DecodesLikeTheLibraryItself) {
+  for (auto [w, h] : {std::pair{1, 1}, {17, 3}, {64, 48}}) {
+    const auto jpeg = tools::EncodeJpeg(sg_test::PatternPicture(w, h, false));
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4, 0x77);
+    ASSERT_TRUE(DecodeJpeg(w, h, pixels, jpeg));
+    EXPECT_EQ(pixels, ReferenceBgrt(jpeg));
+  }
+}
+
+TEST(JpegFrame, ScrambledFramesLoadBesidePixelFrames) {
+  const auto picture = sg_test::PatternPicture(40, 24, false);
+  const auto jpeg = tools::EncodeJpeg(picture);
+  tools::SgFileWriter writer;
+  writer.AddJpegFrame(JpegFields(40, 24, 0xC0FFEE11u), jpeg);
+  tools::SgRgbFields rgb;
+  rgb.full_width = rgb.width = 40;
+  rgb.full_height = rgb.height = 24;
+  writer.AddRgbFrame(rgb, *tools::EncodeSgPayload(0, false, picture));
+  TImageSlot slot;
+  slot.LoadSg(sg_test::PlainContext(), writer.Finish());
+  ASSERT_EQ(slot.FrameCount(), 2);
+  const TFrame& frame = slot.GetFrame(0);
+  EXPECT_EQ(frame.storage, StoragePlain);
+  EXPECT_FALSE(frame.has_alpha);
+  EXPECT_TRUE(frame.coverage.empty());
+  EXPECT_EQ(frame.data, ReferenceBgrt(jpeg));
+  EXPECT_EQ(slot.GetFrame(1).data, sg_test::ExpectedBgrt(picture, false));
+}
+
+TEST(JpegFrame, ADamagedOrMisfitStreamLeavesAnOpaqueBlackFrameInPlace) {
+  const auto jpeg = tools::EncodeJpeg(sg_test::PatternPicture(16, 8, false));
+  auto damaged = jpeg;
+  damaged.resize(40);  // header cut short: the library gives up
+  std::vector<std::uint8_t> garbage(100, 0x42);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> stream;
+    int width, height;
+  };
+  for (const Case& c : {Case{"damaged", damaged, 16, 8}, Case{"garbage", garbage, 16, 8},
+                        Case{"other size", jpeg, 16, 9}, Case{"empty", {}, 16, 8}}) {
+    SCOPED_TRACE(c.name);
+    tools::SgFileWriter writer;
+    writer.AddJpegFrame(JpegFields(c.width, c.height, 7), c.stream);
+    writer.AddJpegFrame(JpegFields(16, 8, 9), jpeg);
+    TImageSlot slot;
+    slot.LoadSg(sg_test::PlainContext(), writer.Finish());
+    ASSERT_EQ(slot.FrameCount(), 2);
+    EXPECT_EQ(slot.GetFrame(0).data,
+              std::vector<std::uint8_t>(static_cast<std::size_t>(c.width) * c.height * 4, 0));
+    EXPECT_EQ(slot.GetFrame(1).data, ReferenceBgrt(jpeg));
+  }
+}
+
+}  // namespace
