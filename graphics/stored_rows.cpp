@@ -97,22 +97,24 @@ namespace {
 // bytes low nibble first.
 class NibbleReader {
  public:
-  NibbleReader(BoundedReader& reader, unsigned first) : reader_(reader), pending_(first) {}
-  std::optional<unsigned> Next() {
-    if (pending_) {
-      const unsigned value = *pending_;
-      pending_.reset();
+  NibbleReader(BoundedReader& reader, unsigned first)
+      : reader_(reader), pending_(static_cast<int>(first)) {}
+  // The next nibble, or -1 at the end of the stream.
+  int Next() {
+    if (pending_ >= 0) {
+      const int value = pending_;
+      pending_ = -1;
       return value;
     }
     const auto byte = reader_.Byte();
-    if (!byte) return std::nullopt;
+    if (!byte) return -1;
     pending_ = *byte >> 4;
-    return *byte & 0x0Fu;
+    return *byte & 0x0F;
   }
 
  private:
   BoundedReader& reader_;
-  std::optional<unsigned> pending_;
+  int pending_;
 };
 
 struct PaletteRleUnit {
@@ -169,12 +171,13 @@ std::size_t DecodePaletteRleRow(std::span<const std::uint8_t> stream, bool has_a
     } else {
       NibbleReader nibbles(reader, unit->alpha_nibble);
       for (std::size_t i = 0; i < unit->count; ++i) {
-        const auto alpha = nibbles.Next();
-        const auto low = nibbles.Next();
-        const auto high = nibbles.Next();
-        if (!alpha || !low || !high) return done;
+        const int alpha = nibbles.Next();
+        const int low = nibbles.Next();
+        const int high = nibbles.Next();
+        if (alpha < 0 || low < 0 || high < 0) return done;
         if (done < out.size()) {
-          out[done++] = {ExpandAlphaNibble(*alpha), static_cast<std::uint8_t>(*low | (*high << 4))};
+          out[done++] = {ExpandAlphaNibble(static_cast<unsigned>(alpha)),
+                         static_cast<std::uint8_t>(low | (high << 4))};
         }
       }
     }
