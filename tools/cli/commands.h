@@ -11,4 +11,5 @@ using Args = std::span<const std::string_view>;
 // Each returns the process exit status: 0 done, 1 refused input (message on stderr),
 // 2 a usage error.
 int PkCommand(Args args);
+int SgCommand(Args args);
 }  // namespace tools::cli

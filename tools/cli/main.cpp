@@ -17,6 +17,7 @@ struct Verb {
 // One row per verb group; each group prints its own usage when called wrongly.
 constexpr Verb kVerbs[] = {
     {"pk", tools::cli::PkCommand, "list, extract and pack .pk archives"},
+    {"sg", tools::cli::SgCommand, "inspect .sg images"},
 };
 
 int Usage() {
