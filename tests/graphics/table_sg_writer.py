@@ -126,9 +126,7 @@ def type2(px, w, h, alpha):
         cells = [(nibble(px[y * w + x][3]) if alpha else 15, idx[y * w + x]) for x in range(w)]
         i = 0
         while i < w:
-            j = i
-            while j < w and cells[j] == cells[i]:
-                j += 1
+            j = run_end(cells, i)
             if j - i >= 3 or i + 1 == w:
                 n = j - i
                 if alpha:
@@ -157,6 +155,14 @@ def type2(px, w, h, alpha):
             i += n
         rows.append(bytes(units))
     return with_row_table(pal, rows)
+
+
+def run_end(seq, i):
+    """The end of the run of items equal to seq[i]."""
+    j = i
+    while j < len(seq) and seq[j] == seq[i]:
+        j += 1
+    return j
 
 
 class Bits:
@@ -199,9 +205,7 @@ def type4(px, w, h, alpha):
         i = 0
         mode_bit = True
         while i < w:
-            j = i
-            while j < w and deltas[j] == deltas[i]:
-                j += 1
+            j = run_end(deltas, i)
             if j - i >= 3:
                 if mode_bit:
                     bits.put(0, 1)
@@ -216,13 +220,8 @@ def type4(px, w, h, alpha):
             if mode_bit:
                 bits.put(1, 1)
             k = i
-            while k < w:
-                m = k
-                while m < w and deltas[m] == deltas[k]:
-                    m += 1
-                if m - k >= 3:
-                    break
-                k = m
+            while k < w and run_end(deltas, k) - k < 3:
+                k = run_end(deltas, k)
             for d in deltas[i:k]:
                 bits.put(d, 9)
             bits.put(256 + (y % 200), 9)
