@@ -6,9 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/pending_deps.h"
-#include "foundation/scrambler.h"
+#include "foundation/library/cp932.h"
+#include "foundation/library/string.h"
 #include "foundation/program_paths.h"
+#include "foundation/scrambler.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void TArchive::Clear() {
 
 bool TArchive::Open(std::string_view path, bool prompt) {
   Clear();
-  path_ = pending::ToUpper(path);
+  path_ = duzaz::UpperCaseNarrow(path);
   TFileHandle file = OpenFileForRead(path_, prompt);
   if (!file.IsValid() || !ReadIndex(file)) {
     Clear();
@@ -181,7 +182,7 @@ bool TArchive::ReadIndex(TFileHandle& file) {
 }
 
 std::optional<TArchiveEntryLocation> TArchive::FindEntry(std::string_view name) const {
-  const std::string key = upperCaseNames_ ? pending::ToUpper(name) : std::string(name);
+  const std::string key = upperCaseNames_ ? duzaz::UpperCaseNarrow(name) : std::string(name);
   size_t lo = 0;
   size_t hi = entries_.size();
   while (lo < hi) {
@@ -220,7 +221,7 @@ bool OpenArchive(std::string_view path, bool prompt) {
 }
 
 const TArchive* FindOpenArchive(std::string_view path) {
-  const std::string key = pending::ToUpper(path);
+  const std::string key = duzaz::UpperCaseNarrow(path);
   for (const auto& archive : Archives()) {
     if (archive->Path() == key) {
       return archive.get();
@@ -230,7 +231,7 @@ const TArchive* FindOpenArchive(std::string_view path) {
 }
 
 void CloseArchive(std::string_view path) {
-  const std::string key = pending::ToUpper(path);
+  const std::string key = duzaz::UpperCaseNarrow(path);
   std::erase_if(Archives(), [&](const auto& archive) { return archive->Path() == key; });
 }
 
@@ -295,8 +296,8 @@ std::optional<std::string> GetArchiveEntryName(std::string_view archive, int ind
 }
 
 void NormaliseArchiveName(std::string& archive, std::string& entry, std::string_view extension) {
-  std::replace(archive.begin(), archive.end(), '\\', '/');
-  std::replace(entry.begin(), entry.end(), '\\', '/');
+  archive = duzaz::ForwardSlashesNarrow(archive);
+  entry = duzaz::ForwardSlashesNarrow(entry);
   const size_t colon = entry.find(':');
   if (colon != std::string::npos) {
     archive = entry.substr(0, colon);

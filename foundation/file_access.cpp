@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "foundation/pending_deps.h"
+#include "foundation/library/cp932.h"
+#include "foundation/library/string.h"
 #include "foundation/program_paths.h"
 
 namespace {
@@ -202,7 +203,7 @@ std::vector<std::string> ListFolderFiles(std::string_view folder, size_t max) {
     if (entry.isFolder) {
       continue;
     }
-    if (auto narrow = pending::Utf8ToCp932(entry.name)) {
+    if (auto narrow = duzaz::Utf8ToCp932(entry.name)) {
       names.push_back(std::move(*narrow));
     }
   }

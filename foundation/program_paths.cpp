@@ -5,7 +5,8 @@
 
 #include "foundation/archive.h"
 #include "foundation/errors.h"
-#include "foundation/pending_deps.h"
+#include "foundation/library/cp932.h"
+#include "foundation/library/string.h"
 #include "platform/files.h"
 
 namespace {
@@ -22,21 +23,6 @@ struct FileLayerState {
 FileLayerState& State() {
   static FileLayerState state;
   return state;
-}
-
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// "\" becomes "/" outside double-byte characters (0x5C is a trail byte of some kanji).
-std::string WithForwardSlashes(std::string_view path) {
-  std::string out(path);
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (IsLeadByte(static_cast<uint8_t>(out[i]))) {
-      ++i;
-    } else if (out[i] == '\\') {
-      out[i] = '/';
-    }
-  }
-  return out;
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -148,7 +134,7 @@ std::string MediumFolder(char digit) {
   return platform::IsFolder(named) ? named : program;
 }
 
-std::optional<std::string> ToNative(std::string_view cp932) { return pending::Cp932ToUtf8(cp932); }
+std::optional<std::string> ToNative(std::string_view cp932) { return duzaz::Cp932ToUtf8(cp932); }
 
 std::optional<std::string> JoinNative(const std::string& base, std::string_view cp932Relative) {
   auto relative = ToNative(cp932Relative);
@@ -163,7 +149,7 @@ std::optional<std::string> MappedPath(std::string_view path) {
   if (lastSlash == std::string_view::npos || lastSlash == 0) {
     return std::nullopt;
   }
-  const std::string directory = pending::ToUpper(path.substr(0, lastSlash));
+  const std::string directory = duzaz::UpperCaseNarrow(path.substr(0, lastSlash));
   const std::string_view fileName = path.substr(lastSlash + 1);
   for (const auto& [mapped, target] : State().mapping) {
     if (mapped != directory) {
@@ -218,7 +204,7 @@ bool CreateFolder(const std::string& nativeFolder) {
 }
 
 bool MapSaveDataPath(std::string& out, std::string_view path) {
-  const std::string lowered = pending::ToLower(path);
+  const std::string lowered = duzaz::LowerCaseNarrow(path);
   const size_t slash = lowered.find('/');
   if (lowered.rfind("savedata", 0) != 0 || slash == std::string::npos || slash < 1) {
     return false;
@@ -232,7 +218,7 @@ bool MapSaveDataPath(std::string& out, std::string_view path) {
 }
 
 std::optional<std::string> FindPatchFile(std::string_view path) {
-  const std::string normal = WithForwardSlashes(path);
+  const std::string normal = duzaz::ForwardSlashesNarrow(path);
   if (!StaysInside(normal)) {
     return std::nullopt;
   }
@@ -249,7 +235,7 @@ std::optional<std::string> ResolvePath(std::string_view givenPath) {
     givenPath.remove_prefix(1);
     useMapping = false;
   }
-  const std::string path = WithForwardSlashes(givenPath);
+  const std::string path = duzaz::ForwardSlashesNarrow(givenPath);
   if (!StaysInside(path)) {
     return std::nullopt;
   }

@@ -4,6 +4,11 @@ import json
 import sys
 
 REFERENCE = "Reference/MemcpyFrame"
+NANOSECONDS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def real_ns(run: dict) -> float:
+    return run["real_time"] * NANOSECONDS[run.get("time_unit", "ns")]
 
 
 def main(path: str) -> int:
@@ -14,9 +19,9 @@ def main(path: str) -> int:
     if reference is None:
         print(f"{path}: no reference run")
         return 1
-    ref_time = reference["real_time"]
+    ref_time = real_ns(reference)
     for b in runs:
-        ratio = b["real_time"] / ref_time
+        ratio = real_ns(b) / ref_time
         extra = ""
         if "ratio_basis" in b:
             extra = f"  (basis {b['ratio_basis']})"

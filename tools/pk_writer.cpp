@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "foundation/pending_deps.h"
+#include "foundation/library/cp932.h"
+#include "foundation/library/string.h"
 #include "foundation/scrambler.h"
 
 namespace tools {
@@ -61,7 +62,7 @@ PkImage WritePk(std::vector<PkEntry> entries, const PkOptions& options) {
   }
   if (options.upperCaseNames) {
     for (PkEntry& entry : entries) {
-      entry.name = pending::ToUpper(entry.name);
+      entry.name = duzaz::UpperCaseNarrow(entry.name);
     }
   }
   std::sort(entries.begin(), entries.end(), [](const PkEntry& a, const PkEntry& b) {

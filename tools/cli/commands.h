@@ -10,6 +10,12 @@ using Args = std::span<const std::string_view>;
 
 // Each returns the process exit status: 0 done, 1 refused input (message on stderr),
 // 2 a usage error.
+// pk: list, extract and pack .pk archives.
 int PkCommand(Args args);
+// px: info, to-wav and from-wav of .px sound containers.
+int PxCommand(Args args);
+// image convert IN.png OUT.png|OUT.bmp: decodes and re-encodes with the product's codecs.
+int ImageCommand(Args args);
+// sg: info, to-png and from-png of .sg images.
 int SgCommand(Args args);
 }  // namespace tools::cli

@@ -17,7 +17,10 @@ struct Verb {
 // One row per verb group; each group prints its own usage when called wrongly.
 constexpr Verb kVerbs[] = {
     {"pk", tools::cli::PkCommand, "list, extract and pack .pk archives"},
-    {"sg", tools::cli::SgCommand, "inspect .sg images"},
+    {"px", tools::cli::PxCommand, "sound containers: info, to-wav, from-wav"},
+    {"image", tools::cli::ImageCommand,
+     "convert PNG files to PNG or BMP with the product's codecs"},
+    {"sg", tools::cli::SgCommand, "images: info, to-png, from-png"},
 };
 
 int Usage() {

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "foundation/archive.h"
-#include "foundation/pending_deps.h"
+#include "foundation/library/cp932.h"
+#include "foundation/library/string.h"
 #include "foundation/program_paths.h"
 #include "tools/cli/commands.h"
 #include "tools/pk_writer.h"
@@ -36,7 +37,7 @@ int PkUsage() {
 const TArchive* OpenArchiveFile(std::string_view nativePath) {
   const fs::path path(nativePath);
   SetProgramFolder(path.has_parent_path() ? path.parent_path().string() : std::string("."));
-  const auto name = pending::Utf8ToCp932(path.filename().string());
+  const auto name = duzaz::Utf8ToCp932(path.filename().string());
   if (!name || !OpenArchive(*name, false)) {
     return nullptr;
   }
@@ -50,7 +51,7 @@ int List(std::string_view archivePath) {
   }
   for (int i = 0; i < archive->EntryCount(); ++i) {
     const std::string_view name = *archive->EntryName(i);
-    const auto shown = pending::Cp932ToUtf8(name);
+    const auto shown = duzaz::Cp932ToUtf8(name);
     std::printf("%s\t%u\n", shown ? shown->c_str() : std::string(name).c_str(),
                 archive->FindEntry(name)->size);
   }
@@ -62,7 +63,7 @@ int Extract(std::string_view archivePath, std::string_view entry, std::string_vi
   if (archive == nullptr) {
     return Fail("cannot open archive " + std::string(archivePath));
   }
-  const auto name = pending::Utf8ToCp932(entry);
+  const auto name = duzaz::Utf8ToCp932(entry);
   const auto location = name ? archive->FindEntry(*name) : std::nullopt;
   if (!location) {
     return Fail("no entry " + std::string(entry));
@@ -108,7 +109,7 @@ int Pack(Args args) {
     if (!item.is_regular_file()) {
       continue;
     }
-    const auto name = pending::Utf8ToCp932(item.path().lexically_relative(root).generic_string());
+    const auto name = duzaz::Utf8ToCp932(item.path().lexically_relative(root).generic_string());
     if (!name) {
       return Fail("name has no CP932 form: " + item.path().string());
     }

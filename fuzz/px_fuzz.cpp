@@ -1,0 +1,21 @@
+// Feeds arbitrary bytes to every reader of the .px container and to the track decoders.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "sound/adpcm.h"
+#include "sound/px_container.h"
+#include "sound/px_decode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> bytes(data, size);
+  sound::ReadPxStreamTrack(bytes, 1);
+  sound::ReadPxStreamTrack(bytes, 2);
+  if (const auto contents = sound::ReadPxContents(bytes)) {
+    for (const sound::PxTrack& track : contents->tracks) {
+      // Tracks whose head asks for a great deal are refused before anything is allocated.
+      sound::DecodePxTrack(track);
+    }
+  }
+  return 0;
+}
