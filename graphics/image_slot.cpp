@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/image.h"
 #include "graphics/stored_rows.h"
 
 namespace {
@@ -169,6 +170,56 @@ void TImageSlot::LoadFromPixels(const TBlitContext& context, int width, int heig
   for (std::size_t i = 3; i < bytes; i += 4) frame.data[i] = 0;
   BuildCoverage(0, frame);
   frames_.push_back(std::move(frame));
+}
+
+void TImageSlot::LoadFromImage(const TBlitContext& context, const TImage& image) {
+  Release();
+  blit_ = context.SlotState();
+  const TImage::TBox box = image.GetBoundingBox();
+  if (box.width <= 0 || box.height <= 0) return;
+  TFrame frame;
+  frame.full_width = image.GetWidth();
+  frame.full_height = image.GetHeight();
+  frame.x = box.x;
+  frame.y = box.y;
+  frame.width = box.width;
+  frame.height = box.height;
+  frame.has_alpha = image.HasAlpha();
+  frame.block_width = frame.block_height = kBlockSize;
+  frame.data.resize(static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height) * 4);
+  const std::uint8_t* pixels = image.GetPixelData();
+  std::uint8_t* out = frame.data.data();
+  for (int y = 0; y < box.height; ++y) {
+    const std::uint8_t* in =
+        pixels + (static_cast<std::size_t>(box.y + y) * image.GetWidth() + box.x) * 4;
+    for (int x = 0; x < box.width; ++x, in += 4, out += 4) {
+      const unsigned a = in[3];
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(in[c] * a / 255);
+      out[3] = static_cast<std::uint8_t>(255 - a);
+    }
+  }
+  BuildCoverage(0, frame);
+  frames_.push_back(std::move(frame));
+}
+
+bool TImageSlot::ExportTo(TImage& image, int frame_index) const {
+  if (frame_index < 0 || frame_index >= FrameCount()) return false;
+  const TFrame& f = frames_[static_cast<std::size_t>(frame_index)];
+  if (f.storage != StoragePlain || !f.HasPixels()) return false;
+  if (!image.Create(f.x + f.width, f.y + f.height, 0)) return false;
+  const auto image_width = static_cast<std::size_t>(image.GetWidth());
+  for (int y = 0; y < f.height; ++y) {
+    const std::uint8_t* in = &f.data[static_cast<std::size_t>(y) * f.width * 4];
+    std::uint8_t* out =
+        image.GetPixelData() + ((static_cast<std::size_t>(f.y + y)) * image_width + f.x) * 4;
+    for (int x = 0; x < f.width; ++x, in += 4, out += 4) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+      out[3] = static_cast<std::uint8_t>(255 - in[3]);
+    }
+  }
+  return true;
 }
 
 void DecodeStoredRow(const TFrame& frame, int r, std::span<std::uint8_t> out) {

@@ -9,6 +9,8 @@
 
 #include "graphics/blit_context.h"
 
+class TImage;
+
 // How a frame keeps its pixels.
 enum FrameStorage : int {
   StoragePlain = 0,       // width x height BgrtPixels
@@ -106,6 +108,12 @@ class TImageSlot {
                       std::span<const std::uint8_t> pixels, bool with_alpha);
   // Replaces the frames by those of an .sg file; a file it cannot use leaves the slot empty.
   void LoadSg(const TBlitContext& context, std::span<const std::uint8_t> file);
+  // One plain frame of the image's visible pixels (alpha not 0); nothing when it has none.
+  void LoadFromImage(const TBlitContext& context, const TImage& image);
+  // Writes a plain frame (the first unless told) into the image at its offset, over
+  // transparency: size (x + width) x (y + height), A = 255 - T, colours as stored. False
+  // (the image untouched) when the frame is missing, has no pixels or is not plain.
+  bool ExportTo(TImage& image, int frame_index = 0) const;
   // Converts frame i from a kept form to plain pixels; plain frames are left alone.
   void Unpack(int i);
 

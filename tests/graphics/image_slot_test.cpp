@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/image.h"
 #include "graphics/sg_fixture.h"
 #include "tools/sg_writer.h"
 
@@ -159,6 +160,68 @@ TEST(ImageSlot, HuffmanFramesWithAlphaAreUnsupported) {
   ASSERT_EQ(slot.FrameCount(), 1);
   EXPECT_FALSE(slot.GetFrame(0).HasPixels());
   EXPECT_FALSE(slot.IsOpaque(0, 0, 4, 2));
+}
+
+}  // namespace
+
+namespace {
+
+TImage ImageOf(int w, int h, std::uint32_t value) {
+  TImage image;
+  image.Create(w, h, value);
+  return image;
+}
+
+TEST(ImageSlot, LoadFromImageKeepsTheVisibleBox) {
+  TImageSlot slot;
+  slot.LoadFromImage(PlainContext(), ImageOf(6, 4, 0x11223300u));
+  EXPECT_FALSE(slot.HasFrames());
+
+  TImage dot = ImageOf(6, 4, 0x11223300u);
+  std::uint8_t* p = dot.GetPixelData() + (2 * 6 + 4) * 4;
+  p[0] = 200;
+  p[1] = 100;
+  p[2] = 50;
+  p[3] = 128;
+  slot.LoadFromImage(PlainContext(), dot);
+  ASSERT_EQ(slot.FrameCount(), 1);
+  const TFrame& f = slot.GetFrame(0);
+  EXPECT_EQ((std::vector<int>{f.x, f.y, f.width, f.height, f.full_width, f.full_height}),
+            (std::vector<int>{4, 2, 1, 1, 6, 4}));
+  EXPECT_TRUE(f.has_alpha);
+  EXPECT_EQ(f.data, (std::vector<std::uint8_t>{100, 50, 25, 127}));
+  EXPECT_EQ(f.coverage, std::vector<std::uint8_t>{BlockMixed});
+
+  slot.LoadFromImage(PlainContext(), ImageOf(3, 2, 0x0A0B0CFFu));
+  EXPECT_FALSE(slot.HasAlpha());
+  EXPECT_TRUE(slot.GetFrame(0).coverage.empty());
+}
+
+TEST(ImageSlot, ExportPlacesTheFrameAtItsOffsetOverTransparency) {
+  TImageSlot slot;
+  LoadOffsetFrame(slot, 3, false);
+  TImage image;
+  EXPECT_FALSE(slot.ExportTo(image));  // still in its kept form
+  slot.Unpack(0);
+  ASSERT_TRUE(slot.ExportTo(image));
+  ASSERT_EQ(image.GetWidth(), 13);
+  ASSERT_EQ(image.GetHeight(), 7);
+  const auto expected = sg_test::ExpectedBgrt(sg_test::PatternPicture(10, 5, false), false);
+  for (int y = 0; y < 7; ++y) {
+    for (int x = 0; x < 13; ++x) {
+      const std::uint8_t* px = image.GetPixelData() + (y * 13 + x) * 4;
+      if (x < 3 || y < 2) {
+        ASSERT_EQ(px[0] | px[1] | px[2] | px[3], 0) << x << "," << y;
+      } else {
+        const std::uint8_t* want = &expected[((y - 2) * 10 + (x - 3)) * 4];
+        ASSERT_EQ(std::vector<std::uint8_t>(px, px + 4),
+                  (std::vector<std::uint8_t>{want[0], want[1], want[2], 255}));
+      }
+    }
+  }
+  TImageSlot empty;
+  EXPECT_FALSE(empty.ExportTo(image));
+  EXPECT_EQ(image.GetWidth(), 13);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // yomite-data sg: inspect .sg images.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -6,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "graphics/image.h"
+#include "graphics/image_slot.h"
 #include "graphics/sg_image.h"
 #include "tools/cli/commands.h"
+#include "tools/sg_writer.h"
 
 namespace tools::cli {
 namespace {
@@ -18,7 +22,11 @@ int Fail(const std::string& message) {
 }
 
 int SgUsage() {
-  std::fputs("usage: yomite-data sg info FILE.sg\n", stderr);
+  std::fputs(
+      "usage: yomite-data sg info FILE.sg\n"
+      "       yomite-data sg to-png FILE.sg OUT.png [--frame N]\n"
+      "       yomite-data sg from-png IN.png OUT.sg --type N\n",
+      stderr);
   return 2;
 }
 
@@ -45,10 +53,89 @@ int Info(std::string_view path) {
   return 0;
 }
 
+bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes) {
+  std::ofstream out{std::string(path), std::ios::binary};
+  return static_cast<bool>(out.write(reinterpret_cast<const char*>(bytes.data()),
+                                     static_cast<std::streamsize>(bytes.size())));
+}
+
+std::optional<int> SmallNumber(std::string_view text) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The exported frame placed on a transparent canvas of its full picture size (or larger
+// when the stored rectangle reaches past it).
+TImage OnFullCanvas(const TImage& exported, const TFrame& frame) {
+  const int width = std::max(frame.full_width, exported.GetWidth());
+  const int height = std::max(frame.full_height, exported.GetHeight());
+  TImage canvas;
+  if (!canvas.Create(width, height, 0)) return canvas;
+  const auto row_bytes = static_cast<std::size_t>(exported.GetWidth()) * 4;
+  for (int y = 0; y < exported.GetHeight(); ++y) {
+    std::copy_n(exported.GetPixelData() + y * row_bytes, row_bytes,
+                canvas.GetPixelData() + static_cast<std::size_t>(y) * width * 4);
+  }
+  return canvas;
+}
+
+int ToPng(std::string_view in, std::string_view out, int frame_index) {
+  const auto file = ReadWholeFile(in);
+  if (!file) return Fail("cannot read " + std::string(in));
+  TImageSlot slot;
+  slot.LoadSg(TBlitContext::Create(0), *file);
+  if (frame_index >= slot.FrameCount())
+    return Fail(std::string(in) + " has no frame " + std::to_string(frame_index));
+  slot.Unpack(frame_index);
+  TImage exported;
+  if (!slot.ExportTo(exported, frame_index))
+    return Fail("frame " + std::to_string(frame_index) + " has no pixels");
+  const TImage canvas = OnFullCanvas(exported, slot.GetFrame(frame_index));
+  std::vector<std::uint8_t> png(canvas.GetPngSizeBound(true));
+  png.resize(canvas.WritePng(png, true));
+  if (png.empty()) return Fail("cannot encode " + std::string(out));
+  if (!WriteWholeFile(out, png)) return Fail("cannot write " + std::string(out));
+  return 0;
+}
+
+int FromPng(std::string_view in, std::string_view out, int type) {
+  const auto file = ReadWholeFile(in);
+  if (!file) return Fail("cannot read " + std::string(in));
+  TImage image;
+  if (!image.LoadPng(*file)) return Fail(std::string(in) + " is not a PNG file we read");
+  const auto bytes = image.Bytes();
+  const SgPicture picture{image.GetWidth(), image.GetHeight(),
+                          std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+  if (picture.width > 0xFFFF || picture.height > 0xFFFF)
+    return Fail(std::string(in) + " is too large");
+  const auto sg = WriteSgFile(type, image.HasAlpha(), picture);
+  if (!sg)
+    return Fail("type " + std::to_string(type) +
+                " cannot hold this picture (over 256 colours, or alpha in type 4)");
+  if (!WriteWholeFile(out, *sg)) return Fail("cannot write " + std::string(out));
+  return 0;
+}
+
 }  // namespace
 
 int SgCommand(Args args) {
   if (args.size() == 2 && args[0] == "info") return Info(args[1]);
+  if ((args.size() == 3 || args.size() == 5) && args[0] == "to-png") {
+    std::optional<int> frame = 0;
+    if (args.size() == 5) frame = args[3] == "--frame" ? SmallNumber(args[4]) : std::nullopt;
+    if (!frame) return SgUsage();
+    return ToPng(args[1], args[2], *frame);
+  }
+  if (args.size() == 5 && args[0] == "from-png" && args[3] == "--type") {
+    const auto type = SmallNumber(args[4]);
+    if (!type || *type > 4) return SgUsage();
+    return FromPng(args[1], args[2], *type);
+  }
   return SgUsage();
 }
 
