@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int mode : {BlendNormal, BlendAdd})
         Blit(slot, {screen, 256, 128}, -5, -3, 0, 0, 0, 0, opacity, mode);
     }
-    slot.Unpack(0);
+    // Unpacking is bounded like loading; large frames only slow the search down.
+    const TFrame& first = slot.GetFrame(0);
+    if (std::int64_t{first.width} * first.height <= (1 << 20)) slot.Unpack(0);
     Blit(slot, {screen, 256, 128}, 7, 9, 2, 1, 0, 0, 0.7f, BlendNormal);
     // Later frames are drawn by moving them first: the blitter draws the first frame.
     if (i + 1 < slot.FrameCount()) std::swap(slot.MutableFrame(0), slot.MutableFrame(i + 1));

@@ -206,14 +206,23 @@ bool DecodeSgPlainFrame(const SgFrameHeader& h, std::vector<std::uint8_t>& out) 
   // Planar RLE: planes B, G, R (and A) of each row, one after the other.
   BoundedReader reader(h.payload);
   std::vector<std::uint8_t> planes(width * 4, 0);
-  std::vector<std::uint8_t> pixel(4, 0);
   for (std::size_t r = 0; r < height; ++r) {
+    if (reader.Position() == h.payload.size()) {
+      // The stream is spent: every further pixel is the conversion of all-zero planes.
+      for (std::size_t i = r * width * 4 + 3; alpha && i < out.size(); i += 4) out[i] = 255;
+      break;
+    }
     std::fill(planes.begin(), planes.end(), 0);
     for (std::size_t p = 0; p < bpp; ++p)
       DecodeRlePlane(reader, std::span(planes).subspan(p * width, width));
-    for (std::size_t i = 0; i < width; ++i) {
-      for (std::size_t p = 0; p < 4; ++p) pixel[p] = planes[p * width + i];
-      StraightToBgrt(pixel.data(), alpha, &out[(r * width + i) * 4]);
+    const std::uint8_t* b = planes.data();
+    const std::uint8_t* g = b + width;
+    const std::uint8_t* red = g + width;
+    const std::uint8_t* a = red + width;
+    std::uint8_t* o = &out[r * width * 4];
+    for (std::size_t i = 0; i < width; ++i, o += 4) {
+      const std::uint8_t straight[4] = {b[i], g[i], red[i], a[i]};
+      StraightToBgrt(straight, alpha, o);
     }
   }
   return true;
