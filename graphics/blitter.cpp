@@ -231,8 +231,8 @@ const std::uint8_t* CachedHuffmanRow(TFrame& f, int r, std::vector<std::uint8_t>
     buffer = &entry.pixels;
   }
   buffer->assign(static_cast<std::size_t>(f.width) * 4, 0);
-  const CodeTable table(std::span(f.data).subspan(f.code_table_offset, f.code_table_bytes));
-  DecodeHuffmanRow(*buffer, f.StoredRow(r), table, f.Palette(), static_cast<std::size_t>(f.width));
+  DecodeHuffmanRow(*buffer, f.StoredRow(r), f.Codes(), f.Palette(),
+                   static_cast<std::size_t>(f.width));
   ++f.rows_decoded;
   return buffer->data();
 }

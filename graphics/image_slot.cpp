@@ -252,9 +252,7 @@ void DecodeStoredRow(const TFrame& frame, int r, std::span<std::uint8_t> out) {
       DecodePixelRleRow(frame.StoredRow(r), frame.has_alpha ? 4 : 3, out.first(width * 4));
       break;
     case StorageHuffman: {
-      const CodeTable table(
-          std::span(frame.data).subspan(frame.code_table_offset, frame.code_table_bytes));
-      DecodeHuffmanRow(out, frame.StoredRow(r), table, frame.Palette(), width);
+      DecodeHuffmanRow(out, frame.StoredRow(r), frame.Codes(), frame.Palette(), width);
       break;
     }
     default:
@@ -277,5 +275,6 @@ void TImageSlot::Unpack(int i) {
   frame.storage = StoragePlain;
   frame.row_starts.clear();
   frame.row_cache.clear();
+  frame.code_prefixes.clear();
   frame.palette_offset = frame.code_table_offset = frame.code_table_bytes = 0;
 }

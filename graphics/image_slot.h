@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/blit_context.h"
+#include "graphics/stored_rows.h"
 
 class TImage;
 
@@ -53,6 +54,7 @@ struct TFrame {
   std::vector<std::size_t> row_starts;
   std::size_t code_table_offset = 0;
   std::size_t code_table_bytes = 0;
+  std::vector<CodePrefix> code_prefixes;
   // Rows decoded into the row cache so far (how often drawing had to decode).
   std::size_t rows_decoded = 0;
 
@@ -63,6 +65,10 @@ struct TFrame {
   // The palette of a kept form (1,024 bytes), valid for storage 1, 2 and 4.
   std::span<const std::uint8_t> Palette() const {
     return std::span(data).subspan(palette_offset, 1024);
+  }
+  // The code table of a Huffman-coded frame.
+  CodeTable Codes() const {
+    return CodeTable(std::span(data).subspan(code_table_offset, code_table_bytes), code_prefixes);
   }
   // The bytes of stored row r, from its start to the end of the data.
   std::span<const std::uint8_t> StoredRow(int r) const {

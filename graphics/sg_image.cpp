@@ -131,6 +131,7 @@ bool FillPixelFrame(const SgFrameHeader& h, TFrame& frame, const TBlitContext& c
       }
       if (h.file_storage_type == 4) {
         frame.storage = StorageHuffman;
+        frame.code_prefixes = frame.Codes().ResolvePrefixes();
         frame.InitRowCache(context.tile_height, static_cast<std::size_t>(frame.width) * 4);
       }
       return true;

@@ -185,18 +185,64 @@ std::size_t DecodePaletteRleRow(std::span<const std::uint8_t> stream, bool has_a
   return done;
 }
 
-std::optional<unsigned> CodeTable::ReadSymbol(CodeBitReader& bits) const {
-  auto bit = bits.Bit();
-  if (!bit || *bit >= Size()) return std::nullopt;
-  unsigned node = Entry(*bit);
+std::optional<unsigned> CodeBitReader::PeekByte() const {
+  if (bytes_.size() * 8 - bit_ < 8) return std::nullopt;
+  const std::size_t at = bit_ / 8;
+  const unsigned shift = bit_ % 8;
+  const unsigned high = static_cast<unsigned>(bytes_[at]) << shift;
+  const unsigned low = shift == 0 ? 0u : static_cast<unsigned>(bytes_[at + 1]) >> (8 - shift);
+  return (high | low) & 0xFFu;
+}
+
+std::optional<unsigned> CodeTable::WalkFrom(unsigned node, CodeBitReader& bits) const {
   while (node < 0x8000) {
-    bit = bits.Bit();
+    const auto bit = bits.Bit();
     if (!bit) return std::nullopt;
     const std::size_t next = static_cast<std::size_t>(node) + *bit;
     if (next >= Size()) return std::nullopt;
     node = Entry(next);
   }
   return 0xFFFFu - node;
+}
+
+std::optional<unsigned> CodeTable::ReadSymbol(CodeBitReader& bits) const {
+  if (!prefixes_.empty()) {
+    if (const auto byte = bits.PeekByte()) {
+      const CodePrefix& prefix = prefixes_[*byte];
+      if (prefix.kind == CodePrefix::Outside) return std::nullopt;
+      bits.Skip(prefix.bits);
+      if (prefix.kind == CodePrefix::Leaf) return prefix.value;
+      return WalkFrom(prefix.value, bits);
+    }
+  }
+  const auto bit = bits.Bit();
+  if (!bit || *bit >= Size()) return std::nullopt;
+  return WalkFrom(Entry(*bit), bits);
+}
+
+std::vector<CodePrefix> CodeTable::ResolvePrefixes() const {
+  std::vector<CodePrefix> prefixes(256);
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    CodePrefix& prefix = prefixes[byte];
+    auto bit = [byte](unsigned k) { return (byte >> (7 - k)) & 1u; };
+    if (bit(0) >= Size()) continue;
+    unsigned node = Entry(bit(0));
+    unsigned used = 1;
+    bool outside = false;
+    while (node < 0x8000 && used < 8) {
+      const std::size_t next = static_cast<std::size_t>(node) + bit(used++);
+      if (next >= Size()) {
+        outside = true;
+        break;
+      }
+      node = Entry(next);
+    }
+    if (outside) continue;
+    prefix.bits = static_cast<std::uint8_t>(used);
+    prefix.kind = node < 0x8000 ? CodePrefix::Inner : CodePrefix::Leaf;
+    prefix.value = static_cast<std::uint16_t>(node < 0x8000 ? node : 0xFFFFu - node);
+  }
+  return prefixes;
 }
 
 std::size_t DecodeHuffmanRow(std::span<std::uint8_t> out, std::span<const std::uint8_t> row_bits,

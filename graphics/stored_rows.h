@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 // One RLE control: a run repeats one value, a literal copies count values.
 struct RleControl {
@@ -43,6 +44,9 @@ class CodeBitReader {
   std::optional<unsigned> Bit();
   // A field of n bits, most significant first.
   std::optional<std::uint32_t> Bits(unsigned n);
+  // The next eight bits without reading them, when that many remain.
+  std::optional<unsigned> PeekByte() const;
+  void Skip(unsigned n) { bit_ += n; }
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -76,19 +80,36 @@ constexpr std::uint8_t ExpandAlphaNibble(unsigned nibble) {
 std::size_t DecodePaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
                                 std::span<PaletteRlePixel> out);
 
-// The code table of Huffman-coded rows: little-endian u16 entries.
+// What the first eight bits of a code lead to: a leaf (its symbol, reached after `bits`
+// bits), an inner node to go on from after all eight, or a node outside the table.
+struct CodePrefix {
+  enum Kind : std::uint8_t { Outside, Leaf, Inner };
+  Kind kind = Outside;
+  std::uint8_t bits = 0;
+  std::uint16_t value = 0;
+};
+
+// The code table of Huffman-coded rows: little-endian u16 entries, optionally with the
+// resolved prefixes of all 256 first bytes (which only save walking, never change a result).
 class CodeTable {
  public:
-  explicit CodeTable(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit CodeTable(std::span<const std::uint8_t> bytes, std::span<const CodePrefix> prefixes = {})
+      : bytes_(bytes),
+        prefixes_(prefixes.size() == 256 ? prefixes : std::span<const CodePrefix>()) {}
   std::size_t Size() const { return bytes_.size() / 2; }
   std::uint16_t Entry(std::size_t i) const {
     return static_cast<std::uint16_t>(bytes_[2 * i] | (bytes_[2 * i + 1] << 8));
   }
   // Walks the table from the root; nothing when a node leaves the table or the bits end.
   std::optional<unsigned> ReadSymbol(CodeBitReader& bits) const;
+  // The prefixes of every first byte, for a table that is read many times.
+  std::vector<CodePrefix> ResolvePrefixes() const;
 
  private:
+  std::optional<unsigned> WalkFrom(unsigned node, CodeBitReader& bits) const;
+
   std::span<const std::uint8_t> bytes_;
+  std::span<const CodePrefix> prefixes_;
 };
 
 // Decodes one Huffman-coded row of palette deltas into pixel_count 4-byte palette entries.
