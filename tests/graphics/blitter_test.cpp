@@ -195,3 +195,36 @@ TEST(Blitter, WritesNothingOutsideTheClippedRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+// One source pixel of each stored form at opacity 0.5 (o8 127) over B 200, worked by hand.
+TEST(Blitter, KeptFormsAtHalfOpacity) {
+  struct Case {
+    const char* name;
+    int type;
+    bool alpha;
+    tools::SgPicture picture;
+    std::uint8_t expected_b;
+  };
+  const Case cases[] = {
+      // Stored B 100, T 127: a' = mul(127, 128) = 63, T' = 192: mul(127, 100) + mul(192, 200).
+      {"plain with alpha", 0, true, OnePixel(200, 0, 0, 128), 49 + 150},
+      // Same scaled source: mul(192, 200) + mul(127, 100).
+      {"pixel RLE with alpha", 3, true, OnePixel(200, 0, 0, 128), 150 + 49},
+      // mul(127, 100) + mul(128, 200).
+      {"pixel RLE without alpha", 3, false, OnePixel(100, 0, 0, 255), 49 + 100},
+      // Nibble 7 is alpha 127, at half 63: mul(192, 200) + mul(63, 200).
+      {"palette RLE with alpha", 2, true, OnePixel(200, 0, 0, 127), 150 + 49},
+      // mul(128, 200) + mul(127, 100).
+      {"Huffman", 4, false, OnePixel(100, 0, 0, 255), 100 + 49},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TImageSlot slot;
+    LoadPicture(slot, c.picture, c.type, c.alpha);
+    EXPECT_EQ(DrawOver(slot, {200, 200, 200, 0}, 0.5f)[0], c.expected_b);
+  }
+}
+
+}  // namespace
