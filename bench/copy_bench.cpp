@@ -18,7 +18,8 @@ void CopyFrameByPixel(benchmark::State& state) {
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench::kFrameBytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bench::kFrameBytes));
 }
 BENCHMARK(CopyFrameByPixel);
 

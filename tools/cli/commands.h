@@ -16,4 +16,6 @@ int PkCommand(Args args);
 int PxCommand(Args args);
 // image convert IN.png OUT.png|OUT.bmp: decodes and re-encodes with the product's codecs.
 int ImageCommand(Args args);
+// sg: info, to-png and from-png of .sg images.
+int SgCommand(Args args);
 }  // namespace tools::cli

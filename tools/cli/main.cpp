@@ -20,6 +20,7 @@ constexpr Verb kVerbs[] = {
     {"px", tools::cli::PxCommand, "sound containers: info, to-wav, from-wav"},
     {"image", tools::cli::ImageCommand,
      "convert PNG files to PNG or BMP with the product's codecs"},
+    {"sg", tools::cli::SgCommand, "images: info, to-png, from-png"},
 };
 
 int Usage() {

@@ -1,0 +1,160 @@
+// Scalar and SSE2 forms of the blitter's row kernels.
+#include "graphics/blend_kernels.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace blend {
+
+namespace {
+
+std::uint8_t Sat(unsigned v) { return static_cast<std::uint8_t>(std::min(v, 255u)); }
+
+bool SameColour(const std::uint8_t* a, const std::uint8_t* b) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+}  // namespace
+
+void AlphaBlendMmxScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+                         const ProductTables& t) {
+  for (std::size_t i = 0; i < n; ++i, dst += 4, src += 4) {
+    if (src[3] == 255) continue;
+    const unsigned weight = t.Alpha16(src[3]);
+    for (int c = 0; c < 4; ++c) dst[c] = Sat(src[c] + ((dst[c] * weight) >> 8));
+  }
+}
+
+void CrossfadeSse2Scalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned a) {
+  for (std::size_t i = 0; i < n * 4; ++i) {
+    dst[i] = static_cast<std::uint8_t>((src[i] * a + dst[i] * (256 - a)) >> 8);
+  }
+}
+
+void CrossfadeMmxScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                        const ProductTables& t) {
+  const unsigned ws = t.Alpha16(static_cast<std::uint8_t>(o8));
+  const unsigned wd = t.Alpha16(static_cast<std::uint8_t>(255 - o8));
+  for (std::size_t i = 0; i < n; ++i, dst += 4, src += 4) {
+    if (SameColour(src, dst)) continue;
+    for (int c = 0; c < 4; ++c) dst[c] = Sat(((src[c] * ws) >> 8) + ((dst[c] * wd) >> 8));
+  }
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+__m128i Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// floor(bytes * weight / 256) for 16-bit lanes holding bytes and weights up to 256.
+__m128i ScaleLanes(__m128i bytes16, __m128i weight16) {
+  return _mm_srli_epi16(_mm_mullo_epi16(bytes16, weight16), 8);
+}
+
+// Keeps dst where mask lanes are all ones, else takes value.
+__m128i Select(__m128i mask, __m128i dst, __m128i value) {
+  return _mm_or_si128(_mm_and_si128(mask, dst), _mm_andnot_si128(mask, value));
+}
+
+// 16-bit weights for pixels 0-1 (low) and 2-3 (high) from four 8-bit T bytes.
+void AlphaWeights(const std::uint8_t* src, const ProductTables& t, __m128i& low, __m128i& high) {
+  const auto& table = t.AlphaTable();
+  low = _mm_set_epi16(static_cast<short>(table[src[7]][0]), static_cast<short>(table[src[7]][0]),
+                      static_cast<short>(table[src[7]][0]), static_cast<short>(table[src[7]][0]),
+                      static_cast<short>(table[src[3]][0]), static_cast<short>(table[src[3]][0]),
+                      static_cast<short>(table[src[3]][0]), static_cast<short>(table[src[3]][0]));
+  high =
+      _mm_set_epi16(static_cast<short>(table[src[15]][0]), static_cast<short>(table[src[15]][0]),
+                    static_cast<short>(table[src[15]][0]), static_cast<short>(table[src[15]][0]),
+                    static_cast<short>(table[src[11]][0]), static_cast<short>(table[src[11]][0]),
+                    static_cast<short>(table[src[11]][0]), static_cast<short>(table[src[11]][0]));
+}
+
+}  // namespace
+
+void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+                       const ProductTables& t) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t_full = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+    const __m128i s = Load(src);
+    const __m128i d = Load(dst);
+    __m128i w_low, w_high;
+    AlphaWeights(src, t, w_low, w_high);
+    const __m128i d_low = ScaleLanes(_mm_unpacklo_epi8(d, zero), w_low);
+    const __m128i d_high = ScaleLanes(_mm_unpackhi_epi8(d, zero), w_high);
+    const __m128i blended = _mm_adds_epu8(s, _mm_packus_epi16(d_low, d_high));
+    // Pixels whose T is 255 are skipped.
+    const __m128i skip = _mm_cmpeq_epi32(_mm_and_si128(s, t_full), t_full);
+    Store(dst, Select(skip, d, blended));
+  }
+  AlphaBlendMmxScalar(dst, src, n - i, t);
+}
+
+void CrossfadeSse2Simd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned a) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ws = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i wd = _mm_set1_epi16(static_cast<short>(256 - a));
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+    const __m128i s = Load(src);
+    const __m128i d = Load(dst);
+    // src * a + dst * (256 - a) is at most 255 * 256: it fits 16 unsigned bits.
+    auto mix = [&](__m128i s16, __m128i d16) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, ws), _mm_mullo_epi16(d16, wd)), 8);
+    };
+    const __m128i low = mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i high = mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    Store(dst, _mm_packus_epi16(low, high));
+  }
+  CrossfadeSse2Scalar(dst, src, n - i, a);
+}
+
+void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                      const ProductTables& t) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ws = _mm_set1_epi16(static_cast<short>(t.Alpha16(static_cast<std::uint8_t>(o8))));
+  const __m128i wd =
+      _mm_set1_epi16(static_cast<short>(t.Alpha16(static_cast<std::uint8_t>(255 - o8))));
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+    const __m128i s = Load(src);
+    const __m128i d = Load(dst);
+    const __m128i s_part = _mm_packus_epi16(ScaleLanes(_mm_unpacklo_epi8(s, zero), ws),
+                                            ScaleLanes(_mm_unpackhi_epi8(s, zero), ws));
+    const __m128i d_part = _mm_packus_epi16(ScaleLanes(_mm_unpacklo_epi8(d, zero), wd),
+                                            ScaleLanes(_mm_unpackhi_epi8(d, zero), wd));
+    const __m128i blended = _mm_adds_epu8(s_part, d_part);
+    const __m128i same = _mm_cmpeq_epi32(_mm_and_si128(s, colour), _mm_and_si128(d, colour));
+    Store(dst, Select(same, d, blended));
+  }
+  CrossfadeMmxScalar(dst, src, n - i, o8, t);
+}
+
+bool HasSimdKernels() { return true; }
+
+#else
+
+void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+                       const ProductTables& t) {
+  AlphaBlendMmxScalar(dst, src, n, t);
+}
+void CrossfadeSse2Simd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned a) {
+  CrossfadeSse2Scalar(dst, src, n, a);
+}
+void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                      const ProductTables& t) {
+  CrossfadeMmxScalar(dst, src, n, o8, t);
+}
+bool HasSimdKernels() { return false; }
+
+#endif
+
+}  // namespace blend

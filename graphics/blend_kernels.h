@@ -1,0 +1,33 @@
+// The row kernels of the blitter's hottest paths, each in a scalar form that defines it and,
+// where the processor has it, an SSE2 form that must give the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/blit_context.h"
+
+namespace blend {
+
+// Alpha blend at full opacity, MMX formula: a source pixel with T 255 is skipped, otherwise
+// each of its four bytes becomes sat(src + floor(dst * A16(T) / 256)).
+void AlphaBlendMmxScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+                         const ProductTables& t);
+void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+                       const ProductTables& t);
+
+// Crossfade, SSE2 formula: each byte becomes floor((src * a + dst * (256 - a)) / 256).
+void CrossfadeSse2Scalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned a);
+void CrossfadeSse2Simd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned a);
+
+// Crossfade, MMX formula: a pixel whose B, G, R equal the destination's is left alone,
+// otherwise each byte becomes sat(floor(src * A16(o8) / 256) + floor(dst * A16(255 - o8) / 256)).
+void CrossfadeMmxScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                        const ProductTables& t);
+void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                      const ProductTables& t);
+
+// Whether the SIMD forms above are vector code on this build (else they are the scalar ones).
+bool HasSimdKernels();
+
+}  // namespace blend

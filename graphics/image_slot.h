@@ -1,0 +1,137 @@
+// Image slots: a numbered picture held as frames (plain pixels or kept stored forms), each with
+// its coverage map, plus the clipping every drawing operation goes through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "graphics/blit_context.h"
+#include "graphics/stored_rows.h"
+
+class TImage;
+
+// How a frame keeps its pixels.
+enum FrameStorage : int {
+  StoragePlain = 0,       // width x height BgrtPixels
+  StoragePaletteRle = 1,  // palette, row table, palette RLE rows
+  StoragePalette = 2,     // palette, then one index byte per pixel
+  StorageRle = 3,         // row table, pixel RLE rows (premultiplied when with alpha)
+  StorageHuffman = 4,     // palette, row table, code table, Huffman-coded rows
+};
+
+// Coverage of one 16 x 16 block of a frame.
+enum BlockCoverage : std::uint8_t {
+  BlockTransparent = 0,
+  BlockMixed = 128,
+  BlockOpaque = 255,
+};
+
+// One decoded row of a Huffman-coded frame, kept while drawing.
+struct TCachedRow {
+  int row = -1;
+  std::vector<std::uint8_t> pixels;
+};
+
+// One picture of a slot: the stored rectangle inside its full picture, in one storage form.
+struct TFrame {
+  // The pixel data in the form of `storage`; empty when the frame has no pixels.
+  std::vector<std::uint8_t> data;
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  int full_width = 0, full_height = 0;
+  bool has_alpha = false;
+  int storage = StoragePlain;
+  int block_width = 0, block_height = 0;
+  int blocks_across = 0, blocks_down = 0;
+  // One BlockCoverage a block, row by row; empty when the frame has no map.
+  std::vector<std::uint8_t> coverage;
+  std::vector<TCachedRow> row_cache;
+  int next_cache_entry = 0;
+  // Kept forms: where the palette, each row and the code table start inside `data`.
+  std::size_t palette_offset = 0;
+  std::vector<std::size_t> row_starts;
+  std::size_t code_table_offset = 0;
+  std::size_t code_table_bytes = 0;
+  std::vector<CodePrefix> code_prefixes;
+  // Rows decoded into the row cache so far (how often drawing had to decode).
+  std::size_t rows_decoded = 0;
+
+  void Reset() { *this = TFrame{}; }
+  void Free() { Reset(); }
+  void InitRowCache(int count, std::size_t row_bytes);
+  bool HasPixels() const { return !data.empty() && width > 0 && height > 0; }
+  // The palette of a kept form (1,024 bytes), valid for storage 1, 2 and 4.
+  std::span<const std::uint8_t> Palette() const {
+    return std::span(data).subspan(palette_offset, 1024);
+  }
+  // The code table of a Huffman-coded frame.
+  CodeTable Codes() const {
+    return CodeTable(std::span(data).subspan(code_table_offset, code_table_bytes), code_prefixes);
+  }
+  // The bytes of stored row r, from its start to the end of the data.
+  std::span<const std::uint8_t> StoredRow(int r) const {
+    return std::span(data).subspan(row_starts[static_cast<std::size_t>(r)]);
+  }
+};
+
+// The source and destination rectangle of a draw, as Clip cuts it.
+struct ClipRect {
+  int dx = 0, dy = 0;
+  int sx = 0, sy = 0;
+  int w = 0, h = 0;
+};
+
+class TImageSlot {
+ public:
+  TImageSlot() = default;
+  TImageSlot(const TImageSlot&) = delete;
+  TImageSlot& operator=(const TImageSlot&) = delete;
+
+  void Release();
+  bool HasFrames() const { return !frames_.empty(); }
+  int FrameCount() const { return static_cast<int>(frames_.size()); }
+  // Frame i, or the empty frame that stands for a missing one.
+  const TFrame& GetFrame(int i) const;
+  TFrame& MutableFrame(int i);
+  bool HasAlpha() const { return GetFrame(0).has_alpha; }
+  const SlotBlitState& BlitState() const { return blit_; }
+
+  // Cuts a draw of the first frame to the stored rectangle and the screen; source coordinates
+  // in full-picture space come back in stored-pixel space. True when something is left.
+  bool Clip(ClipRect& rect, int screen_width, int screen_height) const;
+  bool IsOpaque(int x, int y, int w, int h) const;
+  bool IsTransparent(int x, int y, int w, int h) const;
+
+  // Sets the block counts and, for a frame with alpha, builds its coverage map by the file
+  // storage type it came from.
+  static void BuildCoverage(int file_storage_type, TFrame& frame);
+  static void ClassifyBlocks(TFrame& frame, std::span<const std::uint8_t> alpha);
+
+  // Screen captures: width x height 32-bit pixels at the origin, T bytes forced to 0.
+  void LoadFromPixels(const TBlitContext& context, int width, int height,
+                      std::span<const std::uint8_t> pixels, bool with_alpha);
+  // Replaces the frames by those of an .sg file; a file it cannot use leaves the slot empty.
+  void LoadSg(const TBlitContext& context, std::span<const std::uint8_t> file);
+  // One plain frame of the image's visible pixels (alpha not 0); nothing when it has none.
+  void LoadFromImage(const TBlitContext& context, const TImage& image);
+  // Writes a plain frame (the first unless told) into the image at its offset, over
+  // transparency: size (x + width) x (y + height), A = 255 - T, colours as stored. False
+  // (the image untouched) when the frame is missing, has no pixels or is not plain.
+  bool ExportTo(TImage& image, int frame_index = 0) const;
+  // Converts frame i from a kept form to plain pixels; plain frames are left alone.
+  void Unpack(int i);
+
+ private:
+  template <typename Test>
+  bool EveryBlock(int x, int y, int w, int h, Test test) const;
+
+  std::vector<TFrame> frames_;
+  TFrame missing_;
+  SlotBlitState blit_;
+};
+
+// Decodes row r of a kept-form frame into width BgrtPixels (what Unpack stores). Pixels the
+// stream does not reach stay transparent in frames with alpha and black in the others.
+void DecodeStoredRow(const TFrame& frame, int r, std::span<std::uint8_t> out);

@@ -1,0 +1,129 @@
+// JPEG decoding from memory with an error manager that never prints and never exits.
+#include "graphics/jpeg_frame.h"
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "foundation/scrambler.h"
+
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr library;
+  std::jmp_buf leave;
+};
+
+// Leaves the decode: control returns to the setjmp in DecodeWithLibrary.
+void JpegErrorExit(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->leave, 1);
+}
+void JpegOutputMessage(j_common_ptr) {}
+void JpegFormatMessage(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
+
+const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void JpegNoOp(j_decompress_ptr) {}
+boolean JpegFillInputBuffer(j_decompress_ptr info) {
+  // Past the end of the data: a fake end-of-image marker ends the stream.
+  info->src->next_input_byte = kFakeEndOfImage;
+  info->src->bytes_in_buffer = sizeof kFakeEndOfImage;
+  return TRUE;
+}
+void JpegSkipInputData(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* src = info->src;
+  const auto n = static_cast<std::size_t>(count);
+  if (n >= src->bytes_in_buffer) {
+    src->next_input_byte += src->bytes_in_buffer;
+    src->bytes_in_buffer = 0;
+  } else {
+    src->next_input_byte += n;
+    src->bytes_in_buffer -= n;
+  }
+}
+
+// Holds only C structures: the longjmp out of the library skips no destructor.
+bool DecodeWithLibrary(int width, int height, std::uint8_t* pixels, const std::uint8_t* data,
+                       std::size_t size) {
+  jpeg_decompress_struct info;
+  ErrorManager errors;
+  jpeg_source_mgr source;
+  std::memset(&info, 0, sizeof info);
+  info.err = jpeg_std_error(&errors.library);
+  errors.library.error_exit = JpegErrorExit;
+  errors.library.output_message = JpegOutputMessage;
+  errors.library.format_message = JpegFormatMessage;
+  source.next_input_byte = data;
+  source.bytes_in_buffer = size;
+  source.init_source = JpegNoOp;
+  source.fill_input_buffer = JpegFillInputBuffer;
+  source.skip_input_data = JpegSkipInputData;
+  source.resync_to_restart = jpeg_resync_to_restart;
+  source.term_source = JpegNoOp;
+  if (setjmp(errors.leave) != 0) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  info.src = &source;
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  info.dct_method = JDCT_FLOAT;
+  info.do_fancy_upsampling = TRUE;
+  jpeg_start_decompress(&info);
+  if (info.output_width != static_cast<JDIMENSION>(width) ||
+      info.output_height != static_cast<JDIMENSION>(height) || info.output_components != 3) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels + static_cast<std::size_t>(info.output_scanline) * stride;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+// RGB triples at the left of each row become B, G, R, T = 0, from the right end leftwards.
+void ExpandRows(int width, int height, std::uint8_t* pixels) {
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  for (int r = 0; r < height; ++r) {
+    std::uint8_t* row = pixels + static_cast<std::size_t>(r) * stride;
+    for (int j = width - 1; j >= 0; --j) {
+      const std::uint8_t red = row[j * 3], green = row[j * 3 + 1], blue = row[j * 3 + 2];
+      row[j * 4] = blue;
+      row[j * 4 + 1] = green;
+      row[j * 4 + 2] = red;
+      row[j * 4 + 3] = 0;
+    }
+  }
+}
+
+}  // namespace
+
+bool DecodeJpeg(int width, int height, std::span<std::uint8_t> pixels,
+                std::span<const std::uint8_t> data) {
+  if (width <= 0 || height <= 0) return false;
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  if (pixels.size() < bytes) return false;
+  if (!DecodeWithLibrary(width, height, pixels.data(), data.data(), data.size())) {
+    std::fill_n(pixels.begin(), bytes, 0);
+    return false;
+  }
+  ExpandRows(width, height, pixels.data());
+  return true;
+}
+
+bool DecodeScrambledJpeg(int width, int height, std::span<std::uint8_t> pixels,
+                         std::span<const std::uint8_t> payload, std::uint32_t seed) {
+  std::vector<std::uint8_t> scratch(payload.begin(), payload.end());
+  DescrambleWords(scratch, seed);
+  return DecodeJpeg(width, height, pixels, scratch);
+}

@@ -1,0 +1,14 @@
+// JPEG frames of .sg images, decoded through libjpeg from memory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// Decodes a JPEG stream into width x height opaque BgrtPixels (row stride width * 4). False,
+// with the pixels opaque black, when the stream is damaged, not RGB-decodable or of another size.
+bool DecodeJpeg(int width, int height, std::span<std::uint8_t> pixels,
+                std::span<const std::uint8_t> data);
+
+// Descrambles a copy of a frame's payload with its seed and decodes it.
+bool DecodeScrambledJpeg(int width, int height, std::span<std::uint8_t> pixels,
+                         std::span<const std::uint8_t> payload, std::uint32_t seed);

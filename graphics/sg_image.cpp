@@ -1,0 +1,237 @@
+// Reading .sg files into image slots: the bounded chunk walk, the plain conversions of types 0
+// and 1, and the checks that let the kept forms (types 2, 3, 4) be drawn without further bounds.
+#include "graphics/sg_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "graphics/image_slot.h"
+#include "graphics/jpeg_frame.h"
+#include "graphics/stored_rows.h"
+
+namespace {
+
+constexpr std::size_t kChunkHeader = 16;
+constexpr std::size_t kFrameFieldsEnd = 36;
+constexpr std::size_t kPaletteBytes = 1024;
+
+std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+         (static_cast<std::uint32_t>(b[at + 2]) << 16) |
+         (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+bool TagIs(std::span<const std::uint8_t> b, const char (&tag)[5]) {
+  return std::memcmp(b.data(), tag, 4) == 0;
+}
+
+std::optional<SgFrameHeader> ReadFrameChunk(std::span<const std::uint8_t> chunk) {
+  const bool rgb = TagIs(chunk, "cRGB");
+  if ((!rgb && !TagIs(chunk, "cJPG")) || chunk.size() < kFrameFieldsEnd) return std::nullopt;
+  const std::uint64_t offset = U32(chunk, 8);
+  const std::uint64_t size = U32(chunk, 12);
+  if (offset < kChunkHeader || offset + size > chunk.size()) return std::nullopt;
+  SgFrameHeader h;
+  h.payload = chunk.subspan(offset, size);
+  // Both frame chunks hold full width, full height, x, y, width, height in this order.
+  const std::size_t geometry = rgb ? 20 : 16;
+  int* fields[] = {&h.full_width, &h.full_height, &h.x, &h.y, &h.width, &h.height};
+  for (std::size_t i = 0; i < 6; ++i) *fields[i] = U16(chunk, geometry + 2 * i);
+  if (rgb) {
+    h.bits_per_pixel = U16(chunk, 34);
+    if (h.bits_per_pixel < 24) return std::nullopt;
+    h.file_storage_type = U16(chunk, 16);
+  } else {
+    h.jpeg = true;
+    h.seed = U32(chunk, 32);
+  }
+  return h;
+}
+
+std::uint8_t Premultiply(std::uint8_t c, std::uint8_t a) {
+  return static_cast<std::uint8_t>(c * a / 255);
+}
+
+void StraightToBgrt(const std::uint8_t* straight, bool alpha, std::uint8_t* out) {
+  const std::uint8_t a = alpha ? straight[3] : 255;
+  for (int c = 0; c < 3; ++c) out[c] = Premultiply(straight[c], a);
+  out[3] = static_cast<std::uint8_t>(255 - a);
+}
+
+// Sets the row table (and palette, code table) of a kept form; false when any of them or any
+// row start lies outside the payload.
+bool LayOutKeptForm(TFrame& frame, bool has_palette) {
+  const std::uint64_t palette = has_palette ? kPaletteBytes : 0;
+  const std::uint64_t base = palette + 4ull * static_cast<std::uint64_t>(frame.height);
+  if (base > frame.data.size()) return false;
+  const std::uint64_t rows_bytes = frame.data.size() - base;
+  frame.row_starts.resize(static_cast<std::size_t>(frame.height));
+  for (int r = 0; r < frame.height; ++r) {
+    const std::uint64_t offset = U32(frame.data, palette + 4u * static_cast<std::size_t>(r));
+    if (offset >= rows_bytes) return false;
+    frame.row_starts[static_cast<std::size_t>(r)] = base + offset;
+  }
+  frame.palette_offset = 0;
+  frame.code_table_offset = base;
+  frame.code_table_bytes = rows_bytes;
+  return true;
+}
+
+// Premultiplies every stored pixel of a type-3 frame with alpha, each stored pixel once even
+// where rows of the table share bytes.
+void PremultiplyStoredPixels(TFrame& frame) {
+  std::vector<bool> done(frame.data.size(), false);
+  for (int r = 0; r < frame.height; ++r) {
+    const std::size_t start = frame.row_starts[static_cast<std::size_t>(r)];
+    BoundedReader reader(frame.StoredRow(r));
+    std::size_t pixels = 0;
+    auto premultiply_next = [&] {
+      const std::size_t at = start + reader.Position();
+      if (!reader.Bytes(4)) return false;
+      if (!done[at]) {
+        done[at] = true;
+        std::uint8_t straight[4];
+        std::memcpy(straight, &frame.data[at], 4);
+        StraightToBgrt(straight, true, &frame.data[at]);
+      }
+      return true;
+    };
+    while (pixels < static_cast<std::size_t>(frame.width)) {
+      const auto control = ReadRleControl(reader);
+      if (!control) break;
+      const std::size_t stored = control->run ? 1 : control->count;
+      bool ok = true;
+      for (std::size_t i = 0; i < stored && ok; ++i) ok = premultiply_next();
+      if (!ok) break;
+      pixels += control->count;
+    }
+  }
+}
+
+bool FillPixelFrame(const SgFrameHeader& h, TFrame& frame, const TBlitContext& context) {
+  switch (h.file_storage_type) {
+    case 0:
+    case 1:
+      frame.storage = StoragePlain;
+      return DecodeSgPlainFrame(h, frame.data);
+    case 2:
+    case 3:
+    case 4: {
+      if (h.file_storage_type == 4 && frame.has_alpha) return false;
+      frame.data.assign(h.payload.begin(), h.payload.end());
+      const bool palette = h.file_storage_type != 3;
+      if (!LayOutKeptForm(frame, palette)) return false;
+      if (h.file_storage_type == 2) frame.storage = StoragePaletteRle;
+      if (h.file_storage_type == 3) {
+        frame.storage = StorageRle;
+        if (frame.has_alpha) PremultiplyStoredPixels(frame);
+      }
+      if (h.file_storage_type == 4) {
+        frame.storage = StorageHuffman;
+        frame.code_prefixes = frame.Codes().ResolvePrefixes();
+        frame.InitRowCache(context.tile_height, static_cast<std::size_t>(frame.width) * 4);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+TFrame MakeFrame(const SgFrameHeader& h, const TBlitContext& context) {
+  TFrame frame;
+  frame.x = h.x;
+  frame.y = h.y;
+  frame.width = h.width;
+  frame.height = h.height;
+  frame.full_width = h.full_width;
+  frame.full_height = h.full_height;
+  frame.has_alpha = h.HasAlpha();
+  frame.block_width = frame.block_height = 16;
+  if (!h.SizeAllowed()) return frame;
+  if (h.jpeg) {
+    frame.data.assign(static_cast<std::size_t>(h.width) * h.height * 4, 0);
+    DecodeScrambledJpeg(h.width, h.height, frame.data, h.payload, h.seed);
+    frame.blocks_across = (frame.width + 15) / 16;
+    frame.blocks_down = (frame.height + 15) / 16;
+    return frame;
+  }
+  if (!FillPixelFrame(h, frame, context)) {
+    frame.data.clear();
+    frame.row_starts.clear();
+    frame.row_cache.clear();
+  }
+  TImageSlot::BuildCoverage(h.file_storage_type, frame);
+  return frame;
+}
+
+}  // namespace
+
+bool SgFrameHeader::SizeAllowed() const {
+  return width > 0 && height > 0 && width <= kSgMaxSide && height <= kSgMaxSide &&
+         std::int64_t{width} * height <= kSgMaxPixels;
+}
+
+std::vector<SgFrameHeader> ReadSgFrameHeaders(std::span<const std::uint8_t> file) {
+  std::vector<SgFrameHeader> frames;
+  if (file.size() < 8 || !TagIs(file, "fSG ")) return frames;
+  const std::uint64_t limit = std::min<std::uint64_t>(U32(file, 4), file.size());
+  std::uint64_t position = 8;
+  while (position < limit) {
+    const std::uint64_t remaining = limit - position;
+    if (remaining < kChunkHeader) break;
+    const std::uint64_t size = U32(file, position + 4);
+    if (size < kChunkHeader || size > remaining) break;
+    if (auto header = ReadFrameChunk(file.subspan(position, size))) frames.push_back(*header);
+    position += size;
+  }
+  return frames;
+}
+
+bool DecodeSgPlainFrame(const SgFrameHeader& h, std::vector<std::uint8_t>& out) {
+  if (!h.SizeAllowed()) return false;
+  const bool alpha = h.HasAlpha();
+  const std::size_t bpp = alpha ? 4 : 3;
+  const auto width = static_cast<std::size_t>(h.width);
+  const auto height = static_cast<std::size_t>(h.height);
+  if (h.file_storage_type == 0 && h.payload.size() < width * height * bpp) return false;
+  out.assign(width * height * 4, 0);
+  if (h.file_storage_type == 0) {
+    for (std::size_t i = 0; i < width * height; ++i)
+      StraightToBgrt(&h.payload[i * bpp], alpha, &out[i * 4]);
+    return true;
+  }
+  // Planar RLE: planes B, G, R (and A) of each row, one after the other.
+  BoundedReader reader(h.payload);
+  std::vector<std::uint8_t> planes(width * 4, 0);
+  for (std::size_t r = 0; r < height; ++r) {
+    if (reader.Position() == h.payload.size()) {
+      // The stream is spent: every further pixel is the conversion of all-zero planes.
+      for (std::size_t i = r * width * 4 + 3; alpha && i < out.size(); i += 4) out[i] = 255;
+      break;
+    }
+    std::fill(planes.begin(), planes.end(), 0);
+    for (std::size_t p = 0; p < bpp; ++p)
+      DecodeRlePlane(reader, std::span(planes).subspan(p * width, width));
+    const std::uint8_t* b = planes.data();
+    const std::uint8_t* g = b + width;
+    const std::uint8_t* red = g + width;
+    const std::uint8_t* a = red + width;
+    std::uint8_t* o = &out[r * width * 4];
+    for (std::size_t i = 0; i < width; ++i, o += 4) {
+      const std::uint8_t straight[4] = {b[i], g[i], red[i], a[i]};
+      StraightToBgrt(straight, alpha, o);
+    }
+  }
+  return true;
+}
+
+void TImageSlot::LoadSg(const TBlitContext& context, std::span<const std::uint8_t> file) {
+  Release();
+  blit_ = context.SlotState();
+  for (const SgFrameHeader& header : ReadSgFrameHeaders(file))
+    frames_.push_back(MakeFrame(header, context));
+}

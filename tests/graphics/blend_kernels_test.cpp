@@ -1,0 +1,139 @@
+// The SIMD row kernels equal their scalar formulas on every byte input; the product tables
+// hold their formulas.
+#include "graphics/blend_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+const ProductTables& Tables() {
+  static const ProductTables tables;
+  return tables;
+}
+
+TEST(ProductTables, HoldTheirFormulas) {
+  const ProductTables& t = Tables();
+  EXPECT_EQ(t.Multiply(127, 200), 99);
+  EXPECT_EQ(t.Multiply(255, 200), 200);
+  EXPECT_EQ(t.Multiply(0, 200), 0);
+  EXPECT_EQ(t.Alpha16(0), 0);
+  EXPECT_EQ(t.Alpha16(128), 128);
+  EXPECT_EQ(t.Alpha16(255), 256);
+  for (unsigned a = 0; a < 256; ++a) {
+    for (unsigned i = 0; i < 256; ++i) ASSERT_EQ(t.MultiplyTable()[a * 256 + i], i * a / 255);
+    ASSERT_EQ(
+        t.AlphaTable()[a],
+        (std::array<std::uint16_t, 4>{
+            t.Alpha16(static_cast<std::uint8_t>(a)), t.Alpha16(static_cast<std::uint8_t>(a)),
+            t.Alpha16(static_cast<std::uint8_t>(a)), t.Alpha16(static_cast<std::uint8_t>(a))}));
+  }
+}
+
+// Every (source byte, destination byte) pair, three to a pixel in bytes 0 to 2, with the T
+// byte t. When t_pairs is set, byte 3 of each pixel instead meets every pair as well.
+struct PairRows {
+  std::vector<std::uint8_t> src, dst;
+};
+
+PairRows AllPairs(std::uint8_t t, bool t_pairs = false) {
+  PairRows rows;
+  const std::size_t per_pixel = t_pairs ? 1 : 3;
+  const std::size_t pixels = (65536 + per_pixel - 1) / per_pixel;
+  // Pixels whose colours are equal, or equal but for one byte, close the rows.
+  rows.src.resize((pixels + 1024) * 4);
+  rows.dst.resize(rows.src.size());
+  std::uint8_t* s = rows.src.data();
+  std::uint8_t* d = rows.dst.data();
+  for (std::size_t p = 0; p < pixels; ++p, s += 4, d += 4) {
+    for (std::size_t lane = 0; lane < 3; ++lane) {
+      const std::size_t pair = (p * per_pixel + (t_pairs ? 0 : lane)) & 0xFFFF;
+      s[lane] = static_cast<std::uint8_t>(pair >> 8);
+      d[lane] = static_cast<std::uint8_t>(pair);
+    }
+    s[3] = t_pairs ? static_cast<std::uint8_t>(p >> 8) : t;
+    d[3] = static_cast<std::uint8_t>(p);
+  }
+  for (std::size_t k = 0; k < 1024; ++k, s += 4, d += 4) {
+    const auto v = static_cast<std::uint8_t>(k);
+    s[0] = d[0] = v;
+    s[1] = d[1] = static_cast<std::uint8_t>(v * 3);
+    s[2] = d[2] = static_cast<std::uint8_t>(v ^ 0x5A);
+    if (k >= 256) d[k / 256 - 1] ^= 1;
+    s[3] = t;
+    d[3] = static_cast<std::uint8_t>(k * 5);
+  }
+  // One pixel more than a multiple of four, so the tail path runs as well.
+  rows.src.insert(rows.src.end(), {1, 2, 3, t});
+  rows.dst.insert(rows.dst.end(), {9, 8, 7, 6});
+  return rows;
+}
+
+template <typename Scalar, typename Simd>
+void ExpectSame(const PairRows& rows, Scalar scalar, Simd simd) {
+  auto a = rows.dst, b = rows.dst;
+  const std::size_t n = rows.src.size() / 4;
+  scalar(a.data(), rows.src.data(), n);
+  simd(b.data(), rows.src.data(), n);
+  ASSERT_EQ(a, b);
+}
+
+TEST(BlendKernels, AlphaBlendSimdEqualsItsFormulaForEveryInput) {
+  const ProductTables& t = Tables();
+  for (unsigned tb = 0; tb < 256; ++tb) {
+    const auto rows = AllPairs(static_cast<std::uint8_t>(tb));
+    ExpectSame(
+        rows, [&](auto* d, auto* s, auto n) { blend::AlphaBlendMmxScalar(d, s, n, t); },
+        [&](auto* d, auto* s, auto n) { blend::AlphaBlendMmxSimd(d, s, n, t); });
+  }
+  // The T byte itself meets every destination T byte.
+  const auto rows = AllPairs(0, true);
+  ExpectSame(
+      rows, [&](auto* d, auto* s, auto n) { blend::AlphaBlendMmxScalar(d, s, n, t); },
+      [&](auto* d, auto* s, auto n) { blend::AlphaBlendMmxSimd(d, s, n, t); });
+}
+
+TEST(BlendKernels, AlphaBlendFormulaKnownAnswers) {
+  // B 100, T 127 over B 200: 100 + floor(200 * floor(127 * 256 / 255) / 256) = 100 + 99.
+  std::uint8_t dst[4] = {200, 0, 255, 10};
+  const std::uint8_t src[4] = {100, 0, 200, 127};
+  blend::AlphaBlendMmxScalar(dst, src, 1, Tables());
+  EXPECT_EQ(dst[0], 199);
+  EXPECT_EQ(dst[2], 255);  // 200 + 127 saturates
+  EXPECT_EQ(dst[3], 127 + 4);
+  const std::uint8_t hidden[4] = {1, 2, 3, 255};
+  blend::AlphaBlendMmxScalar(dst, hidden, 1, Tables());
+  EXPECT_EQ(dst[0], 199);
+}
+
+TEST(BlendKernels, CrossfadesSimdEqualTheirFormulasForEveryInput) {
+  const ProductTables& t = Tables();
+  for (unsigned o = 0; o < 256; ++o) {
+    const auto rows = AllPairs(static_cast<std::uint8_t>(o * 7));
+    ExpectSame(
+        rows, [&](auto* d, auto* s, auto n) { blend::CrossfadeSse2Scalar(d, s, n, o); },
+        [&](auto* d, auto* s, auto n) { blend::CrossfadeSse2Simd(d, s, n, o); });
+    ExpectSame(
+        rows, [&](auto* d, auto* s, auto n) { blend::CrossfadeMmxScalar(d, s, n, o, t); },
+        [&](auto* d, auto* s, auto n) { blend::CrossfadeMmxSimd(d, s, n, o, t); });
+  }
+}
+
+TEST(BlendKernels, CrossfadeFormulaKnownAnswers) {
+  std::uint8_t dst[4] = {100, 0, 7, 0};
+  const std::uint8_t src[4] = {200, 255, 7, 0};
+  blend::CrossfadeSse2Scalar(dst, src, 1, 128);
+  EXPECT_EQ(dst[0], 150);
+  EXPECT_EQ(dst[1], 127);
+  // MMX formula at o8 127: floor(200 * 127 / 256) + floor(150 * 128 / 256) = 99 + 75.
+  blend::CrossfadeMmxScalar(dst, src, 1, 127, Tables());
+  EXPECT_EQ(dst[0], 174);
+  // Equal colours are left alone whatever the T bytes.
+  std::uint8_t same[4] = {5, 6, 7, 99};
+  const std::uint8_t same_src[4] = {5, 6, 7, 0};
+  blend::CrossfadeMmxScalar(same, same_src, 1, 10, Tables());
+  EXPECT_EQ(same[3], 99);
+}
+
+}  // namespace

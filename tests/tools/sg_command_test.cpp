@@ -1,0 +1,140 @@
+// yomite-data sg, run as a program on files from the .sg writer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "foundation/temp_folder.h"
+#include "graphics/image.h"
+#include "run_tool.h"
+#include "tools/sg_writer.h"
+
+namespace {
+
+tools::SgPicture Solid(int w, int h, std::uint8_t b, std::uint8_t a) {
+  tools::SgPicture p{w, h, {}};
+  for (int i = 0; i < w * h; ++i) p.bgra.insert(p.bgra.end(), {b, 20, 30, a});
+  return p;
+}
+
+TEST(SgCommand, InfoListsEveryFrame) {
+  TempFolder folder;
+  tools::SgFileWriter writer;
+  tools::SgRgbFields rgb;
+  rgb.storage_type = 2;
+  rgb.full_width = 20;
+  rgb.full_height = 12;
+  rgb.x = 3;
+  rgb.y = 2;
+  rgb.width = 10;
+  rgb.height = 5;
+  rgb.bits_per_pixel = 32;
+  writer.AddRgbFrame(rgb, *tools::EncodeSgPayload(2, true, Solid(10, 5, 9, 255)));
+  writer.AddChunk("cTXT", std::vector<std::uint8_t>(5, 'x'));
+  tools::SgJpegFields jpeg;
+  jpeg.full_width = jpeg.width = 8;
+  jpeg.full_height = jpeg.height = 4;
+  jpeg.seed = 77;
+  writer.AddJpegFrame(jpeg, tools::EncodeJpeg(Solid(8, 4, 200, 255)));
+  folder.Write("two.sg", writer.Finish());
+  const std::string path = folder.Native() + "/two.sg";
+  const ToolResult info = RunTool("sg info '" + path + "'");
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out,
+            "0\ttype 2\t32 bpp\t3,2 10x5\tfull 20x12\n1\ttype jpeg\t24 bpp\t0,0 8x4\tfull 8x4\n");
+}
+
+TEST(SgCommand, RefusesWhatIsNotAnImage) {
+  TempFolder folder;
+  folder.Write("not.sg", std::vector<std::uint8_t>{'f', 'S', 'G', 'X', 8, 0, 0, 0});
+  const std::string path = folder.Native() + "/not.sg";
+  EXPECT_EQ(RunTool("sg info '" + path + "'").status, 1);
+  EXPECT_EQ(RunTool("sg info '" + folder.Native() + "/missing.sg'").status, 1);
+  EXPECT_EQ(RunTool("sg").status, 2);
+  EXPECT_EQ(RunTool("sg frobnicate x").status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TImage ReadPng(const std::string& path) {
+  TImage image;
+  image.LoadPng(FileBytes(path));
+  return image;
+}
+
+// Files from the second writer (made from the file's tables alone) come out of to-png as
+// the full picture that writer computed.
+TEST(SgCommand, ToPngOfAnotherWritersFiles) {
+  TempFolder folder;
+  const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "graphics" /
+                      "table_sg_writer.py";
+  ASSERT_EQ(std::system(("python3 '" + script.string() + "' '" + folder.Native() + "'").c_str()),
+            0);
+  for (const char* name :
+       {"type0o", "type0a", "type1o", "type1a", "type2o", "type2a", "type3o", "type3a", "type4o"}) {
+    SCOPED_TRACE(name);
+    const std::string base = folder.Native() + "/" + name;
+    ASSERT_EQ(RunTool("sg to-png '" + base + ".sg' '" + base + ".png'").status, 0);
+    const auto expected = FileBytes(base + ".export");
+    const TImage png = ReadPng(base + ".png");
+    ASSERT_EQ(png.GetWidth(), expected[0] | (expected[1] << 8));
+    ASSERT_EQ(png.GetHeight(), expected[4] | (expected[5] << 8));
+    EXPECT_TRUE(
+        std::equal(expected.begin() + 8, expected.end(), png.Bytes().begin(), png.Bytes().end()));
+  }
+  const std::string two = folder.Native() + "/type3o";
+  ASSERT_EQ(RunTool("sg to-png '" + two + ".sg' '" + two + "-1.png' --frame 1").status, 0);
+  EXPECT_EQ(ReadPng(two + "-1.png").GetWidth(), 9);
+  EXPECT_EQ(RunTool("sg to-png '" + two + ".sg' '" + two + "-2.png' --frame 2").status, 1);
+}
+
+TEST(SgCommand, FromPngWritesEveryType) {
+  TempFolder folder;
+  TImage image;
+  ASSERT_TRUE(image.Create(30, 4, 0x10203040u));
+  for (int i = 0; i < 30 * 4; ++i) {
+    image.GetPixelData()[i * 4] = static_cast<std::uint8_t>(i / 7 * 9);
+    image.GetPixelData()[i * 4 + 3] = i % 5 == 0 ? 0 : 255;
+  }
+  std::vector<std::uint8_t> png(image.GetPngSizeBound(true));
+  png.resize(image.WritePng(png, true));
+  folder.Write("in.png", png);
+  const std::string dir = folder.Native();
+  for (int type = 0; type <= 3; ++type) {
+    SCOPED_TRACE(type);
+    const std::string sg = dir + "/t" + std::to_string(type) + ".sg";
+    ASSERT_EQ(
+        RunTool("sg from-png '" + dir + "/in.png' '" + sg + "' --type " + std::to_string(type))
+            .status,
+        0);
+    EXPECT_EQ(RunTool("sg info '" + sg + "'").out,
+              "0\ttype " + std::to_string(type) + "\t32 bpp\t0,0 30x4\tfull 30x4\n");
+    ASSERT_EQ(RunTool("sg to-png '" + sg + "' '" + sg + ".png'").status, 0);
+    const TImage back = ReadPng(sg + ".png");
+    ASSERT_EQ(back.GetWidth(), 30);
+    // Alpha 0 and 255 only: colours survive premultiplication exactly where visible.
+    for (int i = 0; i < 30 * 4; ++i) {
+      const std::uint8_t* a = image.GetPixelData() + i * 4;
+      const std::uint8_t* b = back.GetPixelData() + i * 4;
+      ASSERT_EQ(b[3], a[3]) << i;
+      if (a[3] == 255) {
+        ASSERT_EQ(b[0], a[0]) << i;
+      }
+    }
+  }
+  EXPECT_EQ(RunTool("sg from-png '" + dir + "/in.png' '" + dir + "/t4.sg' --type 4").status, 1);
+  EXPECT_EQ(RunTool("sg from-png '" + dir + "/in.png' '" + dir + "/t5.sg' --type 5").status, 2);
+  EXPECT_EQ(RunTool("sg from-png '" + dir + "/missing.png' '" + dir + "/t.sg' --type 0").status, 1);
+}
+
+}  // namespace
