@@ -21,6 +21,8 @@ template <typename... Visitors>
 struct Overloaded : Visitors... {
   using Visitors::operator()...;
 };
+template <typename... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 constexpr TSettingsKey Entry(std::string_view key, TSettingsKey::Field field, int32_t value) {
   TSettingsKey entry;
