@@ -141,17 +141,17 @@ bool InFile(const TSettingsKey& entry) { return !entry.key.empty(); }
 // own from its bytes, so a byte that is not Shift-JIS spoils only its own field and a
 // face name keeps its exact bytes. A line that ends at a "=" has no empty last field.
 duzaz::Tu<TString> SplitFields(std::string_view line) {
-  std::vector<std::string_view> pieces;
+  std::vector<std::string_view> segments;
   size_t start = 0;
   for (size_t at; (at = line.find('=', start)) != std::string_view::npos; start = at + 1) {
-    pieces.push_back(line.substr(start, at - start));
+    segments.push_back(line.substr(start, at - start));
   }
   if (start < line.size()) {
-    pieces.push_back(line.substr(start));
+    segments.push_back(line.substr(start));
   }
-  duzaz::Tu<TString> fields(static_cast<int>(pieces.size()));
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    fields[static_cast<int>(i)] = TString(pieces[i]).Trim();
+  duzaz::Tu<TString> fields(static_cast<int>(segments.size()));
+  for (size_t i = 0; i < segments.size(); ++i) {
+    fields[static_cast<int>(i)] = TString(segments[i]).Trim();
   }
   return fields;
 }

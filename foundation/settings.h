@@ -1,6 +1,7 @@
 // TSettings, every user setting in one record, read from "menu.inf" and written back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
