@@ -1,0 +1,512 @@
+#include "foundation/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/program_paths.h"
+#include "foundation/temp_folder.h"
+
+namespace {
+
+using duzaz::TString;
+using Lines = std::vector<std::string>;
+
+// "menu.inf" as the program writes it when the file held only "FullScreenMode=1": that
+// line rewritten, then every other key with its default, in the order the file is written.
+const Lines kGoldenFullScreenOnly = {
+    "FullScreenMode=0x00000001",
+    "ScreenResolution=0x00000000",
+    "DesktopScreenWidth=0x00000000",
+    "DesktopScreenHeight=0x00000000",
+    "FrameOpacity=0x00000000",
+    "MusicEnable=0x00000001",
+    "VoiceEnable=0x00000001",
+    "SoundEffectEnable=0x00000001",
+    "SoundEnable=0x00000001",
+    "MovieSoundEnable=0x00000001",
+    "SystemSoundEnable=0x00000001",
+    "FontSpeed=0x00000002",
+    "TextPageSpeed=0x00000002",
+    "TextColorNormal=0xfff0f0f0",
+    "TextColorNewText=0xfffffff0",
+    "TextColorBackground=0x80000000",
+    "FontName=MS Gothic",
+    "FontWidth=0x00000000",
+    "FontDecoration=0x00000002",
+    "SoundVolume=0x00000000",
+    "MusicVolume=0x00000001",
+    "VoiceVolume=0x00000000",
+    "EffectVolume=0x00000000",
+    "MovieVolume=0x00000001",
+    "SystemVolume=0x00000000",
+    "TimerSelect=0x00000000",
+    "SkipMode=0x00000002",
+    "SkipSpeed=0x00000001",
+    "LeftClick=0x00000000",
+    "RightClick=0x00000000",
+    "MiddleClick=0x00000000",
+    "WheelDown=0x00000001",
+    "TextWindow=0x00000001",
+    "AutoSave=0x00000001",
+    "AutoSaveIntoZap=0x00000001",
+    "SASave=0x00000001",
+    "AutoMode=0x00000000",
+    "Skip=0x00000000",
+    "LogMode=0x00000000",
+    "SystemMenu=0x00000000",
+    "NoWipe=0x00000000",
+    "NoEffect=0x00000000",
+    "OLSync=0x00000000",
+    "NoFadein=0x00000000",
+    "NoVoiceStop=0x00000000",
+    "SoundBuffer=0x00000002",
+    "UseOverlappedRead=0x00000000",
+    "CursorInvisibleInMovie=0x00000001",
+    "UseDirectDraw=0x00000001",
+    "UseCursor1=0x00000001",
+    "UseCursor2=0x00000001",
+    "AutoCursor=0x00000001",
+    "CtrlSkip=0x00000001",
+    "CursorMode=0x00000000",
+    "NoConfirmDialog=0x00000000",
+    "CVList=0xffffffff",
+    "PlaySubVoice=0x00000001",
+    "PlaySubEnv=0x00000001",
+    "CGMode=0x00000000",
+};
+
+std::string KeyOf(const std::string& line) { return line.substr(0, line.find('=')); }
+
+std::string JoinCrLf(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+// The file the program writes after reading one whose lines were rewritten as `head`: those
+// lines, then every key that none of them names, with its default.
+std::string WrittenAfter(const Lines& head) {
+  std::set<std::string> named;
+  for (const std::string& line : head) {
+    named.insert(KeyOf(line));
+  }
+  Lines lines = head;
+  for (size_t i = 0; i < kGoldenFullScreenOnly.size(); ++i) {
+    const std::string& line = i == 0 ? "FullScreenMode=0x00000000" : kGoldenFullScreenOnly[i];
+    if (!named.contains(KeyOf(line))) {
+      lines.push_back(line);
+    }
+  }
+  return JoinCrLf(lines);
+}
+
+std::string Bytes(const TString& text) { return std::string(text.NarrowView()); }
+
+// "ＭＳ ゴシック" with the last character replaced by one of the doubly-coded extension
+// kanji (ED 40), whose bytes do not survive a trip through UTF-16.
+const std::string kShiftJisFace = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\xed\x40";
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFileSystem();
+    SetProgramFolder(folder.Native());
+  }
+  void TearDown() override { ResetFileSystem(); }
+
+  void WriteMenu(const std::string& text) const { folder.Write("savedata/menu.inf", text); }
+  std::string ReadMenu() const { return folder.Read("savedata/menu.inf"); }
+  bool MenuExists() const { return std::filesystem::exists(folder.Path() / "savedata/menu.inf"); }
+
+  TempFolder folder;
+};
+
+struct RoundTrip {
+  const char* name;
+  std::string file;
+  std::function<void(const TSettings&)> check;
+  Lines written;  // the rewritten lines before the appended defaults
+};
+
+TEST_F(SettingsTest, FileReadsIntoFieldsAndIsRewrittenKeepingWhatIsNotOurs) {
+  const std::vector<RoundTrip> cases = {
+      {"unknown lines stay in place",
+       "Foo=bar\nMusicVolume=3\nBar=baz\n",
+       [](const TSettings& s) { EXPECT_EQ(s.MusicVolume, 3); },
+       {"Foo=bar", "MusicVolume=0x00000003", "Bar=baz"}},
+      {"an unknown line keeps every '=' and its blanks",
+       "Foo=a=b\n Baz = x = y \n",
+       [](const TSettings&) {},
+       {"Foo=a=b", " Baz = x = y "}},
+      {"CVList -1 is written as 0xffffffff",
+       "CVList=-1\n",
+       [](const TSettings& s) { EXPECT_EQ(s.CVList, -1); },
+       {"CVList=0xffffffff"}},
+      {"hexadecimal above the sign bit wraps to negative",
+       "CVList=0xFFFFFFFE\nTextColorNormal=0x12345678\n",
+       [](const TSettings& s) {
+         EXPECT_EQ(s.CVList, -2);
+         EXPECT_EQ(s.TextColorNormal, 0x12345678);
+       },
+       {"CVList=0xfffffffe", "TextColorNormal=0x12345678"}},
+      {"a Shift-JIS face name keeps its bytes",
+       "FontName=" + kShiftJisFace + "\n",
+       [](const TSettings& s) { EXPECT_EQ(Bytes(s.FontName), kShiftJisFace); },
+       {"FontName=" + kShiftJisFace}},
+      {"a key without a value takes the default and is rewritten in place",
+       "Foo=1\nFontName=\nMusicVolume\nBar=2\n",
+       [](const TSettings& s) {
+         EXPECT_EQ(Bytes(s.FontName), "MS Gothic");
+         EXPECT_EQ(s.MusicVolume, 1);
+       },
+       {"Foo=1", "FontName=MS Gothic", "MusicVolume=0x00000001", "Bar=2"}},
+      {"the first of two lines with one key counts; the second stays",
+       "MusicVolume=3\nMusicVolume=4\n",
+       [](const TSettings& s) { EXPECT_EQ(s.MusicVolume, 3); },
+       {"MusicVolume=0x00000003", "MusicVolume=4"}},
+      {"blanks only read as 0, not as the default",
+       "MusicVolume=   \nSoundEnable= \t\n",
+       [](const TSettings& s) {
+         EXPECT_EQ(s.MusicVolume, 0);
+         EXPECT_EQ(s.SoundEnable, 0);
+       },
+       {"MusicVolume=0x00000000", "SoundEnable=0x00000000"}},
+      {"a malformed value reads as 0",
+       "MusicVolume=abc\nVoiceEnable=x1\nSkipMode=-\n",
+       [](const TSettings& s) {
+         EXPECT_EQ(s.MusicVolume, 0);
+         EXPECT_EQ(s.VoiceEnable, 0);
+         EXPECT_EQ(s.SkipMode, 0);
+       },
+       {"MusicVolume=0x00000000", "VoiceEnable=0x00000000", "SkipMode=0x00000000"}},
+      {"decimal values, signs, blanks round the key and any non-zero flag",
+       " MusicVolume = 3 \nSkip=5\nTextPageSpeed=+1\n",
+       [](const TSettings& s) {
+         EXPECT_EQ(s.MusicVolume, 3);
+         EXPECT_EQ(s.Skip, 1);
+         EXPECT_EQ(s.TextPageSpeed, 1);
+       },
+       {"MusicVolume=0x00000003", "Skip=0x00000001", "TextPageSpeed=0x00000001"}},
+      {"keys are case-sensitive",
+       "musicvolume=3\n",
+       [](const TSettings& s) { EXPECT_EQ(s.MusicVolume, 1); },
+       {"musicvolume=3"}},
+      {"CR LF lines read as LF lines",
+       "Foo=x\r\nMusicVolume=3\r\nFontName=\r\n",
+       [](const TSettings& s) {
+         EXPECT_EQ(s.MusicVolume, 3);
+         EXPECT_EQ(Bytes(s.FontName), "MS Gothic");
+       },
+       {"Foo=x", "MusicVolume=0x00000003", "FontName=MS Gothic"}},
+      {"no final line end",
+       "Foo=bar\nMusicVolume=3",
+       [](const TSettings& s) { EXPECT_EQ(s.MusicVolume, 3); },
+       {"Foo=bar", "MusicVolume=0x00000003"}},
+      {"a byte that is not Shift-JIS spoils only its own field",
+       "Foo=\x80\xff\x82\nBad\xff=1\nMusicVolume=3\nVoiceVolume=\xff"
+       "2\nFontName=\x82\n",
+       [](const TSettings& s) {
+         EXPECT_EQ(s.MusicVolume, 3);
+         EXPECT_EQ(s.VoiceVolume, 0);
+         EXPECT_EQ(Bytes(s.FontName), "\x82");
+       },
+       {"Foo=\x80\xff\x82", "Bad\xff=1", "MusicVolume=0x00000003", "VoiceVolume=0x00000000",
+        "FontName=\x82"}},
+      {"comments and blank lines hold nothing and stay in place",
+       "# MusicVolume=3\n\n   \nMusicVolume=4\n",
+       [](const TSettings& s) { EXPECT_EQ(s.MusicVolume, 4); },
+       {"# MusicVolume=3", "", "   ", "MusicVolume=0x00000004"}},
+      {"a value that ends in '=' is cut there",
+       "MusicVolume=2=3\n",
+       [](const TSettings& s) { EXPECT_EQ(s.MusicVolume, 2); },
+       {"MusicVolume=0x00000002"}},
+  };
+  for (const RoundTrip& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMenu(c.file);
+    {
+      TSettings settings;
+      c.check(settings);
+    }
+    EXPECT_EQ(ReadMenu(), WrittenAfter(c.written));
+  }
+}
+
+TEST_F(SettingsTest, OneKnownLineGivesTheGoldenFile) {
+  WriteMenu("FullScreenMode=1\n");
+  {
+    TSettings settings;
+    EXPECT_EQ(settings.FullScreenMode, 1);
+    EXPECT_EQ(settings.FontDecoration, 2);
+    EXPECT_EQ(settings.MusicVolume, 1);
+    EXPECT_EQ(settings.CVList, -1);
+  }
+  EXPECT_EQ(ReadMenu(), JoinCrLf(kGoldenFullScreenOnly));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "savedata/menu.inf.tmp"));
+}
+
+TEST_F(SettingsTest, NoFileGivesTheDefaultsAndCreatesTheFile) {
+  {
+    TSettings settings;
+    TSettings fileless(false);
+    EXPECT_EQ(settings.FontDecoration, 2);
+    EXPECT_EQ(fileless.FontDecoration, 1);
+    fileless.FontDecoration = 2;
+    EXPECT_TRUE(settings.Equals(fileless));
+    EXPECT_EQ(Bytes(settings.FontName), "MS Gothic");
+  }
+  EXPECT_EQ(ReadMenu(), WrittenAfter({}));
+}
+
+TEST_F(SettingsTest, RecordsWithoutTheFileAreEqualAndTouchNothing) {
+  {
+    TSettings a(false);
+    TSettings b(false);
+    EXPECT_TRUE(a.Equals(b));
+    EXPECT_EQ(a.FontDecoration, 1);
+    a.MusicVolume = 3;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "savedata"));
+}
+
+TEST_F(SettingsTest, WithoutASaveFolderTheDefaultsServeAndNothingIsWritten) {
+  folder.Write("savedata", "not a folder");
+  EXPECT_NO_THROW({
+    TSettings settings;
+    EXPECT_EQ(settings.FontDecoration, 1);
+    EXPECT_EQ(settings.MusicVolume, 1);
+    settings.Store();
+  });
+  EXPECT_EQ(folder.Read("savedata"), "not a folder");
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadIsNotReplaced) {
+  std::filesystem::create_directories(folder.Path() / "savedata/menu.inf");
+  {
+    TSettings settings;
+    EXPECT_EQ(settings.FontDecoration, 1);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "savedata/menu.inf"));
+}
+
+TEST_F(SettingsTest, ALineAddedAfterLoadSurvivesTheStore) {
+  WriteMenu("MusicVolume=3\n");
+  TSettings settings;
+  settings.SetMusicVolume(4);
+  WriteMenu("MusicVolume=3\nAdded=later\n");
+  settings.Store();
+  EXPECT_EQ(ReadMenu(), WrittenAfter({"MusicVolume=0x00000004", "Added=later"}));
+}
+
+// A value of the field's type other than the one it holds, inside any range it has.
+void ChangeField(TSettings& s, const TSettingsKey& entry) {
+  std::visit(
+      [&](auto field) {
+        using Value = std::remove_reference_t<decltype(s.*field)>;
+        if constexpr (std::is_same_v<Value, TString>) {
+          s.*field = TString(std::string((s.*field).NarrowView()) + "\x83\x53");
+        } else if constexpr (std::is_same_v<Value, uint8_t>) {
+          s.*field = s.*field ? 0 : 1;
+        } else {
+          s.*field =
+              entry.ranged ? (s.*field == entry.low ? entry.high : entry.low) : s.*field + 12345;
+        }
+      },
+      entry.field);
+}
+
+TEST_F(SettingsTest, EveryTableFieldTakesPartInCopyAndComparison) {
+  for (const TSettingsKey& entry : SettingsKeys()) {
+    SCOPED_TRACE(std::string(entry.key));
+    TSettings a(false);
+    TSettings b(false);
+    ChangeField(b, entry);
+    EXPECT_TRUE(a.Differs(b));
+    EXPECT_FALSE(a.Equals(b));
+    a.CopyFrom(b);
+    EXPECT_TRUE(a.Equals(b));
+  }
+}
+
+TEST_F(SettingsTest, TheKeyTableNamesEveryKeyOnceInFileOrderAndBothRequests) {
+  Lines keys;
+  std::set<const void*> fields;
+  int requests = 0;
+  TSettings probe(false);
+  for (const TSettingsKey& entry : SettingsKeys()) {
+    if (entry.key.empty()) {
+      ++requests;
+    } else {
+      keys.emplace_back(entry.key);
+    }
+    fields.insert(
+        std::visit([&](auto field) -> const void* { return &(probe.*field); }, entry.field));
+  }
+  Lines golden;
+  for (const std::string& line : kGoldenFullScreenOnly) {
+    golden.push_back(KeyOf(line));
+  }
+  EXPECT_EQ(keys, golden);
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(fields.size(), SettingsKeys().size());
+  EXPECT_TRUE(fields.contains(&probe.SaveScreenRequest));
+  EXPECT_TRUE(fields.contains(&probe.LoadScreenRequest));
+}
+
+TEST_F(SettingsTest, AFileWrittenByTheProgramReadsBackToTheSameRecord) {
+  {
+    TSettings written;
+    for (const TSettingsKey& entry : SettingsKeys()) {
+      if (!entry.key.empty()) {
+        ChangeField(written, entry);
+      }
+    }
+    written.FontName = TString(kShiftJisFace);
+    written.Store();
+    TSettings read;
+    EXPECT_TRUE(read.Equals(written));
+    EXPECT_EQ(Bytes(read.FontName), kShiftJisFace);
+  }
+  const std::string ours = ReadMenu();
+  WriteMenu("Mine=kept\n" + ours + "# also mine\n");
+  { TSettings again; }
+  EXPECT_EQ(ReadMenu(), "Mine=kept\r\n" + ours + "# also mine\r\n");
+}
+
+struct ClampCase {
+  const char* key;
+  int32_t TSettings::*field;
+  void (TSettings::*setter)(int32_t);
+  int32_t low;
+  int32_t high;
+};
+
+const std::vector<ClampCase> kClampCases = {
+    {"ScreenResolution", &TSettings::ScreenResolution, &TSettings::SetScreenResolution, 0, 3},
+    {"SoundBuffer", &TSettings::SoundBuffer, &TSettings::SetSoundBuffer, 0, 2},
+    {"FontDecoration", &TSettings::FontDecoration, &TSettings::SetFontDecoration, 0, 2},
+    {"FrameOpacity", &TSettings::FrameOpacity, nullptr, 0, 2},
+    {"FontSpeed", &TSettings::FontSpeed, &TSettings::SetFontSpeed, 0, 3},
+    {"TextPageSpeed", &TSettings::TextPageSpeed, &TSettings::SetTextPageSpeed, 0, 3},
+    {"SoundVolume", &TSettings::SoundVolume, &TSettings::SetSoundVolume, 0, 4},
+    {"MusicVolume", &TSettings::MusicVolume, &TSettings::SetMusicVolume, 0, 4},
+    {"VoiceVolume", &TSettings::VoiceVolume, &TSettings::SetVoiceVolume, 0, 4},
+    {"EffectVolume", &TSettings::EffectVolume, &TSettings::SetEffectVolume, 0, 4},
+    {"MovieVolume", &TSettings::MovieVolume, nullptr, 0, 4},
+    {"SystemVolume", &TSettings::SystemVolume, nullptr, 0, 4},
+    {"FontWidth", &TSettings::FontWidth, &TSettings::SetFontWidth, 0, 1},
+    {"SkipMode", &TSettings::SkipMode, &TSettings::SetSkipMode, 0, 2},
+    {"SkipSpeed", &TSettings::SkipSpeed, &TSettings::SetSkipSpeed, 0, 2},
+    {"RightClick", &TSettings::RightClick, &TSettings::SetRightClick, 0, 5},
+    {"MiddleClick", &TSettings::MiddleClick, &TSettings::SetMiddleClick, 0, 1},
+    {"WheelDown", &TSettings::WheelDown, &TSettings::SetWheelDown, 0, 2},
+    {"CursorMode", &TSettings::CursorMode, nullptr, 0, 2},
+    {"CGMode", &TSettings::CGMode, &TSettings::SetCGMode, 0, 1},
+};
+
+TEST_F(SettingsTest, RangedValuesAreClampedWhenReadAndWhenSet) {
+  for (const ClampCase& c : kClampCases) {
+    SCOPED_TRACE(c.key);
+    for (const auto& [given, expected] :
+         std::vector<std::pair<int32_t, int32_t>>{{c.low - 1, c.low},
+                                                  {INT_MIN, c.low},
+                                                  {c.high + 1, c.high},
+                                                  {INT_MAX, c.high},
+                                                  {c.high, c.high},
+                                                  {c.low, c.low}}) {
+      WriteMenu(std::string(c.key) + "=" + std::to_string(given) + "\n");
+      TSettings read;
+      EXPECT_EQ(read.*c.field, expected) << given;
+      if (c.setter != nullptr) {
+        TSettings set(false);
+        (set.*c.setter)(given);
+        EXPECT_EQ(set.*c.field, expected) << given;
+      }
+    }
+  }
+}
+
+TEST_F(SettingsTest, UnrangedSettersStoreTheirArgument) {
+  TSettings s(false);
+  s.SetDesktopScreenWidth(-7);
+  s.SetDesktopScreenHeight(123456);
+  s.SetFontName(kShiftJisFace);
+  EXPECT_EQ(s.DesktopScreenWidth, -7);
+  EXPECT_EQ(s.DesktopScreenHeight, 123456);
+  EXPECT_EQ(Bytes(s.FontName), kShiftJisFace);
+}
+
+TEST_F(SettingsTest, TogglesFlipOneFlagAndTheRequestsClearEachOther) {
+  TSettings s(false);
+  EXPECT_TRUE(s.ToggleSkip());
+  EXPECT_EQ(s.Skip, 1);
+  EXPECT_FALSE(s.ToggleSkip());
+  EXPECT_FALSE(s.ToggleTextWindow());
+  EXPECT_EQ(s.TextWindow, 0);
+
+  s.LoadScreenRequest = 1;
+  EXPECT_TRUE(s.ToggleSaveScreenRequest());
+  EXPECT_EQ(s.SaveScreenRequest, 1);
+  EXPECT_EQ(s.LoadScreenRequest, 0);
+  EXPECT_TRUE(s.ToggleLoadScreenRequest());
+  EXPECT_EQ(s.SaveScreenRequest, 0);
+  EXPECT_EQ(s.LoadScreenRequest, 1);
+  EXPECT_FALSE(s.ToggleLoadScreenRequest());
+  EXPECT_EQ(s.LoadScreenRequest, 0);
+}
+
+TEST_F(SettingsTest, BitHelpersWorkOnBitsZeroToThirtyOneOnly) {
+  TSettings s(false);
+  s.CVList = 0;
+  s.SetCharacterVoice(31, true);
+  s.SetCharacterVoice(0, true);
+  EXPECT_EQ(static_cast<uint32_t>(s.GetCVList()), 0x80000001u);
+  s.ToggleCharacterVoice(0);
+  EXPECT_EQ(static_cast<uint32_t>(s.CVList), 0x80000000u);
+  for (int n : {32, 33, 1000, INT_MAX, INT_MIN}) {
+    s.SetCharacterVoice(n, true);
+    s.ToggleCharacterVoice(n);
+    s.ToggleLeftClickOption(n);
+    EXPECT_FALSE(s.HasLeftClickOption(n)) << n;
+  }
+  EXPECT_EQ(static_cast<uint32_t>(s.CVList), 0x80000000u);
+  EXPECT_EQ(s.LeftClick, 0);
+  EXPECT_TRUE(s.IsCharacterVoiceOn(31));
+  EXPECT_FALSE(s.IsCharacterVoiceOn(30));
+  EXPECT_FALSE(s.IsCharacterVoiceOn(32));
+  EXPECT_TRUE(s.IsCharacterVoiceOn(-1));
+  s.CVList = 0;
+  EXPECT_TRUE(s.IsCharacterVoiceOn(-1));
+  EXPECT_TRUE(s.IsCharacterVoiceOn(INT_MIN));
+
+  s.ToggleLeftClickOption(1);
+  EXPECT_TRUE(s.HasLeftClickOption(1));
+  EXPECT_FALSE(s.HasLeftClickOption(0));
+  EXPECT_EQ(s.LeftClick, 2);
+}
+
+TEST_F(SettingsTest, StringAndNumberAccessWorkOnTheRows) {
+  WriteMenu("A=1\nB\nC= \nD=0x10\n");
+  TSettings s;
+  EXPECT_EQ(Bytes(s.GetString("A", TString("x"))), "1");
+  EXPECT_EQ(Bytes(s.GetString("B", TString("x"))), "x");
+  EXPECT_EQ(Bytes(s.GetString("C", TString("x"))), "");
+  EXPECT_EQ(Bytes(s.GetString("Z", TString("x"))), "x");
+  EXPECT_EQ(s.GetInt("D", 5), 16);
+  EXPECT_EQ(s.GetInt("B", 5), 5);
+  s.SetString("B", TString("v"));
+  s.SetInt("E", -1);
+  EXPECT_EQ(Bytes(s.GetString("B", TString())), "v");
+  EXPECT_EQ(Bytes(s.GetString("E", TString())), "0xffffffff");
+  EXPECT_TRUE(s.GetNameText(0).IsEmpty());
+}
+
+}  // namespace
