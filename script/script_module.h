@@ -77,6 +77,7 @@ class TScriptFile : public TSavableObject {
   std::span<const uint8_t> Code() const { return code_; }
   std::span<const uint8_t> Texts() const { return texts_; }
   std::span<const uint8_t> Names() const { return names_; }
+  std::span<const uint32_t> Messages() const { return messages_; }
 
   void SetCaptionOffset(int32_t offset) { captionOffset_ = offset; }
   int32_t CaptionOffset() const { return captionOffset_; }

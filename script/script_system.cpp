@@ -171,19 +171,21 @@ std::optional<TFileBuffer> TScriptSystem::ReadModule(std::string_view name) cons
   return LoadFile(folder_ + "/" + file, false);
 }
 
-std::optional<TScriptFile> TScriptSystem::LoadModule(std::string_view name) const {
-  const auto bytes = ReadModule(name);
-  if (!bytes) {
-    return std::nullopt;
-  }
+std::optional<TScriptFile> TScriptSystem::ParseModule(std::span<const uint8_t> bytes,
+                                                      std::string_view name, int localsSize) const {
   TScriptFile module;
   std::string why;
-  if (!module.Load(loadMode_, *bytes, name, localsSize_, kCallStackCapacity, &why)) {
+  if (!module.Load(loadMode_, bytes, name, localsSize, kCallStackCapacity, &why)) {
     const std::string copy(name);
     Error("\"%s\" というモジュールは壊れているので読み込めません: %s", copy.c_str(), why.c_str());
     return std::nullopt;
   }
   return module;
+}
+
+std::optional<TScriptFile> TScriptSystem::LoadModule(std::string_view name) const {
+  const auto bytes = ReadModule(name);
+  return bytes ? ParseModule(*bytes, name, localsSize_) : std::nullopt;
 }
 
 std::optional<TScriptInstruction> TScriptSystem::Fetch() {

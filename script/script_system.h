@@ -62,6 +62,10 @@ class TScriptSystem : public TSavableObject {
   // The module file's bytes, from the script archive (patch files first) or else the loose
   // folder; nothing when neither has it.
   std::optional<TFileBuffer> ReadModule(std::string_view name) const;
+  // A module parsed from its file's bytes with a fresh run state; nothing, and the damage
+  // reported, when the file is damaged.
+  std::optional<TScriptFile> ParseModule(std::span<const uint8_t> bytes, std::string_view name,
+                                         int localsSize) const;
 
   // Questions about the top module; with an empty stack they give nothing, 0 or empty.
   std::optional<TScriptInstruction> Fetch();

@@ -14,4 +14,6 @@ using Args = std::span<const std::string_view>;
 int PkCommand(Args args);
 // px: info, to-wav and from-wav of .px sound containers.
 int PxCommand(Args args);
+// ocb: assemble script modules from their text form and list compiled ones.
+int OcbCommand(Args args);
 }  // namespace tools::cli

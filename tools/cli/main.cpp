@@ -18,6 +18,7 @@ struct Verb {
 constexpr Verb kVerbs[] = {
     {"pk", tools::cli::PkCommand, "list, extract and pack .pk archives"},
     {"px", tools::cli::PxCommand, "sound containers: info, to-wav, from-wav"},
+    {"ocb", tools::cli::OcbCommand, "script modules: assemble, dump"},
 };
 
 int Usage() {
