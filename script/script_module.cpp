@@ -77,11 +77,12 @@ bool ReadCodeChunk(std::span<const uint8_t> chunk, ModuleContents& module, std::
                    payload.size() - codeLength);
     return false;
   }
-  module.code.assign(payload.begin(), payload.begin() + static_cast<ptrdiff_t>(codeLength));
   module.messages.resize(count);
   for (uint64_t i = 0; i < count; ++i) {
     module.messages[i] = GetU32(payload, codeLength + 4 * i);
   }
+  payload.resize(codeLength);
+  module.code = std::move(payload);
   module.uniqueId = GetU32(chunk, 20);
   return true;
 }
