@@ -111,6 +111,26 @@ TEST_F(ScriptSystemTest, ModulesComeFromTheArchiveThenTheLooseFolder) {
   EXPECT_EQ(system.Top()->Name(), "odd.bin");
 }
 
+TEST_F(ScriptSystemTest, ADamagedStartModuleFailsLikeAMissingOne) {
+  std::vector<uint8_t> damaged = Module({}, Instruction(kReturn));
+  damaged.resize(damaged.size() - 1);  // the total size now runs past the file
+  folder.Write("misc/script/start.ocb", damaged);
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(system.Depth(), 0);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind(Sjis("\"start\" というモジュールは壊れているので読み込めません: "), 0),
+            0u);
+  EXPECT_EQ(errors[1], Sjis("\"start\" が見つからないのでスクリプトシステムを開始できません"));
+}
+
+TEST_F(ScriptSystemTest, MessagesAreCutToTheirBuffer) {
+  const std::string longName(3000, 'q');
+  EXPECT_FALSE(system.Start(0, "misc/script.pk", "misc/script", "ocb", longName, 4, 1024, false));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].size(), TScriptSystem::kMessageBufferSize - 1);
+  EXPECT_EQ(errors[0].substr(0, 4), "\"qqq");
+}
+
 // start: CALL sub (resume given or -1), then two returns. sub: RETURN.
 class CallTest : public ScriptSystemTest {
  protected:

@@ -57,6 +57,25 @@ TEST(ModuleAssembler, DefaultsRecordsAndPadding) {
   EXPECT_EQ(CodeOf(".raw 0c 00 02 00"), (std::vector<uint8_t>{0x0C, 0, 2, 0}));
 }
 
+TEST(ModuleAssembler, QuotesKeepBlanksCommentMarksAndEscapedQuotes) {
+  const auto result = Assemble(
+      ".name \"first\"\n"
+      ".text \"t\"\n"
+      "Message text=\"a; b \\\"c\\\"\" ; the comment\n"
+      "Sound name=\"se 01\" volume=0.5\n"
+      "Sound name=\"first\"\n");
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ(result.parts.names,
+            (std::vector<uint8_t>{'f', 'i', 'r', 's', 't', 0, 's', 'e', ' ', '0', '1', 0}));
+  const std::vector<uint8_t> text = {0,   't', 0,   0, 0,   'a', 0,   ';', 0,   ' ', 0,
+                                     'b', 0,   ' ', 0, '"', 0,   'c', 0,   '"', 0,   0};
+  EXPECT_EQ(result.parts.texts, text);
+  // The message's text lies after the one interned first; the second sound reuses name 0.
+  EXPECT_EQ(result.parts.code[8], 4);
+  EXPECT_EQ(result.parts.code[12 + 4], 6);
+  EXPECT_EQ(result.parts.code[24 + 4], 0);
+}
+
 TEST(ModuleAssembler, MessageIdsFillTheTable) {
   const auto result = Assemble(
       "Message text=\"a\"\n"                         // id 0 at 0
