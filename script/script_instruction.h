@@ -1,6 +1,7 @@
 // TScriptInstruction: one instruction of a module's code, and the opcodes the engine handles.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -109,17 +110,21 @@ inline constexpr uint32_t kModuleTargetMask = 0xFFFFFF;
 // The operand whose four bytes are all 0xFF: "no name", "no target", or a default.
 inline constexpr uint32_t kDefaultOperand = 0xFFFFFFFF;
 
-// A view of one instruction whose head and length the module has checked. Operands are
-// read little-endian at their offset from the instruction's start (head included); bytes
-// past the instruction's end read as 0xFF, so an operand the instruction is too short to
-// hold takes its default.
+// A view of one instruction whose head and length the module has checked, into the code
+// from the instruction's start to the code's end; it lives until its module is released or
+// replaced. Operands are read little-endian at their offset from the instruction's start
+// (head included). As in the files, a short instruction's operands run on into the bytes
+// that follow it; past the end of the code they read as 0xFF, the default.
 class TScriptInstruction {
  public:
-  explicit TScriptInstruction(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  explicit TScriptInstruction(std::span<const uint8_t> toCodeEnd) : bytes_(toCodeEnd) {}
 
   uint16_t Opcode() const { return U16(0); }
   uint16_t Length() const { return U16(2); }
-  std::span<const uint8_t> Bytes() const { return bytes_; }
+  // The instruction's own bytes, head included.
+  std::span<const uint8_t> Bytes() const {
+    return bytes_.first(std::min<size_t>(Length(), bytes_.size()));
+  }
 
   uint8_t U8(size_t at) const { return at < bytes_.size() ? bytes_[at] : 0xFF; }
   uint16_t U16(size_t at) const;

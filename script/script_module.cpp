@@ -181,7 +181,7 @@ std::optional<TScriptInstruction> TScriptFile::InstructionAt(int64_t offset) con
   if (length < kInstructionHeadSize || length > code_.size() - at) {
     return std::nullopt;
   }
-  return TScriptInstruction(std::span(code_).subspan(at, length));
+  return TScriptInstruction(std::span(code_).subspan(at));
 }
 
 std::optional<TScriptInstruction> TScriptFile::Fetch() {

@@ -23,10 +23,12 @@ std::string Hex(uint32_t value, int digits = 4) {
   return text;
 }
 
-// Reads an instruction's bytes; bytes past its end read as 0xFF, as the engine reads them.
+// Reads an instruction as the engine does: from its start up to the end of the code, past
+// which every byte reads as 0xFF.
 struct Bytes {
   std::span<const uint8_t> bytes;
 
+  size_t Length() const { return U16(2); }
   uint8_t U8(size_t at) const { return at < bytes.size() ? bytes[at] : 0xFF; }
   uint16_t U16(size_t at) const { return static_cast<uint16_t>(U8(at) | (U8(at + 1) << 8)); }
   uint32_t U32(size_t at) const { return U16(at) | (static_cast<uint32_t>(U16(at + 2)) << 16); }
@@ -139,8 +141,8 @@ std::string Lister::Instruction(const OpcodeLayout& layout, const Bytes& bytes) 
   if (layout.group) {
     const RepeatedGroup& group = *layout.group;
     const uint32_t count = bytes.U32(group.countOffset);
-    const size_t room = bytes.bytes.size() > group.firstOffset
-                            ? (bytes.bytes.size() - group.firstOffset) / group.stride
+    const size_t room = bytes.Length() > group.firstOffset
+                            ? (bytes.Length() - group.firstOffset) / group.stride
                             : 0;
     const size_t shown = std::min<size_t>(count, room);
     for (size_t k = 0; k < shown; ++k) {
@@ -156,8 +158,8 @@ std::string Lister::Instruction(const OpcodeLayout& layout, const Bytes& bytes) 
     }
     expected += shown * group.stride;
   }
-  if (bytes.bytes.size() != expected) {
-    line += " !length=" + std::to_string(bytes.bytes.size());
+  if (bytes.Length() != expected) {
+    line += " !length=" + std::to_string(bytes.Length());
   }
   return line;
 }
@@ -179,13 +181,13 @@ std::string Lister::Run() {
              " bytes left, length " + std::to_string(code.size() - at < 4 ? 0 : length) + "\n";
       break;
     }
-    const Bytes bytes{code.subspan(at, length)};
+    const Bytes bytes{code.subspan(at)};
     const OpcodeLayout* layout = FindOpcodeLayout(opcode);
     if (layout != nullptr) {
       out += prefix + Instruction(*layout, bytes) + "\n";
     } else {
       std::string raw = ".raw";
-      for (uint8_t byte : bytes.bytes) {
+      for (uint8_t byte : bytes.bytes.first(length)) {
         char text[4];
         std::snprintf(text, sizeof text, " %02X", byte);
         raw += text;

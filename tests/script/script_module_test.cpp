@@ -225,6 +225,24 @@ TEST(ScriptModule, BadLengthsEndTheCode) {
   EXPECT_FALSE(module.FindNextNotIn(skip).has_value());
 }
 
+TEST(ScriptModule, ShortInstructionsReadOnIntoTheCodeThatFollows) {
+  // WaitSprites of 6 bytes, then a Return: the slot's default test takes in the Return's
+  // opcode, as it does in the files; past the end of the code operands read as 0xFF.
+  TScriptFile module =
+      Loaded(tools::WriteModule(WithCode({0x94, 0, 6, 0, 0xFF, 0xFF, 0x0C, 0, 4, 0})).bytes);
+  const auto wait = module.Fetch();
+  ASSERT_TRUE(wait.has_value());
+  EXPECT_EQ(wait->Bytes().size(), 6u);
+  EXPECT_FALSE(wait->IsDefault(4));
+  EXPECT_EQ(wait->S16(4), -1);
+  const auto ret = module.Fetch();
+  ASSERT_TRUE(ret.has_value());
+  EXPECT_EQ(ret->Opcode(), 0x0C);
+  EXPECT_TRUE(ret->IsDefault(4));
+  EXPECT_EQ(ret->U8(3), 0);
+  EXPECT_EQ(ret->U8(4), 0xFF);
+}
+
 TEST(ScriptModule, FindNextNotInStepsOverListedOpcodes) {
   TScriptFile module = Loaded(
       tools::WriteModule(WithCode(Code({Instruction(0x8F, {1, 2, 3}), Instruction(0x95, {1, 2}),
