@@ -7,21 +7,10 @@
 #include "foundation/library/cp932.h"
 #include "foundation/library/string.h"
 #include "foundation/scrambler.h"
+#include "tools/little_endian.h"
 
 namespace tools {
 namespace {
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  }
-}
-
-void SetU32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  }
-}
 
 void PutTag(std::vector<uint8_t>& out, const char* tag) {
   for (int i = 0; i < 4; ++i) {
@@ -35,8 +24,8 @@ size_t BeginChunk(std::vector<uint8_t>& out, const char* tag, uint32_t headerSiz
                   uint32_t fieldBytes) {
   const size_t start = out.size();
   PutTag(out, tag);
-  PutU32(out, 0);
-  PutU32(out, headerSize);
+  AppendU32(out, 0);
+  AppendU32(out, headerSize);
   out.resize(start + std::max(headerSize, fieldBytes), 0);
   return start;
 }
@@ -56,7 +45,7 @@ PkImage WritePk(std::vector<PkEntry> entries, const PkOptions& options) {
   PkImage image;
   std::vector<uint8_t>& out = image.bytes;
   PutTag(out, "fPK ");
-  PutU32(out, 8);
+  AppendU32(out, 8);
   if (entries.empty()) {
     return image;
   }
@@ -75,9 +64,9 @@ PkImage WritePk(std::vector<PkEntry> entries, const PkOptions& options) {
   std::vector<uint8_t> names;
   uint32_t dataOffset = 0;
   for (const PkEntry& entry : entries) {
-    PutU32(index, static_cast<uint32_t>(names.size()));
-    PutU32(index, dataOffset);
-    PutU32(index, static_cast<uint32_t>(entry.bytes.size()));
+    AppendU32(index, static_cast<uint32_t>(names.size()));
+    AppendU32(index, dataOffset);
+    AppendU32(index, static_cast<uint32_t>(entry.bytes.size()));
     names.insert(names.end(), entry.name.begin(), entry.name.end());
     names.push_back(0);
     dataOffset += static_cast<uint32_t>(entry.bytes.size());
@@ -93,7 +82,7 @@ PkImage WritePk(std::vector<PkEntry> entries, const PkOptions& options) {
 
   if (options.foreignChunk) {
     chunk = BeginChunk(out, "cXYZ", 12, 12);
-    PutU32(out, 0xDEADBEEF);
+    AppendU32(out, 0xDEADBEEF);
     EndChunk(out, chunk);
   }
 

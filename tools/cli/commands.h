@@ -18,4 +18,6 @@ int PxCommand(Args args);
 int ImageCommand(Args args);
 // sg: info, to-png and from-png of .sg images.
 int SgCommand(Args args);
+// ocb: assemble script modules from their text form and list compiled ones.
+int OcbCommand(Args args);
 }  // namespace tools::cli

@@ -21,6 +21,7 @@ constexpr Verb kVerbs[] = {
     {"image", tools::cli::ImageCommand,
      "convert PNG files to PNG or BMP with the product's codecs"},
     {"sg", tools::cli::SgCommand, "images: info, to-png, from-png"},
+    {"ocb", tools::cli::OcbCommand, "script modules: assemble, dump"},
 };
 
 int Usage() {

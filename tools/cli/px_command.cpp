@@ -10,6 +10,7 @@
 #include "sound/px_container.h"
 #include "sound/px_decode.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/whole_files.h"
 #include "tools/px_writer.h"
 #include "tools/wav.h"
 
@@ -29,19 +30,6 @@ int PxUsage() {
 int Refuse(const std::string& message) {
   std::fprintf(stderr, "yomite-data px: %s\n", message.c_str());
   return 1;
-}
-
-std::optional<std::vector<uint8_t>> ReadWhole(std::string_view path) {
-  std::ifstream in{std::string(path), std::ios::binary};
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-bool WriteWhole(std::string_view path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out{std::string(path), std::ios::binary | std::ios::trunc};
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
 }
 
 const char* CodecName(uint8_t codec) {
