@@ -44,7 +44,7 @@ void InitScene(TOstrel& o, int width, int height, std::uint16_t cpu_flags) {
   o.Initialize(width, height, 64, 256, 7, layers, 1.0f, false);
   o.ForceCpuFlags(cpu_flags);
   o.LoadSlot(kOpaqueSlot, *tools::WriteSgFile(0, false, OpaquePicture()));
-  o.LoadSlot(kBandsSlot, *tools::WriteSgFile(0, true, BandsPicture()));
+  o.LoadSlot(kBandsSlot, *tools::WriteSgFile(3, true, BandsPicture()));
   o.LoadSlot(kBandsRleSlot, *tools::WriteSgFile(2, true, BandsPicture()));
   // A frame chunk of a 40 x 40 picture whose payload is empty: the slot has a frame but
   // no pixels.
