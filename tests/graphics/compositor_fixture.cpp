@@ -39,22 +39,34 @@ tools::SgPicture BandsPicture() {
 
 }  // namespace
 
+std::vector<std::uint8_t> SceneSlotFile(int slot) {
+  switch (slot) {
+    case kOpaqueSlot:
+      return *tools::WriteSgFile(0, false, OpaquePicture());
+    case kBandsSlot:
+      return *tools::WriteSgFile(3, true, BandsPicture());
+    case kBandsRleSlot:
+      return *tools::WriteSgFile(2, true, BandsPicture());
+    default: {
+      // A frame chunk of a 40 x 40 picture whose payload is empty: the slot has a frame
+      // but no pixels.
+      tools::SgFileWriter writer;
+      tools::SgRgbFields fields;
+      fields.storage_type = 2;
+      fields.full_width = fields.full_height = fields.width = fields.height = 40;
+      fields.bits_per_pixel = 32;
+      writer.AddRgbFrame(fields, {});
+      return writer.Finish();
+    }
+  }
+}
+
 void InitScene(TOstrel& o, int width, int height, std::uint16_t cpu_flags) {
   std::vector<TFontParameter> layers(7);
   o.Initialize(width, height, 64, 256, 7, layers, 1.0f, false);
   o.ForceCpuFlags(cpu_flags);
-  o.LoadSlot(kOpaqueSlot, *tools::WriteSgFile(0, false, OpaquePicture()));
-  o.LoadSlot(kBandsSlot, *tools::WriteSgFile(3, true, BandsPicture()));
-  o.LoadSlot(kBandsRleSlot, *tools::WriteSgFile(2, true, BandsPicture()));
-  // A frame chunk of a 40 x 40 picture whose payload is empty: the slot has a frame but
-  // no pixels.
-  tools::SgFileWriter writer;
-  tools::SgRgbFields fields;
-  fields.storage_type = 2;
-  fields.full_width = fields.full_height = fields.width = fields.height = 40;
-  fields.bits_per_pixel = 32;
-  writer.AddRgbFrame(fields, {});
-  o.LoadSlot(kNoPixelsSlot, writer.Finish());
+  for (int slot : {kOpaqueSlot, kBandsSlot, kBandsRleSlot, kNoPixelsSlot})
+    o.LoadSlot(slot, SceneSlotFile(slot));
 }
 
 Composed BuildAndCompose(TOstrel& o, const CueList& list) {

@@ -18,6 +18,9 @@ enum SceneSlot : int {
   kNoPixelsSlot = 4,  // a frame that keeps no pixels
 };
 
+// The .sg file each scene slot is loaded from.
+std::vector<std::uint8_t> SceneSlotFile(int slot);
+
 using CueList = std::function<void(TOstrel&)>;
 
 // A compositor of width x height (7 layers of 24-pixel cells, 64 slots, 256 cues) with the
