@@ -294,6 +294,8 @@ struct TOstrel::Composition {
   void Run() {
     const std::size_t common = std::min(now.size(), before.size());
     while (static_cast<std::size_t>(first) < common && now[first].Equals(before[first])) ++first;
+    // An unchanged list leaves nothing dirty and nothing new to draw.
+    if (static_cast<std::size_t>(first) == now.size() && now.size() == before.size()) return;
     std::fill(o.dirty_.begin(), o.dirty_.end(), 0);
     std::fill(o.top_.begin(), o.top_.end(), 0);
     for (std::size_t i = first; i < before.size(); ++i) MarkUncovered(before[i]);

@@ -120,7 +120,8 @@ class TOstrel {
   // Processor flags the next slot loads copy (tests choose each blitter path with this).
   void ForceCpuFlags(std::uint16_t flags) { blit_.cpu_flags = flags; }
   const Counters& GetCounters() const { return counters_; }
-  // The tile maps of the last composition, row by row (what tests and a trace look at).
+  // The tile maps of the last composition that had anything to draw, row by row (what
+  // tests and a trace look at).
   std::span<const std::uint8_t> DirtyMap() const { return dirty_; }
   std::span<const std::uint16_t> TopMap() const { return top_; }
 
