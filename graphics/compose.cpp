@@ -1,0 +1,393 @@
+// Frame composition: compares the new display list with the last one, repaints only the
+// 32 x 32 tiles that changed, skips what an opaque cue hides and reports the changed rows.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "graphics/blitter.h"
+#include "graphics/compositor.h"
+#include "graphics/screen_clip.h"
+
+namespace {
+
+using platform::Rect;
+
+constexpr int kTile = TOstrel::kTileSize;
+
+Rect EmptyReport(int width, int height) { return {width, height, 0, 0}; }
+
+void Merge(Rect& into, const Rect& r) {
+  into.left = std::min(into.left, r.left);
+  into.top = std::min(into.top, r.top);
+  into.right = std::max(into.right, r.right);
+  into.bottom = std::max(into.bottom, r.bottom);
+}
+
+int FloorDiv(int v) { return v >= 0 ? v / kTile : -((-v + kTile - 1) / kTile); }
+int CeilDiv(int v) { return -FloorDiv(-v); }
+
+int Narrow(std::int64_t v) { return ScreenCut::Narrow(v); }
+
+// A range of tiles, [c0, c1) x [r0, r1).
+struct TileSpan {
+  int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+};
+
+}  // namespace
+
+struct TOstrel::Composition {
+  TOstrel& o;
+  std::span<std::uint8_t> pixels;
+  Rect& bounding;
+  std::span<Rect> rows;
+  std::span<const TCue> now;
+  std::span<const TCue> before;
+  int first = 0;
+
+  std::uint8_t& Dirty(int tx, int ty) const {
+    return o.dirty_[static_cast<std::size_t>(ty) * o.tiles_across_ + tx];
+  }
+  std::uint16_t& Top(int tx, int ty) const {
+    return o.top_[static_cast<std::size_t>(ty) * o.tiles_across_ + tx];
+  }
+
+  TileSpan Clamp(TileSpan s) const {
+    return {std::max(s.c0, 0), std::min(s.c1, o.tiles_across_), std::max(s.r0, 0),
+            std::min(s.r1, o.tiles_down_)};
+  }
+  // The tiles a rectangle touches.
+  TileSpan Touched(const Rect& r) const {
+    return Clamp({FloorDiv(r.left), CeilDiv(r.right), FloorDiv(r.top), CeilDiv(r.bottom)});
+  }
+  // The tiles a rectangle covers whole.
+  TileSpan Inside(const Rect& r) const {
+    return Clamp({CeilDiv(r.left), FloorDiv(r.right), CeilDiv(r.top), FloorDiv(r.bottom)});
+  }
+  static Rect TileRect(int tx, int ty) {
+    return {tx * kTile, ty * kTile, tx * kTile + kTile, ty * kTile + kTile};
+  }
+  Rect Screen() const { return {0, 0, o.width_, o.height_}; }
+
+  TImageSlot* ImageSlot(const TCue& cue) const {
+    if (!o.SlotInRange(cue.slot_or_layer)) return nullptr;
+    TImageSlot& slot = o.slots_[cue.slot_or_layer];
+    // A frame that keeps no pixels draws nothing, so it neither covers nor uncovers.
+    if (!slot.GetFrame(0).HasPixels()) return nullptr;
+    return &slot;
+  }
+  const TTextLayer* TextLayer(const TCue& cue) const { return o.Layer(cue.slot_or_layer); }
+
+  // The image cue's rectangle cut to its frame and the screen, source in stored pixels.
+  std::optional<ClipRect> ClippedImage(const TCue& cue, const TImageSlot& slot) const {
+    ClipRect c{cue.x, cue.y, cue.source_x, cue.source_y, cue.width, cue.height};
+    if (!slot.Clip(c, o.width_, o.height_)) return std::nullopt;
+    return c;
+  }
+  static Rect DestinationOf(const ClipRect& c) { return {c.dx, c.dy, c.dx + c.w, c.dy + c.h}; }
+
+  std::optional<Rect> ClippedText(const TCue& cue, const TTextLayer& layer) const {
+    int x = cue.x, y = cue.y, sx = 0, sy = 0, w = cue.width, h = cue.height;
+    if (!layer.ClipText(x, y, sx, sy, w, h, o.width_, o.height_, cue.Text(), cue.pitch,
+                        cue.line_step, cue.kind == CueTextOutline)) {
+      return std::nullopt;
+    }
+    return Rect{x, y, x + w, y + h};
+  }
+
+  std::optional<Rect> ClippedFill(const TCue& cue) const {
+    int x = cue.x, y = cue.y, w = cue.width, h = cue.height;
+    if (!o.ClipToScreen(x, y, w, h)) return std::nullopt;
+    return Rect{x, y, x + w, y + h};
+  }
+
+  std::optional<Rect> ClippedRefresh(const TCue& cue) const {
+    const Rect r = Rect{cue.x, cue.y, Narrow(std::int64_t{cue.x} + cue.width),
+                        Narrow(std::int64_t{cue.y} + cue.height)}
+                       .Intersect(Screen());
+    if (r.IsEmpty()) return std::nullopt;
+    return r;
+  }
+
+  // Where on the screen a cue can draw; nothing for wipes, which draw on their own terms.
+  std::optional<Rect> Bounds(const TCue& cue) const {
+    switch (cue.kind) {
+      case CueImage: {
+        const TImageSlot* slot = ImageSlot(cue);
+        if (slot == nullptr) return std::nullopt;
+        const auto c = ClippedImage(cue, *slot);
+        if (!c) return std::nullopt;
+        return DestinationOf(*c);
+      }
+      case CueFill:
+        return ClippedFill(cue);
+      case CueText:
+      case CueTextOutline: {
+        const TTextLayer* layer = TextLayer(cue);
+        if (layer == nullptr) return std::nullopt;
+        return ClippedText(cue, *layer);
+      }
+      case CueRefresh:
+        return ClippedRefresh(cue);
+      default:
+        return std::nullopt;
+    }
+  }
+
+  template <typename Visit>
+  static void ForEachTile(const TileSpan& s, Visit visit) {
+    for (int ty = s.r0; ty < s.r1; ++ty) {
+      for (int tx = s.c0; tx < s.c1; ++tx) visit(tx, ty);
+    }
+  }
+
+  void MarkUncovered(const TCue& cue) const {
+    if (cue.kind == CueImage) {
+      const TImageSlot* slot = ImageSlot(cue);
+      if (slot == nullptr) return;
+      const auto c = ClippedImage(cue, *slot);
+      if (!c) return;
+      const Rect dest = DestinationOf(*c);
+      ForEachTile(Touched(dest), [&](int tx, int ty) {
+        const Rect part = dest.Intersect(TileRect(tx, ty));
+        if (!slot->IsTransparent(c->sx + (part.left - c->dx), c->sy + (part.top - c->dy),
+                                 part.Width(), part.Height())) {
+          Dirty(tx, ty) = 1;
+        }
+      });
+      return;
+    }
+    if (cue.kind == CueWipe) return;
+    if (const auto r = Bounds(cue))
+      ForEachTile(Touched(*r), [&](int tx, int ty) { Dirty(tx, ty) = 1; });
+  }
+
+  void Cover(int tx, int ty, int j) const {
+    Top(tx, ty) = static_cast<std::uint16_t>(j);
+    if (j >= first) Dirty(tx, ty) = 0;
+  }
+
+  void MarkCover(const TCue& cue, int j) const {
+    if (cue.opacity != 1.0f || cue.blend != BlendNormal) return;
+    if (cue.kind == CueFill) {
+      if (const auto r = ClippedFill(cue)) {
+        ForEachTile(Inside(*r), [&](int tx, int ty) { Cover(tx, ty, j); });
+      }
+      return;
+    }
+    if (cue.kind != CueImage) return;
+    const TImageSlot* slot = ImageSlot(cue);
+    if (slot == nullptr) return;
+    const auto c = ClippedImage(cue, *slot);
+    if (!c) return;
+    const Rect dest = DestinationOf(*c);
+    const bool alpha = slot->HasAlpha();
+    ForEachTile(Inside(dest), [&](int tx, int ty) {
+      if (alpha && !slot->IsOpaque(c->sx + (tx * kTile - c->dx), c->sy + (ty * kTile - c->dy),
+                                   kTile, kTile)) {
+        return;
+      }
+      Cover(tx, ty, j);
+    });
+  }
+
+  void Report(const Rect& r, int ty) const {
+    Merge(bounding, r);
+    if (!rows.empty())
+      Merge(rows[std::min<std::size_t>(static_cast<std::size_t>(ty), rows.size() - 1)], r);
+  }
+
+  void DrawImageRun(const TCue& cue, const Rect& run, int ty) const {
+    TImageSlot* slot = ImageSlot(cue);
+    if (slot == nullptr) return;
+    const auto c = ClippedImage(cue, *slot);
+    if (!c) return;
+    const Rect d = DestinationOf(*c).Intersect(run);
+    if (d.IsEmpty()) return;
+    // The source of the run in full-picture coordinates, as the cue stores it.
+    const int sx = Narrow(std::int64_t{d.left} + cue.source_x - cue.x);
+    const int sy = Narrow(std::int64_t{d.top} + cue.source_y - cue.y);
+    Blit(*slot, BlitTarget{pixels, o.width_, o.height_}, d.left, d.top, sx, sy, d.Width(),
+         d.Height(), cue.opacity, cue.blend);
+    ClipRect drawn{d.left, d.top, sx, sy, d.Width(), d.Height()};
+    if (slot->Clip(drawn, o.width_, o.height_)) Report(DestinationOf(drawn), ty);
+  }
+
+  void DrawTextRun(const TCue& cue, const Rect& run, int ty) const {
+    const TTextLayer* layer = TextLayer(cue);
+    if (layer == nullptr) return;
+    const bool outline = cue.kind == CueTextOutline;
+    layer->DrawString(o.blit_, pixels.data(), o.width_, o.height_, run.left, run.top,
+                      Narrow(std::int64_t{run.left} - cue.x), Narrow(std::int64_t{run.top} - cue.y),
+                      run.Width(), run.Height(), cue.Text(), cue.colour, cue.opacity, cue.pitch,
+                      cue.line_step, outline);
+    int x = run.left, y = run.top, sx = 0, sy = 0, w = run.Width(), h = run.Height();
+    if (layer->ClipText(x, y, sx, sy, w, h, o.width_, o.height_, cue.Text(), cue.pitch,
+                        cue.line_step, outline)) {
+      Report({x, y, x + w, y + h}, ty);
+    }
+  }
+
+  // Draws one cue over a run of tiles of one tile row and reports what it drew.
+  void DrawCueRun(const TCue& cue, int tx, int ty, int length) const {
+    const Rect run{tx * kTile, ty * kTile, (tx + length) * kTile, ty * kTile + kTile};
+    switch (cue.kind) {
+      case CueImage:
+        DrawImageRun(cue, run, ty);
+        break;
+      case CueFill:
+        // The fill as clipped to the screen, so a 0 width or height fills what it covers.
+        if (const auto fill = ClippedFill(cue)) {
+          if (o.ClipFill(*fill, run, cue.colour, cue.opacity, pixels, cue.blend)) {
+            Report(run.Intersect(Screen()), ty);
+          }
+        }
+        break;
+      case CueText:
+      case CueTextOutline:
+        DrawTextRun(cue, run, ty);
+        break;
+      case CueRefresh:
+        Report(run.Intersect(Screen()), ty);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Draws cue k over every run of tiles within its reach that `take` accepts.
+  template <typename Take>
+  void DrawRuns(const TCue& cue, Take take) const {
+    const auto bounds = Bounds(cue);
+    if (!bounds) return;
+    const TileSpan s = Touched(*bounds);
+    for (int ty = s.r0; ty < s.r1; ++ty) {
+      for (int tx = s.c0; tx < s.c1;) {
+        if (!take(tx, ty)) {
+          ++tx;
+          continue;
+        }
+        int end = tx + 1;
+        while (end < s.c1 && take(end, ty)) ++end;
+        DrawCueRun(cue, tx, ty, end - tx);
+        tx = end;
+      }
+    }
+  }
+
+  void ReportWipe(const Rect& changed) const {
+    if (changed.IsEmpty()) return;
+    Merge(bounding, changed);
+    if (rows.empty()) return;
+    for (int r = FloorDiv(changed.top); r < CeilDiv(changed.bottom); ++r) {
+      Rect part = changed;
+      part.top = std::max(part.top, r * kTile);
+      part.bottom = std::min(part.bottom, r * kTile + kTile);
+      Merge(rows[std::min<std::size_t>(static_cast<std::size_t>(std::max(r, 0)), rows.size() - 1)],
+            part);
+    }
+  }
+
+  // One step of a wipe pattern, painted straight into the back buffer. The patterns are
+  // drawn by the wipe code; until a pattern is known it paints nothing.
+  void DrawWipe(const TCue&) const { ReportWipe(EmptyReport(o.width_, o.height_)); }
+
+  void Run() {
+    const std::size_t common = std::min(now.size(), before.size());
+    while (static_cast<std::size_t>(first) < common && now[first].Equals(before[first])) ++first;
+    // An unchanged list leaves nothing dirty and nothing new to draw.
+    if (static_cast<std::size_t>(first) == now.size() && now.size() == before.size()) return;
+    std::fill(o.dirty_.begin(), o.dirty_.end(), 0);
+    std::fill(o.top_.begin(), o.top_.end(), 0);
+    for (std::size_t i = first; i < before.size(); ++i) MarkUncovered(before[i]);
+    for (std::size_t j = 0; j < now.size(); ++j) MarkCover(now[j], static_cast<int>(j));
+    for (int k = 0; k < first; ++k) {
+      DrawRuns(now[k], [&](int tx, int ty) { return Dirty(tx, ty) != 0 && Top(tx, ty) <= k; });
+    }
+    for (std::size_t j = first; j < now.size(); ++j) {
+      if (now[j].kind == CueWipe) {
+        DrawWipe(now[j]);
+        continue;
+      }
+      DrawRuns(now[j], [&](int tx, int ty) { return Top(tx, ty) <= j; });
+    }
+  }
+};
+
+int TOstrel::Compose(Rect* bounding, std::span<Rect> rows) {
+  const int reported = static_cast<int>(std::min<std::size_t>(rows.size(), tiles_down_));
+  Rect local;
+  Rect& bound = bounding != nullptr ? *bounding : local;
+  bound = EmptyReport(width_, height_);
+  for (int i = 0; i < reported; ++i) rows[i] = EmptyReport(width_, height_);
+  const auto pixels = LockBackBuffer();
+  Composition composition{*this, pixels, bound, rows, BuildingCues(), ComposedCues()};
+  composition.Run();
+  building_ = 1 - building_;
+  UnlockBackBuffer();
+  return reported;
+}
+
+void TOstrel::ComposeNow() {
+  Compose(nullptr, {});
+  cue_counts_[1 - building_] = 0;
+}
+
+bool TOstrel::ClipToScreen(int& x, int& y, int& width, int& height) const {
+  ScreenCut cut{x, y, width == 0 ? width_ : width, height == 0 ? height_ : height};
+  const bool visible = cut.ToScreen(width_, height_);
+  cut.Store(x, y, width, height);
+  return visible;
+}
+
+bool TOstrel::ClipFill(const Rect& fill, const Rect& run, int colour, float opacity,
+                       std::span<std::uint8_t> pixels, int blend) const {
+  const Rect r = fill.Intersect(run);
+  if (r.IsEmpty()) return false;
+  return Fill(r.left, r.top, r.Width(), r.Height(), colour, opacity, pixels, blend);
+}
+
+bool TOstrel::Fill(int x, int y, int width, int height, int colour, float opacity,
+                   std::span<std::uint8_t> pixels, int blend) const {
+  if (!ClipToScreen(x, y, width, height)) return false;
+  if (pixels.size() < static_cast<std::size_t>(width_) * height_ * 4) return false;
+  opacity = std::clamp(opacity, 0.0f, 1.0f);
+  const std::uint8_t c[3] = {static_cast<std::uint8_t>(colour & 0xff),
+                             static_cast<std::uint8_t>((colour >> 8) & 0xff),
+                             static_cast<std::uint8_t>((colour >> 16) & 0xff)};
+  const ProductTables& m = *blit_.tables;
+  auto each_pixel = [&](auto paint) {
+    for (int row = y; row < y + height; ++row) {
+      std::uint8_t* p = &pixels[(static_cast<std::size_t>(row) * width_ + x) * 4];
+      for (int i = 0; i < width; ++i, p += 4) paint(p);
+    }
+  };
+  if (blend == BlendNormal) {
+    if (opacity == 0.0f) return true;
+    if (opacity == 1.0f) {
+      each_pixel([&](std::uint8_t* p) {
+        p[0] = c[0];
+        p[1] = c[1];
+        p[2] = c[2];
+        p[3] = 0;
+      });
+      return true;
+    }
+    const auto a = static_cast<std::uint8_t>(opacity * 255.0f);
+    const std::uint8_t pre[3] = {m.Multiply(a, c[0]), m.Multiply(a, c[1]), m.Multiply(a, c[2])};
+    const auto keep = static_cast<std::uint8_t>(255 - a);
+    each_pixel([&](std::uint8_t* p) {
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(pre[k] + m.Multiply(keep, p[k]));
+      p[3] = 0;
+    });
+    return true;
+  }
+  if (blend == BlendAdd) {
+    const unsigned add[3] = {static_cast<unsigned>(c[0] * opacity),
+                             static_cast<unsigned>(c[1] * opacity),
+                             static_cast<unsigned>(c[2] * opacity)};
+    each_pixel([&](std::uint8_t* p) {
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(std::min(255u, p[k] + add[k]));
+    });
+  }
+  return true;
+}

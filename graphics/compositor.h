@@ -1,0 +1,167 @@
+// TOstrel, the software compositor: owns the back buffer, the image slots, the text layers
+// and the display lists, and composes each frame by repainting only the tiles that changed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "foundation/library/array.h"
+#include "graphics/blit_context.h"
+#include "graphics/blitter.h"
+#include "graphics/display_list.h"
+#include "graphics/image_slot.h"
+#include "graphics/text_layer.h"
+#include "platform/geometry.h"
+
+class TImage;
+
+class TOstrel {
+ public:
+  using TCue = ::TCue;
+  using TFontParameter = ::TFontParameter;
+  using TImageSlot = ::TImageSlot;
+  using TTextLayer = ::TTextLayer;
+  using TBlitContext = ::TBlitContext;
+  using Rect = platform::Rect;
+
+  static constexpr int kTileSize = 32;
+
+  // What would otherwise go missing without a trace: cues dropped from a full list and slot
+  // numbers outside the slot table.
+  struct Counters {
+    std::uint64_t dropped_cues = 0;
+    std::uint64_t slots_out_of_range = 0;
+  };
+
+  TOstrel();
+  TOstrel(const TOstrel&) = delete;
+  TOstrel& operator=(const TOstrel&) = delete;
+  ~TOstrel();
+
+  // Builds everything anew. With no parameters every layer gets the defaults. The back
+  // buffer is owned memory, shown through the memory path; use_direct_draw is recorded
+  // for presentation.
+  void Initialize(int width, int height, int slot_count, int cue_capacity, int layer_count,
+                  std::span<const TFontParameter> parameters, float scale, bool use_direct_draw);
+  // As constructed, except for lists still on the saved-list stack.
+  void Destroy() { ReleaseAll(); }
+
+  // Builders: each appends one cue to the list being built, or nothing when the list is
+  // full or an argument names nothing.
+  void AddImage(int x, int y, int slot, float opacity, int blend, int stamp);
+  void AddImagePart(int x, int y, int slot, int source_x, int source_y, int width, int height,
+                    float opacity, int blend, int stamp);
+  void AddFill(int x, int y, int width, int height, int colour, float opacity, int blend);
+  void AddText(int x, int y, int layer, std::string_view text, int pitch, int line_step, int colour,
+               float opacity);
+  void AddTextOutline(int x, int y, int layer, std::string_view text, int pitch, int line_step,
+                      int colour, float opacity);
+  void AddWipe(int slot, int pattern, int progress);
+  void AddRefresh(int x, int y, int width, int height, int stamp);
+
+  // Empties the list being built; with black it starts with an opaque black fill of the
+  // whole frame.
+  void BeginCues(bool black);
+  // Saves a copy of the list being built on the saved-list stack.
+  void PushCues();
+  // Appends the newest saved list (as much as fits) and drops it from the stack.
+  void PopCues();
+
+  // Composes the list being built into the back buffer, reports the changed area as one
+  // bounding rectangle and one rectangle per tile row, and hands the other list to the
+  // builders. Returns min(rows.size(), tile rows).
+  int Compose(Rect* bounding, std::span<Rect> rows);
+  // Composes at once and forgets the list, so the next composition draws all of its own.
+  void ComposeNow();
+
+  // Slots. Each ignores a slot number out of range. Every load releases the slot first.
+  void LoadSlot(int slot, std::span<const std::uint8_t> file);
+  void LoadSlotFromImage(int slot, const TImage& image);
+  void CaptureScreen(int slot, bool with_alpha);
+  // Frees the slot's frames and every cue that names it: a composed list that used the slot
+  // is forgotten, so the next composition redraws from its own cues.
+  void ReleaseSlot(int slot);
+  bool ExportSlot(int slot, TImage& image) const;
+  void GetSlotSize(int slot, int& width, int& height) const;
+  // The slot, for loaders and effects that work on it directly; null out of range.
+  TImageSlot* Slot(int slot);
+
+  // Text layers. Each ignores a layer number out of range.
+  void PrepareText(int layer, std::string_view text);
+  bool GetOutlineOffset(int layer, int& dx, int& dy) const;
+  void GetCellSize(int layer, int& width, int& height) const;
+  // Changes the layer's font (the cell size stays) and makes every text cue of the layer
+  // in both lists redraw at the next composition.
+  void SetFont(int layer, const TFontParameter& parameter);
+  const TTextLayer* Layer(int layer) const;
+
+  int GetWidth() const { return width_; }
+  int GetHeight() const { return height_; }
+  float GetScale() const { return scale_; }
+  int GetTileRows() const { return tiles_down_; }
+  int GetTileColumns() const { return tiles_across_; }
+
+  // Presentation seam: the back buffer is owned memory and is shown as it is.
+  bool UsesDirectDraw() const { return false; }
+  bool DirectDrawRequested() const { return direct_draw_requested_; }
+  std::span<std::uint8_t> LockBackBuffer() { return back_buffer_; }
+  void UnlockBackBuffer() {}
+  std::span<const std::uint8_t> GetGdiBits() const { return back_buffer_; }
+  int GetOutputWidth() const { return width_; }
+  int GetOutputHeight() const { return height_; }
+
+  // The list being built and the list composed last.
+  std::span<const TCue> BuildingCues() const;
+  std::span<const TCue> ComposedCues() const;
+  int SavedListCount() const { return static_cast<int>(saved_lists_.size()); }
+  const TBlitContext& BlitContext() const { return blit_; }
+  // Processor flags the next slot loads copy (tests choose each blitter path with this).
+  void ForceCpuFlags(std::uint16_t flags) { blit_.cpu_flags = flags; }
+  const Counters& GetCounters() const { return counters_; }
+  // The tile maps of the last composition that had anything to draw, row by row (what
+  // tests and a trace look at).
+  std::span<const std::uint8_t> DirtyMap() const { return dirty_; }
+  std::span<const std::uint16_t> TopMap() const { return top_; }
+
+  // Fills, cut to the run and to the screen; true when the cut rectangle was not empty.
+  bool ClipFill(const Rect& fill, const Rect& run, int colour, float opacity,
+                std::span<std::uint8_t> pixels, int blend) const;
+  bool Fill(int x, int y, int width, int height, int colour, float opacity,
+            std::span<std::uint8_t> pixels, int blend) const;
+  // Cuts a rectangle to the logical screen (0 width or height: the whole of it).
+  bool ClipToScreen(int& x, int& y, int& width, int& height) const;
+
+ private:
+  struct Composition;
+
+  void ReleaseAll();
+  void Reset();
+  bool SlotInRange(int slot) const;
+  bool LayerInRange(int layer) const;
+  // The next free cue of the list being built, reset; null when the list is full.
+  TCue* NextCue();
+  void AddTextCue(int kind, int x, int y, int layer, std::string_view text, int pitch,
+                  int line_step, int colour, float opacity);
+  std::int32_t Scale(int v) const;
+  std::int32_t ScaleLength(int v, int length) const;
+
+  bool direct_draw_requested_ = false;
+  int width_ = 0, height_ = 0;
+  std::vector<std::uint8_t> back_buffer_;
+  duzaz::Tu<TTextLayer> layers_;
+  duzaz::Tu<TImageSlot> slots_;
+  int cue_capacity_ = 0;
+  duzaz::Tu<TCue> cues_[2];
+  int cue_counts_[2] = {0, 0};
+  int building_ = 0;
+  // Newest last.
+  std::vector<duzaz::Tu<TCue>> saved_lists_;
+  TBlitContext blit_;
+  std::vector<std::uint8_t> dirty_;
+  std::vector<std::uint16_t> top_;
+  int tiles_across_ = 0, tiles_down_ = 0;
+  float scale_ = 1.0f;
+  Counters counters_;
+};

@@ -1,0 +1,161 @@
+// The property composition rests on: after any sequence of lists, each composed against the
+// one before, the back buffer equals the list drawn cue by cue from scratch, and every
+// pixel that changed lies inside the reported rectangles.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "graphics/compositor.h"
+#include "graphics/compositor_fixture.h"
+
+namespace {
+
+using namespace compositor_test;
+using platform::Rect;
+
+// One cue of the vocabulary, kept as data so that lists can be edited between frames.
+struct Item {
+  int kind = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+  int slot = kOpaqueSlot;
+  int sx = 0, sy = 0;
+  int colour = 0;
+  float opacity = 1.0f;
+  int blend = BlendNormal;
+  int stamp = 0;
+};
+
+Item RandomItem(std::mt19937& rng, int width, int height) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  Item it;
+  it.kind = pick(0, 8);
+  it.x = pick(-60, width + 10);
+  it.y = pick(-60, height + 10);
+  it.w = pick(0, 3) == 0 ? 0 : pick(1, 140);
+  it.h = pick(0, 3) == 0 ? 0 : pick(1, 120);
+  static const int kSlots[] = {kOpaqueSlot, kBandsSlot, kBandsRleSlot, kNoPixelsSlot};
+  it.slot = kSlots[pick(0, 3)];
+  it.sx = pick(-10, 60);
+  it.sy = pick(-10, 40);
+  it.colour = pick(0, 0xffffff);
+  static const float kOpacities[] = {1.0f, 1.0f, 0.5f, 0.999f, 0.25f};
+  it.opacity = kOpacities[pick(0, 4)];
+  it.blend = pick(0, 4) == 0 ? BlendAdd : BlendNormal;
+  it.stamp = pick(0, 1);
+  return it;
+}
+
+void Add(TOstrel& o, const Item& it) {
+  switch (it.kind) {
+    case 0:
+    case 1:
+      o.AddImage(it.x, it.y, it.slot, it.opacity, it.blend, it.stamp);
+      break;
+    case 2:
+      o.AddImagePart(it.x, it.y, it.slot, it.sx, it.sy, it.w, it.h, it.opacity, it.blend, it.stamp);
+      break;
+    case 3:
+    case 4:
+      o.AddFill(it.x, it.y, it.w, it.h, it.colour, it.opacity, it.blend);
+      break;
+    case 5:
+      o.AddFill(it.x, it.y, it.w, it.h, it.colour, 1.0f, BlendNormal);
+      break;
+    case 6:
+      o.AddText(it.x, it.y, it.stamp, "ab\x82\xa0\ncd", 24, 26, it.colour, it.opacity);
+      break;
+    case 7:
+      o.AddTextOutline(it.x, it.y, 2, "xyz", 24, 26, 0, 1.0f);
+      break;
+    default:
+      o.AddRefresh(it.x, it.y, it.w, it.h, it.stamp);
+      break;
+  }
+}
+
+// A new list from the last: most cues kept, some changed, added or removed.
+void Edit(std::vector<Item>& list, std::mt19937& rng, int width, int height) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int edits = pick(0, 3);
+  for (int e = 0; e < edits; ++e) {
+    const int op = pick(0, 3);
+    const auto at =
+        list.empty() ? 0 : static_cast<std::size_t>(pick(0, static_cast<int>(list.size()) - 1));
+    if (op == 0 || list.empty()) {
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())),
+                  RandomItem(rng, width, height));
+    } else if (op == 1) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (op == 2) {
+      list[at] = RandomItem(rng, width, height);
+    } else {
+      list[at].x += pick(-40, 40);
+      list[at].stamp ^= 1;
+    }
+  }
+  if (list.size() > 20) list.resize(20);
+}
+
+void ExpectChangesReported(const std::vector<std::uint8_t>& before,
+                           const std::vector<std::uint8_t>& after, const Composed& c, int width) {
+  for (std::size_t i = 0; i < after.size() / 4; ++i) {
+    if (std::equal(&before[4 * i], &before[4 * i] + 4, &after[4 * i])) continue;
+    const int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
+    const Rect& row = c.rows[static_cast<std::size_t>(y / 32)];
+    ASSERT_TRUE(c.bounding.Contains({x, y}) && row.Contains({x, y}))
+        << "a changed pixel at (" << x << ", " << y << ") was not reported";
+  }
+}
+
+void RunSequences(int width, int height, std::uint16_t cpu_flags, unsigned seed) {
+  std::mt19937 rng(seed);
+  TOstrel o;
+  InitScene(o, width, height, cpu_flags);
+  std::vector<Item> list;
+  for (int frame = 0; frame < 80; ++frame) {
+    Edit(list, rng, width, height);
+    const auto before = [&] {
+      const auto p = o.LockBackBuffer();
+      return std::vector<std::uint8_t>(p.begin(), p.end());
+    }();
+    const int event = std::uniform_int_distribution<int>(0, 19)(rng);
+    if (event == 0) {
+      // A reload goes through the slot's release, which forgets a composed list using it.
+      const int slot = std::uniform_int_distribution<int>(kOpaqueSlot, kBandsRleSlot)(rng);
+      o.LoadSlot(slot, SceneSlotFile(slot));
+    }
+    const CueList build = [&](TOstrel& t) {
+      for (const Item& it : list) Add(t, it);
+    };
+    if (event == 1) {
+      o.BeginCues(true);
+      build(o);
+      o.ComposeNow();
+      continue;
+    }
+    const Composed c = BuildAndCompose(o, build);
+    const auto p = o.LockBackBuffer();
+    const std::vector<std::uint8_t> after(p.begin(), p.end());
+    ASSERT_TRUE(after == DrawnFromScratch(o, o.ComposedCues()))
+        << "seed " << seed << " frame " << frame << ": incremental composition differs";
+    ExpectChangesReported(before, after, c, width);
+  }
+}
+
+TEST(ComposeProperty, IncrementalEqualsFromScratch) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    RunSequences(224, 160, 0, seed);
+  }
+}
+
+TEST(ComposeProperty, IncrementalEqualsFromScratchOnEveryBlitterPathAndOddSizes) {
+  const std::uint16_t paths[] = {0, CpuMmx, CpuMmx | CpuSse | CpuSse2};
+  unsigned seed = 100;
+  for (std::uint16_t flags : paths) {
+    SCOPED_TRACE(flags);
+    RunSequences(203, 150, flags, seed++);
+  }
+}
+
+}  // namespace
