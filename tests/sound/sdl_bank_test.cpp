@@ -19,7 +19,9 @@ TEST(SdlBankSound, PlaysOutThroughTheSdlOutput) {
   TSoundManager manager;
   manager.Start(&output->Device(), 11, 9, false, std::nullopt, 2, false);
   const sound_test::ConstantTrackSpec tracks[] = {{1, 8000}};
-  manager.LoadBank(0, sound_test::ConstantContainer(tracks, 2205));  // 50 ms
+  // One second: long enough that it is still playing when first asked, even on a loaded
+  // machine.
+  manager.LoadBank(0, sound_test::ConstantContainer(tracks, 44100));
   ASSERT_TRUE(manager.PlayBankSound(0, 1, 1.0f));
   EXPECT_TRUE(manager.IsBankPlaying(0));
   const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -28,7 +30,7 @@ TEST(SdlBankSound, PlaysOutThroughTheSdlOutput) {
     manager.Update(0.05f);
   }
   EXPECT_FALSE(manager.IsBankPlaying(0));
-  EXPECT_GE(output->FramesMixed(), 2205u);
+  EXPECT_GE(output->FramesMixed(), 44100u);
   manager.Shutdown();
 }
 
