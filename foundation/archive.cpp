@@ -6,30 +6,25 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/chunk_tag.h"
 #include "foundation/library/cp932.h"
 #include "foundation/library/string.h"
 #include "foundation/program_paths.h"
+#include "foundation/savable.h"
 #include "foundation/scrambler.h"
 
 namespace {
 
-constexpr uint32_t Tag(const char (&text)[5]) {
-  return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
-         uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24;
-}
-
-constexpr uint32_t kMagic = Tag("fPK ");
-constexpr uint32_t kIndexTag = Tag("cLST");
-constexpr uint32_t kNamesTag = Tag("cNAM");
-constexpr uint32_t kDataTag = Tag("cDAT");
+constexpr uint32_t kMagic = ChunkTag("fPK ");
+constexpr uint32_t kIndexTag = ChunkTag("cLST");
+constexpr uint32_t kNamesTag = ChunkTag("cNAM");
+constexpr uint32_t kDataTag = ChunkTag("cDAT");
 constexpr uint32_t kIndexHeadBytes = 24;
 constexpr uint32_t kNamesHeadBytes = 20;
 constexpr uint32_t kDataHeadBytes = 12;
 constexpr uint32_t kEntryBytes = 12;
 
-uint32_t ReadU32(const uint8_t* at) {
-  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
+uint32_t ReadU32(const uint8_t* at) { return savable::GetU32(std::span(at, 4), 0); }
 
 bool ReadExactly(TFileHandle& file, uint8_t* into, size_t count) {
   return ReadFileChunked(std::span<uint8_t>(into, count), file) == count;

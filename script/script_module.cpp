@@ -5,21 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/chunk_tag.h"
 #include "foundation/scrambler.h"
 
 namespace {
 
-constexpr uint32_t Tag(const char (&text)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24);
-}
-
-constexpr uint32_t kMagic = Tag("fORV");
-constexpr uint32_t kTextsTag = Tag("cTEX");
-constexpr uint32_t kNamesTag = Tag("cFNM");
-constexpr uint32_t kCodeTag = Tag("cCOD");
+constexpr uint32_t kMagic = ChunkTag("fORV");
+constexpr uint32_t kTextsTag = ChunkTag("cTEX");
+constexpr uint32_t kNamesTag = ChunkTag("cFNM");
+constexpr uint32_t kCodeTag = ChunkTag("cCOD");
 constexpr uint64_t kFileHeadSize = 8;
 constexpr uint64_t kChunkHeadSize = 12;
 constexpr uint64_t kSeededHeadSize = 16;  // texts and names: the seed at +12
