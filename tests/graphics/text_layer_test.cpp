@@ -247,6 +247,40 @@ TEST(ChangeFont, KeepsUserGlyphsAndRasterisesKnownCharactersInCodeOrder) {
   EXPECT_EQ(CellAt(layer, kA, 5, 5), 255);
 }
 
+// Without a frame the layer keeps no outlines, so an outline cue of it draws nothing; a
+// shadow is the caller's black copy of the text, and the layer rasterises it like any text.
+TEST(Outline, LayersWithoutAFrameDrawNoOutline) {
+  platform::BoxFontService service;
+  TTextLayer shadow = MakeLayer(service, 24, 0, DecorationShadow);
+  TTextLayer none = MakeLayer(service, 24, 0, DecorationNone);
+  shadow.Prepare(kA);
+  none.Prepare(kA);
+  EXPECT_TRUE(shadow.CellOf(kA, true).empty());
+  const auto a = shadow.CellOf(kA, false), b = none.CellOf(kA, false);
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+  EXPECT_EQ(DrawWhite(shadow, kA, 0, 0, 32, 32, 24, 24, true).Blue(), Screen(32, 32).Blue());
+}
+
+// An empty cache or user list would have no entry to fill: each holds at least one.
+TEST(GlyphCache, CapacitiesBelowOneHoldOneEntry) {
+  platform::BoxFontService service;
+  TTextLayer layer;
+  layer.SetFontService(&service);
+  layer.Create(24, 24, 0, DecorationFrame, 0, "", 0);
+  EXPECT_EQ(layer.CacheCapacity(), 1);
+  layer.Prepare(std::string(kA) + std::string(kI));
+  EXPECT_EQ(layer.MapEntry(CodeOfCharacter(kA)), 0);
+  EXPECT_EQ(layer.MapEntry(CodeOfCharacter(kI)), 1);
+  EXPECT_EQ(CellAt(layer, kI, 5, 5), 255);
+  TImage picture;
+  picture.Create(48, 48, 0xffffffffu);
+  layer.AddUserGlyph(kAtSign, picture);
+  layer.AddUserGlyph(kU, picture);
+  EXPECT_EQ(layer.UserGlyphCount(), 1);
+  layer.Prepare(kU);
+  EXPECT_EQ(layer.MapEntry(CodeOfCharacter(kU)), 2);
+}
+
 struct MeasureCase {
   std::string text;
   bool outline;
