@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/library/cp932.h"
 #include "graphics/image.h"
 
 namespace {
@@ -56,6 +57,7 @@ void TOstrel::Initialize(int width, int height, int slot_count, int cue_capacity
   for (int i = 0; i < layers_.Count(); ++i) {
     const TFontParameter p =
         static_cast<std::size_t>(i) < parameters.size() ? parameters[i] : TFontParameter{};
+    layers_[i].SetFontService(font_service_);
     layers_[i].Create(p.width, p.height, p.weight, p.decoration, p.cache_capacity, p.face,
                       kUserGlyphCapacity);
   }
@@ -303,6 +305,22 @@ void TOstrel::GetSlotSize(int slot, int& width, int& height) const {
 
 void TOstrel::PrepareText(int layer, std::string_view text) {
   if (LayerInRange(layer)) layers_[layer].Prepare(text);
+}
+
+void TOstrel::AddUserGlyph(int layer, std::string_view character, const TImage& picture) {
+  if (LayerInRange(layer)) layers_[layer].AddUserGlyph(character, picture);
+}
+
+bool TOstrel::EnumFontFaces(platform::FontService& service, TFontNameList& list) {
+  const std::vector<std::string> faces = service.ListJapaneseFaces();
+  if (faces.empty()) return false;
+  std::vector<std::string> names;
+  for (const std::string& face : faces) {
+    if (auto name = duzaz::Utf8ToCp932(face); name && !name->empty()) names.push_back(*name);
+  }
+  list.Reset(static_cast<int>(names.size()));
+  std::move(names.begin(), names.end(), list.names.begin());
+  return true;
 }
 
 bool TOstrel::GetOutlineOffset(int layer, int& dx, int& dy) const {

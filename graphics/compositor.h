@@ -21,6 +21,7 @@ class TOstrel {
  public:
   using TCue = ::TCue;
   using TFontParameter = ::TFontParameter;
+  using TFontNameList = ::TFontNameList;
   using TImageSlot = ::TImageSlot;
   using TTextLayer = ::TTextLayer;
   using TBlitContext = ::TBlitContext;
@@ -88,8 +89,16 @@ class TOstrel {
   // The slot, for loaders and effects that work on it directly; null out of range.
   TImageSlot* Slot(int slot);
 
+  // Where the text layers get their fonts (not owned); the layers built by the next
+  // Initialize use it. Without one every glyph is blank.
+  void SetFontService(platform::FontService* service) { font_service_ = service; }
+  // The installed faces for the font menu, named in CP932; names that have no CP932 form
+  // are left out. False, with the list untouched, when the service lists no face.
+  static bool EnumFontFaces(platform::FontService& service, TFontNameList& list);
+
   // Text layers. Each ignores a layer number out of range.
   void PrepareText(int layer, std::string_view text);
+  void AddUserGlyph(int layer, std::string_view character, const TImage& picture);
   bool GetOutlineOffset(int layer, int& dx, int& dy) const;
   void GetCellSize(int layer, int& width, int& height) const;
   // Changes the layer's font (the cell size stays) and makes every text cue of the layer
@@ -147,6 +156,8 @@ class TOstrel {
   std::int32_t Scale(int v) const;
   std::int32_t ScaleLength(int v, int length) const;
 
+  // Kept across Destroy: it belongs to the program, not to one set-up.
+  platform::FontService* font_service_ = nullptr;
   bool direct_draw_requested_ = false;
   int width_ = 0, height_ = 0;
   std::vector<std::uint8_t> back_buffer_;
