@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "graphics/blitter.h"
+#include "platform/headless/box_fonts.h"
 #include "tools/sg_writer.h"
 
 namespace compositor_test {
@@ -62,11 +63,20 @@ std::vector<std::uint8_t> SceneSlotFile(int slot) {
 }
 
 void InitScene(TOstrel& o, int width, int height, std::uint16_t cpu_flags) {
+  // Box glyphs, so the scenes' texts have ink whatever fonts the machine has: layer 0 with a
+  // shadow, layer 1 plain, layer 2 framed for the outline cues.
+  static platform::BoxFontService fonts;
   std::vector<TFontParameter> layers(7);
+  layers[1].decoration = DecorationNone;
+  layers[2].decoration = DecorationFrame;
+  o.SetFontService(&fonts);
   o.Initialize(width, height, 64, 256, 7, layers, 1.0f, false);
   o.ForceCpuFlags(cpu_flags);
   for (int slot : {kOpaqueSlot, kBandsSlot, kBandsRleSlot, kNoPixelsSlot})
     o.LoadSlot(slot, SceneSlotFile(slot));
+  for (int layer = 0; layer < 3; ++layer) {
+    for (std::string_view text : kSceneTexts) o.PrepareText(layer, text);
+  }
 }
 
 Composed BuildAndCompose(TOstrel& o, const CueList& list) {
@@ -83,6 +93,12 @@ std::vector<std::uint8_t> DrawnFromScratch(TOstrel& o, std::span<const TCue> cue
   for (const TCue& cue : cues) {
     if (cue.kind == CueFill) {
       o.Fill(cue.x, cue.y, cue.width, cue.height, cue.colour, cue.opacity, frame, cue.blend);
+    } else if (cue.kind == CueText || cue.kind == CueTextOutline) {
+      if (const TTextLayer* layer = o.Layer(cue.slot_or_layer)) {
+        layer->DrawString(o.BlitContext(), frame.data(), o.GetWidth(), o.GetHeight(), 0, 0,
+                          -cue.x, -cue.y, o.GetWidth(), o.GetHeight(), cue.Text(), cue.colour,
+                          cue.opacity, cue.pitch, cue.line_step, cue.kind == CueTextOutline);
+      }
     } else if (cue.kind == CueImage) {
       TImageSlot* slot = o.Slot(cue.slot_or_layer);
       if (slot != nullptr && slot->GetFrame(0).HasPixels()) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "graphics/compositor.h"
@@ -25,6 +26,9 @@ using CueList = std::function<void(TOstrel&)>;
 
 // A compositor of width x height (7 layers of 24-pixel cells, 64 slots, 256 cues) with the
 // scene's slots loaded.
+// The texts the scenes draw; InitScene prepares them in layers 0 to 2.
+inline constexpr std::string_view kSceneTexts[] = {"ab\x82\xa0\ncd", "xyz"};
+
 void InitScene(TOstrel& o, int width, int height, std::uint16_t cpu_flags = 0);
 
 // BeginCues(true), the list, then Compose with one row rectangle per tile row.

@@ -62,10 +62,10 @@ void Add(TOstrel& o, const Item& it) {
       o.AddFill(it.x, it.y, it.w, it.h, it.colour, 1.0f, BlendNormal);
       break;
     case 6:
-      o.AddText(it.x, it.y, it.stamp, "ab\x82\xa0\ncd", 24, 26, it.colour, it.opacity);
+      o.AddText(it.x, it.y, it.stamp, kSceneTexts[0], 24, 26, it.colour, it.opacity);
       break;
     case 7:
-      o.AddTextOutline(it.x, it.y, 2, "xyz", 24, 26, 0, 1.0f);
+      o.AddTextOutline(it.x, it.y, 2, kSceneTexts[1], 24, 26, 0, 1.0f);
       break;
     default:
       o.AddRefresh(it.x, it.y, it.w, it.h, it.stamp);
