@@ -2,49 +2,39 @@
 #include "graphics/window_scaling.h"
 
 #include <algorithm>
-#include <array>
-#include <vector>
 
 namespace {
 
 using platform::Rect;
 using platform::Size;
 
-// The non-zero weights of one window pixel over the s logical pixels of its block: each
-// weight is the pixel's exact overlap with one logical pixel, in units of 1/d.
-struct Tap {
-  int offset;
-  int weight;
-};
-struct PixelTaps {
-  int count;
-  std::array<Tap, 3> taps;
-};
-
+// The weights of the d window pixels of a block over its s logical pixels, along one axis
+// (the same down the rows): each is the window pixel's exact overlap with a logical pixel,
+// in units of 1/d. The 2-D sum over a block is divided by the square of a row's sum.
 template <int D, int S>
-struct BoxFilter {
-  static constexpr int d = D;
-  static constexpr int s = S;
-  std::array<PixelTaps, D> pixels;
-  std::uint32_t divisor;
+struct BoxFilter;
+
+template <>
+struct BoxFilter<1, 2> {
+  static constexpr std::uint8_t w[1][2] = {{1, 1}};
+  static constexpr std::uint32_t divisor = 4;
 };
 
-constexpr BoxFilter<1, 2> kHalf{{{{2, {{{0, 1}, {1, 1}}}}}}, 4};
-constexpr BoxFilter<5, 8> kFiveEighths{{{
-                                           {2, {{{0, 5}, {1, 3}}}},
-                                           {3, {{{1, 2}, {2, 5}, {3, 1}}}},
-                                           {2, {{{3, 4}, {4, 4}}}},
-                                           {3, {{{4, 1}, {5, 5}, {6, 2}}}},
-                                           {2, {{{6, 3}, {7, 5}}}},
-                                       }},
-                                       64};
-constexpr BoxFilter<4, 5> kFourFifths{{{
-                                          {2, {{{0, 4}, {1, 1}}}},
-                                          {2, {{{1, 3}, {2, 2}}}},
-                                          {2, {{{2, 2}, {3, 3}}}},
-                                          {2, {{{3, 1}, {4, 4}}}},
-                                      }},
-                                      25};
+template <>
+struct BoxFilter<5, 8> {
+  static constexpr std::uint8_t w[5][8] = {
+      {5, 3, 0, 0, 0, 0, 0, 0}, {0, 2, 5, 1, 0, 0, 0, 0}, {0, 0, 0, 4, 4, 0, 0, 0},
+      {0, 0, 0, 0, 1, 5, 2, 0}, {0, 0, 0, 0, 0, 0, 3, 5},
+  };
+  static constexpr std::uint32_t divisor = 64;
+};
+
+template <>
+struct BoxFilter<4, 5> {
+  static constexpr std::uint8_t w[4][5] = {
+      {4, 1, 0, 0, 0}, {0, 3, 2, 0, 0}, {0, 0, 2, 3, 0}, {0, 0, 0, 1, 4}};
+  static constexpr std::uint32_t divisor = 25;
+};
 
 std::int64_t FloorDiv(std::int64_t v, std::int64_t d) {
   return v >= 0 ? v / d : -((-v + d - 1) / d);
@@ -56,66 +46,63 @@ bool Holds(std::span<const std::uint8_t> pixels, Size size) {
          pixels.size() >= static_cast<std::uint64_t>(size.width) * size.height * 4;
 }
 
-// One block row of window pixels: first every logical row of the block is reduced across
-// (three channel sums per window column), then the rows are combined down the block.
+// One block: each logical row of the block is reduced across into d sums per channel, then
+// the rows are combined down. The loops have fixed bounds and the weights are constants, so
+// the compiler keeps only the non-zero products.
 template <int D, int S>
-void FilterBlockRow(const BoxFilter<D, S>& filter, int top, int left, int right,
-                    const std::uint8_t* logical, std::size_t logical_pitch, std::uint8_t* window,
-                    std::size_t window_pitch, std::vector<std::uint32_t>& across) {
-  const std::size_t columns = static_cast<std::size_t>(right - left);
-  across.resize(static_cast<std::size_t>(S) * columns * 3);
-  const std::size_t source_top = static_cast<std::size_t>(top / D) * S;
+void FilterBlock(const std::uint8_t* source, std::size_t source_pitch, std::uint8_t* out,
+                 std::size_t out_pitch) {
+  using F = BoxFilter<D, S>;
+  std::uint32_t across[S][D][3];
+#pragma GCC unroll 8
   for (int r = 0; r < S; ++r) {
-    const std::uint8_t* row = logical + (source_top + r) * logical_pitch;
-    std::uint32_t* out = across.data() + static_cast<std::size_t>(r) * columns * 3;
-    for (int x = left; x < right; ++x, out += 3) {
-      const PixelTaps& taps = filter.pixels[x % D];
-      const std::uint8_t* block = row + static_cast<std::size_t>(x / D) * S * 4;
+    const std::uint8_t* row = source + static_cast<std::size_t>(r) * source_pitch;
+#pragma GCC unroll 8
+    for (int j = 0; j < D; ++j) {
       std::uint32_t b = 0, g = 0, red = 0;
-      for (int t = 0; t < taps.count; ++t) {
-        const std::uint8_t* p = block + taps.taps[t].offset * 4;
-        const std::uint32_t w = static_cast<std::uint32_t>(taps.taps[t].weight);
-        b += w * p[0];
-        g += w * p[1];
-        red += w * p[2];
+#pragma GCC unroll 8
+      for (int k = 0; k < S; ++k) {
+        b += F::w[j][k] * std::uint32_t{row[k * 4]};
+        g += F::w[j][k] * std::uint32_t{row[k * 4 + 1]};
+        red += F::w[j][k] * std::uint32_t{row[k * 4 + 2]};
       }
-      out[0] = b;
-      out[1] = g;
-      out[2] = red;
+      across[r][j][0] = b, across[r][j][1] = g, across[r][j][2] = red;
     }
   }
+#pragma GCC unroll 8
   for (int i = 0; i < D; ++i) {
-    const PixelTaps& taps = filter.pixels[i];
-    std::uint8_t* out = window + static_cast<std::size_t>(top + i) * window_pitch +
-                        static_cast<std::size_t>(left) * 4;
-    for (std::size_t c = 0; c < columns; ++c, out += 4) {
+    std::uint8_t* o = out + static_cast<std::size_t>(i) * out_pitch;
+#pragma GCC unroll 8
+    for (int j = 0; j < D; ++j, o += 4) {
       std::uint32_t b = 0, g = 0, red = 0;
-      for (int t = 0; t < taps.count; ++t) {
-        const std::uint32_t* h =
-            across.data() + (static_cast<std::size_t>(taps.taps[t].offset) * columns + c) * 3;
-        const std::uint32_t w = static_cast<std::uint32_t>(taps.taps[t].weight);
-        b += w * h[0];
-        g += w * h[1];
-        red += w * h[2];
+    #pragma GCC unroll 8
+  for (int r = 0; r < S; ++r) {
+        b += F::w[i][r] * across[r][j][0];
+        g += F::w[i][r] * across[r][j][1];
+        red += F::w[i][r] * across[r][j][2];
       }
-      out[0] = static_cast<std::uint8_t>(b / filter.divisor);
-      out[1] = static_cast<std::uint8_t>(g / filter.divisor);
-      out[2] = static_cast<std::uint8_t>(red / filter.divisor);
-      out[3] = 0;
+      o[0] = static_cast<std::uint8_t>(b / F::divisor);
+      o[1] = static_cast<std::uint8_t>(g / F::divisor);
+      o[2] = static_cast<std::uint8_t>(red / F::divisor);
+      o[3] = 0;
     }
   }
 }
 
+// The area is whole blocks inside the window, so every block's logical pixels exist.
 template <int D, int S>
-void FilterArea(const BoxFilter<D, S>& filter, const Rect& area,
-                std::span<const std::uint8_t> logical, Size logical_size,
+void FilterArea(const Rect& area, std::span<const std::uint8_t> logical, Size logical_size,
                 std::span<std::uint8_t> window, Size window_size) {
   const std::size_t logical_pitch = static_cast<std::size_t>(logical_size.width) * 4;
   const std::size_t window_pitch = static_cast<std::size_t>(window_size.width) * 4;
-  std::vector<std::uint32_t> across;
   for (int top = area.top; top < area.bottom; top += D) {
-    FilterBlockRow(filter, top, area.left, area.right, logical.data(), logical_pitch, window.data(),
-                   window_pitch, across);
+    const std::uint8_t* source_row =
+        logical.data() + static_cast<std::size_t>(top / D) * S * logical_pitch;
+    std::uint8_t* out_row = window.data() + static_cast<std::size_t>(top) * window_pitch;
+    for (int left = area.left; left < area.right; left += D) {
+      FilterBlock<D, S>(source_row + static_cast<std::size_t>(left / D) * S * 4, logical_pitch,
+                        out_row + static_cast<std::size_t>(left) * 4, window_pitch);
+    }
   }
 }
 
@@ -164,10 +151,10 @@ void Downsample(const Rect& area, std::span<const std::uint8_t> logical_pixels, 
   if (blocks.IsEmpty()) return;
   switch (ratio->d) {
     case 1:
-      return FilterArea(kHalf, blocks, logical_pixels, logical, window_pixels, window);
+      return FilterArea<1, 2>(blocks, logical_pixels, logical, window_pixels, window);
     case 5:
-      return FilterArea(kFiveEighths, blocks, logical_pixels, logical, window_pixels, window);
+      return FilterArea<5, 8>(blocks, logical_pixels, logical, window_pixels, window);
     case 4:
-      return FilterArea(kFourFifths, blocks, logical_pixels, logical, window_pixels, window);
+      return FilterArea<4, 5>(blocks, logical_pixels, logical, window_pixels, window);
   }
 }
