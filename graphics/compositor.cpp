@@ -27,7 +27,7 @@ TOstrel::~TOstrel() { ReleaseAll(); }
 void TOstrel::Reset() {
   direct_draw_requested_ = false;
   width_ = height_ = 0;
-  back_buffer_ = {};
+  presenter_.Release();
   layers_.Free();
   slots_.Free();
   cue_capacity_ = 0;
@@ -46,13 +46,13 @@ void TOstrel::ReleaseAll() { Reset(); }
 
 void TOstrel::Initialize(int width, int height, int slot_count, int cue_capacity, int layer_count,
                          std::span<const TFontParameter> parameters, float scale,
-                         bool use_direct_draw) {
+                         bool use_direct_draw, platform::Shell* window) {
   Destroy();
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   scale_ = scale;
   direct_draw_requested_ = use_direct_draw;
-  back_buffer_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
+  presenter_.Create({width_, height_}, use_direct_draw, window);
   layers_.Allocate(layer_count);
   for (int i = 0; i < layers_.Count(); ++i) {
     const TFontParameter p =

@@ -12,6 +12,7 @@
 #include "graphics/blitter.h"
 #include "graphics/display_list.h"
 #include "graphics/image_slot.h"
+#include "graphics/presentation.h"
 #include "graphics/text_layer.h"
 #include "platform/geometry.h"
 
@@ -41,11 +42,12 @@ class TOstrel {
   TOstrel& operator=(const TOstrel&) = delete;
   ~TOstrel();
 
-  // Builds everything anew. With no parameters every layer gets the defaults. The back
-  // buffer is owned memory, shown through the memory path; use_direct_draw is recorded
-  // for presentation.
+  // Builds everything anew. With no parameters every layer gets the defaults. With
+  // use_direct_draw and a window whose display offers surfaces in an accepted format, the
+  // back buffer is a display surface; otherwise it is memory, painted by the window.
   void Initialize(int width, int height, int slot_count, int cue_capacity, int layer_count,
-                  std::span<const TFontParameter> parameters, float scale, bool use_direct_draw);
+                  std::span<const TFontParameter> parameters, float scale, bool use_direct_draw,
+                  platform::Shell* window = nullptr);
   // As constructed, except for lists still on the saved-list stack.
   void Destroy() { ReleaseAll(); }
 
@@ -112,14 +114,33 @@ class TOstrel {
   int GetTileRows() const { return tiles_down_; }
   int GetTileColumns() const { return tiles_across_; }
 
-  // Presentation seam: the back buffer is owned memory and is shown as it is.
-  bool UsesDirectDraw() const { return false; }
+  // Presentation (graphics/presentation.h does the work). The buffers stay locked for the
+  // compositor's lifetime, so the unlocks do nothing.
+  bool UsesDirectDraw() const { return presenter_.UsesSurfaces(); }
   bool DirectDrawRequested() const { return direct_draw_requested_; }
-  std::span<std::uint8_t> LockBackBuffer() { return back_buffer_; }
+  void CreatePrimarySurface() { presenter_.CreatePrimarySurface(); }
+  void SetWindowSize(int width, int height) { presenter_.SetWindowSize({width, height}); }
+  void RestoreSurfaces() { presenter_.RestoreSurfaces(); }
+  // Downsamples the changed areas into the window-size buffer and turns the rectangles
+  // into window coordinates; no rows means the whole window.
+  void ScaleToWindow(Rect* bounding, std::span<Rect> rows) {
+    presenter_.ScaleToWindow(bounding, rows);
+  }
+  void Present(const Rect* destination, const Rect* source, bool from_back_buffer) {
+    presenter_.Present(destination, source, from_back_buffer);
+  }
+  std::span<std::uint8_t> LockBackBuffer() { return presenter_.BackPixels(); }
   void UnlockBackBuffer() {}
-  std::span<const std::uint8_t> GetGdiBits() const { return back_buffer_; }
-  int GetOutputWidth() const { return width_; }
-  int GetOutputHeight() const { return height_; }
+  // Empty when the window shows the back buffer directly.
+  std::span<std::uint8_t> LockWindowBuffer() { return presenter_.WindowPixels(); }
+  void UnlockWindowBuffer() {}
+  // The buffer that is shown, as the window's paint and the screen capture read it.
+  std::span<std::uint8_t> LockOutput() { return presenter_.OutputPixels(); }
+  void UnlockOutput() {}
+  std::span<const std::uint8_t> GetGdiBits() { return presenter_.OutputPixels(); }
+  int GetOutputWidth() const { return presenter_.OutputSize().width; }
+  int GetOutputHeight() const { return presenter_.OutputSize().height; }
+  const TPresenter& Presenter() const { return presenter_; }
 
   // The list being built and the list composed last.
   std::span<const TCue> BuildingCues() const;
@@ -160,7 +181,7 @@ class TOstrel {
   platform::FontService* font_service_ = nullptr;
   bool direct_draw_requested_ = false;
   int width_ = 0, height_ = 0;
-  std::vector<std::uint8_t> back_buffer_;
+  TPresenter presenter_;
   duzaz::Tu<TTextLayer> layers_;
   duzaz::Tu<TImageSlot> slots_;
   int cue_capacity_ = 0;
