@@ -1,12 +1,14 @@
-// Composing a representative scene: a full redraw, a frame that changes one glyph-sized
-// cue, and an unchanged list; each read against copying one frame.
+// Composing a representative scene: a full redraw, a frame that reveals one more glyph of
+// a three-line message, and an unchanged list; each read against copying one frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench/sg_picture.h"
 #include "graphics/compositor.h"
+#include "platform/headless/box_fonts.h"
 #include "tools/sg_writer.h"
 
 namespace {
@@ -31,23 +33,44 @@ tools::SgPicture Sprite(int shade) {
   return p;
 }
 
+// The message's prefixes of 1 to 78 full-width characters, three lines of 26 (CP932).
+std::vector<std::string> MessagePrefixes() {
+  std::vector<std::string> prefixes;
+  std::string text;
+  for (int i = 0; i < 78; ++i) {
+    if (i > 0 && i % 26 == 0) text += '\n';
+    text += static_cast<char>(0x88);  // the kanji from 0x889F on
+    text += static_cast<char>(0x9F + i % 90);
+    prefixes.push_back(text);
+  }
+  return prefixes;
+}
+
 struct Scene {
+  platform::BoxFontService fonts;
   TOstrel o;
+  std::vector<std::string> message = MessagePrefixes();
   Scene() {
-    o.Initialize(1280, 960, 16, 256, 1, {}, 1.0f, false);
+    TFontParameter layer;
+    layer.width = layer.height = 28;
+    o.SetFontService(&fonts);
+    o.Initialize(1280, 960, 16, 256, 1, {&layer, 1}, 1.0f, false);
     o.LoadSlot(kBackground, *tools::WriteSgFile(0, false, bench::BandedAlphaPicture(false)));
     o.LoadSlot(kLeftSprite, *tools::WriteSgFile(2, true, Sprite(0)));
     o.LoadSlot(kRightSprite, *tools::WriteSgFile(2, true, Sprite(17)));
+    o.PrepareText(0, message.back());
   }
+  // glyph < 0: no message; else the message up to its glyph-th character (wrapping).
   void Build(int glyph) {
     o.BeginCues(true);
     o.AddImage(0, 0, kBackground, 1.0f, BlendNormal, 0);
     o.AddImage(60, 40, kLeftSprite, 1.0f, BlendNormal, 0);
     o.AddImage(640, 50, kRightSprite, 1.0f, BlendNormal, 0);
     o.AddFill(40, 680, 1200, 250, 0x101830, 0.5f, BlendNormal);
-    if (glyph >= 0)
-      o.AddFill(80 + glyph % 40 * 28, 720 + glyph / 40 % 6 * 32, 24, 24, 0xffffff, 0.75f,
-                BlendNormal);
+    if (glyph >= 0) {
+      o.AddText(80, 720, 0, message[static_cast<size_t>(glyph) % message.size()], 28, 32, 0xffffff,
+                1.0f);
+    }
   }
   void Compose() {
     std::vector<platform::Rect> rows(static_cast<std::size_t>(o.GetTileRows()));
