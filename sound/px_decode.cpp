@@ -38,7 +38,7 @@ std::optional<DecodedPxTrack> DecodeAdpcm(const PxTrack& track) {
     return std::nullopt;
   }
   auto out = EmptyTrack({h.channels, h.sampleRate, 16}, h.frames);
-  if (out) {
+  if (out && !out->bytes.empty()) {
     AdpcmDecoder decoder(h.channels);
     std::vector<int16_t> samples(out->bytes.size() / 2);
     decoder.Decode(track.data, h.frames, samples);

@@ -44,8 +44,9 @@ void TSoundBuffer::Write(uint32_t offset, std::span<const uint8_t> source, uint3
         buffer_->Lock(at, static_cast<uint32_t>(part.size()));
     Require(lock.has_value());
     const std::span<uint8_t> first = lock->First();
-    std::memcpy(first.data(), part.data(), first.size());
-    std::memcpy(lock->Second().data(), part.data() + first.size(), lock->Second().size());
+    // std::copy_n, as a part that does not wrap leaves the second piece empty (and null).
+    std::copy_n(part.data(), first.size(), first.data());
+    std::copy_n(part.data() + first.size(), lock->Second().size(), lock->Second().data());
     buffer_->Unlock(std::move(*lock));
     at = static_cast<uint32_t>((uint64_t{at} + part.size()) % buffer_->Bytes());
     std::this_thread::yield();
