@@ -121,34 +121,32 @@ std::optional<std::basic_string<Out>> WidenOrNarrowAscii(std::basic_string_view<
   return std::basic_string<Out>(in.begin(), in.end());
 }
 
+// The ASCII copy when it applies, else the route's converter.
+template <typename Out, typename In>
+std::optional<std::basic_string<Out>> ConvertText(Route route, std::basic_string_view<In> in,
+                                                  size_t units_per_byte) {
+  if (auto ascii = WidenOrNarrowAscii<Out>(in)) {
+    return ascii;
+  }
+  return Convert<Out>(route, in.data(), in.size() * sizeof(In), units_per_byte);
+}
+
 }  // namespace
 
 std::optional<std::u16string> Cp932ToUtf16(std::string_view cp932) {
-  if (auto ascii = WidenOrNarrowAscii<char16_t>(cp932)) {
-    return ascii;
-  }
-  return Convert<char16_t>(Route::kCp932ToUtf16, cp932.data(), cp932.size(), 1);
+  return ConvertText<char16_t>(Route::kCp932ToUtf16, cp932, 1);
 }
 
 std::optional<std::string> Utf16ToCp932(std::u16string_view utf16) {
-  if (auto ascii = WidenOrNarrowAscii<char>(utf16)) {
-    return ascii;
-  }
-  return Convert<char>(Route::kUtf16ToCp932, utf16.data(), utf16.size() * sizeof(char16_t), 1);
+  return ConvertText<char>(Route::kUtf16ToCp932, utf16, 1);
 }
 
 std::optional<std::string> Cp932ToUtf8(std::string_view cp932) {
-  if (auto ascii = WidenOrNarrowAscii<char>(cp932)) {
-    return ascii;
-  }
-  return Convert<char>(Route::kCp932ToUtf8, cp932.data(), cp932.size(), 3);
+  return ConvertText<char>(Route::kCp932ToUtf8, cp932, 3);
 }
 
 std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
-  if (auto ascii = WidenOrNarrowAscii<char>(utf8)) {
-    return ascii;
-  }
-  return Convert<char>(Route::kUtf8ToCp932, utf8.data(), utf8.size(), 1);
+  return ConvertText<char>(Route::kUtf8ToCp932, utf8, 1);
 }
 
 }  // namespace duzaz
