@@ -137,25 +137,6 @@ const std::array kKeys = {
 
 bool InFile(const TSettingsKey& entry) { return !entry.key.empty(); }
 
-// The fields of one line, cut at the "=" bytes and trimmed. Each field is converted on its
-// own from its bytes, so a byte that is not Shift-JIS spoils only its own field and a
-// face name keeps its exact bytes. A line that ends at a "=" has no empty last field.
-duzaz::Tu<TString> SplitFields(std::string_view line) {
-  std::vector<std::string_view> segments;
-  size_t start = 0;
-  for (size_t at; (at = line.find('=', start)) != std::string_view::npos; start = at + 1) {
-    segments.push_back(line.substr(start, at - start));
-  }
-  if (start < line.size()) {
-    segments.push_back(line.substr(start));
-  }
-  duzaz::Tu<TString> fields(static_cast<int>(segments.size()));
-  for (size_t i = 0; i < segments.size(); ++i) {
-    fields[static_cast<int>(i)] = TString(segments[i]).Trim();
-  }
-  return fields;
-}
-
 bool IsBitNumber(int n) { return n >= 0 && n <= 31; }
 
 int32_t WithBit(int32_t bits, int n, bool on) {
@@ -271,9 +252,12 @@ bool TSettings::ReadRows() {
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
-    // Comment lines hold no setting but stay in place.
+    // Comment lines hold no setting but stay in place. Fields are cut at the "=" bytes, so
+    // a byte that is not Shift-JIS spoils only its own field and a face name keeps its
+    // exact bytes.
     const bool comment = !line.empty() && line.front() == '#';
-    rows_.push_back(Line{std::string(line), comment ? duzaz::Tu<TString>() : SplitFields(line)});
+    rows_.push_back(Line{std::string(line),
+                         comment ? duzaz::Tu<TString>() : duzaz::SplitFieldsByBytes(line, '=')});
   }
   return true;
 }

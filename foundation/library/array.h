@@ -76,6 +76,12 @@ class Tu {
   int count_ = 0;
 };
 
+// The trimmed fields of a line cut at every separator byte, each converted from its own
+// bytes, so a byte that is not Shift-JIS spoils only its own field; a line that ends at a
+// separator has no empty last field. Only for a separator below 0x40, which no Shift-JIS
+// trail byte can be.
+Tu<TString> SplitFieldsByBytes(std::string_view line, char separator);
+
 namespace detail {
 std::vector<Tu<TString>> ParseTextTable(std::string_view text, char separator);
 }  // namespace detail
