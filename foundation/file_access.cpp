@@ -50,39 +50,36 @@ size_t ReadPieces(std::span<uint8_t> buffer, TFileHandle& handle) {
   return total;
 }
 
-}  // namespace
-
-TFileHandle OpenFileForRead(std::string_view path, bool prompt) {
+// Opens the resolved path until it works or, when asking is allowed, until the handler
+// gives up; an invalid handle then.
+template <typename Open>
+TFileHandle OpenWithRetry(std::string_view path, bool ask, Open open) {
   TFileHandle handle;
   handle.name = std::string(path);
   for (;;) {
     if (auto resolved = ResolvePath(path)) {
-      handle.file = platform::File::OpenForRead(*resolved);
+      handle.file = open(*resolved);
       if (handle.IsValid()) {
         return handle;
       }
     }
-    if (!prompt || !ReportFileError(path)) {
+    if (!ask || !ReportFileError(path)) {
       return handle;
     }
   }
 }
 
+}  // namespace
+
+TFileHandle OpenFileForRead(std::string_view path, bool prompt) {
+  return OpenWithRetry(path, prompt, platform::File::OpenForRead);
+}
+
 TFileHandle CreateFileForWrite(std::string_view path, bool report) {
-  TFileHandle handle;
-  handle.name = std::string(path);
-  for (;;) {
-    if (auto resolved = ResolvePath(path)) {
-      ForgetFolderListing(FolderOf(*resolved));
-      handle.file = platform::File::CreateForWrite(*resolved);
-      if (handle.IsValid()) {
-        return handle;
-      }
-    }
-    if (!report || !ReportFileError(path)) {
-      return handle;
-    }
-  }
+  return OpenWithRetry(path, report, [](const std::string& native) {
+    ForgetFolderListing(FolderOf(native));
+    return platform::File::CreateForWrite(native);
+  });
 }
 
 size_t ReadFileChunked(std::span<uint8_t> buffer, TFileHandle& handle) {
