@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "foundation/library/cp932.h"
+#include "foundation/chunk_tag.h"
 #include "foundation/library/string.h"
 #include "foundation/scrambler.h"
 #include "tools/little_endian.h"
@@ -12,18 +12,12 @@
 namespace tools {
 namespace {
 
-void PutTag(std::vector<uint8_t>& out, const char* tag) {
-  for (int i = 0; i < 4; ++i) {
-    out.push_back(static_cast<uint8_t>(tag[i]));
-  }
-}
-
 // Chunk head {tag, size placeholder, header size}, then the rest of the header zeroed; the
 // payload follows the fixed fields even when a test gives a header size that is too small.
-size_t BeginChunk(std::vector<uint8_t>& out, const char* tag, uint32_t headerSize,
+size_t BeginChunk(std::vector<uint8_t>& out, uint32_t tag, uint32_t headerSize,
                   uint32_t fieldBytes) {
   const size_t start = out.size();
-  PutTag(out, tag);
+  AppendU32(out, tag);
   AppendU32(out, 0);
   AppendU32(out, headerSize);
   out.resize(start + std::max(headerSize, fieldBytes), 0);
@@ -44,7 +38,7 @@ void AppendScrambled(std::vector<uint8_t>& out, std::vector<uint8_t> payload, ui
 PkImage WritePk(std::vector<PkEntry> entries, const PkOptions& options) {
   PkImage image;
   std::vector<uint8_t>& out = image.bytes;
-  PutTag(out, "fPK ");
+  AppendU32(out, ChunkTag("fPK "));
   AppendU32(out, 8);
   if (entries.empty()) {
     return image;
@@ -73,7 +67,7 @@ PkImage WritePk(std::vector<PkEntry> entries, const PkOptions& options) {
   }
 
   image.indexChunk = static_cast<uint32_t>(out.size());
-  size_t chunk = BeginChunk(out, "cLST", options.indexHeaderSize, 24);
+  size_t chunk = BeginChunk(out, ChunkTag("cLST"), options.indexHeaderSize, 24);
   SetU32(out, chunk + 12, options.upperCaseNames ? 1 : 0);
   SetU32(out, chunk + 16, static_cast<uint32_t>(entries.size()));
   SetU32(out, chunk + 20, options.indexSeed);
@@ -81,19 +75,19 @@ PkImage WritePk(std::vector<PkEntry> entries, const PkOptions& options) {
   EndChunk(out, chunk);
 
   if (options.foreignChunk) {
-    chunk = BeginChunk(out, "cXYZ", 12, 12);
+    chunk = BeginChunk(out, ChunkTag("cXYZ"), 12, 12);
     AppendU32(out, 0xDEADBEEF);
     EndChunk(out, chunk);
   }
 
   image.namesChunk = static_cast<uint32_t>(out.size());
-  chunk = BeginChunk(out, "cNAM", options.namesHeaderSize, 20);
+  chunk = BeginChunk(out, ChunkTag("cNAM"), options.namesHeaderSize, 20);
   SetU32(out, chunk + 16, options.namesSeed);
   AppendScrambled(out, names, options.namesSeed);
   EndChunk(out, chunk);
 
   image.dataChunk = static_cast<uint32_t>(out.size());
-  chunk = BeginChunk(out, "cDAT", options.dataHeaderSize, 12);
+  chunk = BeginChunk(out, ChunkTag("cDAT"), options.dataHeaderSize, 12);
   for (const PkEntry& entry : entries) {
     out.insert(out.end(), entry.bytes.begin(), entry.bytes.end());
   }
