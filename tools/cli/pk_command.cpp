@@ -3,14 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "foundation/archive.h"
 #include "foundation/library/cp932.h"
-#include "foundation/library/string.h"
 #include "foundation/program_paths.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/whole_files.h"
 #include "tools/pk_writer.h"
 
 namespace tools::cli {
@@ -69,13 +68,12 @@ int Extract(std::string_view archivePath, std::string_view entry, std::string_vi
     return Fail("no entry " + std::string(entry));
   }
   std::ifstream in{std::string(archivePath), std::ios::binary};
-  std::string bytes(location->size, '\0');
+  std::vector<uint8_t> bytes(location->size);
   in.seekg(location->offset);
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
     return Fail("cannot read entry " + std::string(entry));
   }
-  std::ofstream outFile{std::string(out), std::ios::binary};
-  if (!outFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+  if (!WriteWhole(out, bytes)) {
     return Fail("cannot write " + std::string(out));
   }
   return 0;
@@ -105,21 +103,27 @@ int Pack(Args args) {
     return Fail("not a folder: " + std::string(args[1]));
   }
   std::vector<PkEntry> entries;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    if (!item.is_regular_file()) {
+  // A folder or file that cannot be read refuses the pack rather than leaving entries out
+  // or packing them empty.
+  fs::recursive_directory_iterator item(root, error);
+  for (; !error && item != fs::recursive_directory_iterator(); item.increment(error)) {
+    if (!item->is_regular_file(error)) {
       continue;
     }
-    const auto name = duzaz::Utf8ToCp932(item.path().lexically_relative(root).generic_string());
+    const auto name = duzaz::Utf8ToCp932(item->path().lexically_relative(root).generic_string());
     if (!name) {
-      return Fail("name has no CP932 form: " + item.path().string());
+      return Fail("name has no CP932 form: " + item->path().string());
     }
-    std::ifstream in(item.path(), std::ios::binary);
-    entries.push_back({*name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+    auto bytes = ReadWhole(item->path().string());
+    if (!bytes) {
+      return Fail("cannot read " + item->path().string());
+    }
+    entries.push_back({*name, std::move(*bytes)});
   }
-  const PkImage image = WritePk(std::move(entries), options);
-  std::ofstream out{std::string(args[0]), std::ios::binary};
-  if (!out.write(reinterpret_cast<const char*>(image.bytes.data()),
-                 static_cast<std::streamsize>(image.bytes.size()))) {
+  if (error) {
+    return Fail("cannot read folder " + std::string(args[1]) + ": " + error.message());
+  }
+  if (!WriteWhole(args[0], WritePk(std::move(entries), options).bytes)) {
     return Fail("cannot write " + std::string(args[0]));
   }
   return 0;
