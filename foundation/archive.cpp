@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "foundation/chunk_tag.h"
-#include "foundation/library/cp932.h"
 #include "foundation/library/string.h"
 #include "foundation/program_paths.h"
 #include "foundation/savable.h"

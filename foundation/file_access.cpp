@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "foundation/library/cp932.h"
-#include "foundation/library/string.h"
 #include "foundation/program_paths.h"
 
 namespace {

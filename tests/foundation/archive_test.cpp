@@ -6,6 +6,7 @@
 
 #include "foundation/program_paths.h"
 #include "foundation/temp_folder.h"
+#include "tools/little_endian.h"
 #include "tools/pk_writer.h"
 
 namespace {
@@ -16,9 +17,7 @@ std::string Text(const std::optional<TFileBuffer>& bytes) {
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
 }
 
-void SetU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
+using tools::SetU32;
 
 class ArchiveTest : public ::testing::Test {
  protected:
