@@ -16,10 +16,6 @@ int ImageUsage() {
   return 2;
 }
 
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 int Refuse(const std::string& what, std::string_view path) {
   std::fprintf(stderr, "yomite-data image: %s: %.*s\n", what.c_str(), static_cast<int>(path.size()),
                path.data());
@@ -27,8 +23,8 @@ int Refuse(const std::string& what, std::string_view path) {
 }
 
 int Convert(std::string_view in_path, std::string_view out_path) {
-  const bool to_png = EndsWith(out_path, ".png");
-  if (!to_png && !EndsWith(out_path, ".bmp")) return ImageUsage();
+  const bool to_png = out_path.ends_with(".png");
+  if (!to_png && !out_path.ends_with(".bmp")) return ImageUsage();
   const auto data = ReadWhole(in_path);
   if (!data) return Refuse("cannot read", in_path);
   TImage image;
