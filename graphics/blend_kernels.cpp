@@ -61,18 +61,15 @@ __m128i Select(__m128i mask, __m128i dst, __m128i value) {
   return _mm_or_si128(_mm_and_si128(mask, dst), _mm_andnot_si128(mask, value));
 }
 
-// 16-bit weights for pixels 0-1 (low) and 2-3 (high) from four 8-bit T bytes.
+// 16-bit weights for pixels 0-1 (low) and 2-3 (high) from four 8-bit T bytes: each table
+// entry already holds its weight once per byte of a pixel.
 void AlphaWeights(const std::uint8_t* src, const ProductTables& t, __m128i& low, __m128i& high) {
   const auto& table = t.AlphaTable();
-  low = _mm_set_epi16(static_cast<short>(table[src[7]][0]), static_cast<short>(table[src[7]][0]),
-                      static_cast<short>(table[src[7]][0]), static_cast<short>(table[src[7]][0]),
-                      static_cast<short>(table[src[3]][0]), static_cast<short>(table[src[3]][0]),
-                      static_cast<short>(table[src[3]][0]), static_cast<short>(table[src[3]][0]));
-  high =
-      _mm_set_epi16(static_cast<short>(table[src[15]][0]), static_cast<short>(table[src[15]][0]),
-                    static_cast<short>(table[src[15]][0]), static_cast<short>(table[src[15]][0]),
-                    static_cast<short>(table[src[11]][0]), static_cast<short>(table[src[11]][0]),
-                    static_cast<short>(table[src[11]][0]), static_cast<short>(table[src[11]][0]));
+  auto weights = [&](std::size_t pixel) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[src[pixel * 4 + 3]].data()));
+  };
+  low = _mm_unpacklo_epi64(weights(0), weights(1));
+  high = _mm_unpacklo_epi64(weights(2), weights(3));
 }
 
 }  // namespace
@@ -138,8 +135,6 @@ void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
   CrossfadeMmxScalar(dst, src, n - i, o8, t);
 }
 
-bool HasSimdKernels() { return true; }
-
 #else
 
 void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
@@ -153,7 +148,6 @@ void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
                       const ProductTables& t) {
   CrossfadeMmxScalar(dst, src, n, o8, t);
 }
-bool HasSimdKernels() { return false; }
 
 #endif
 

@@ -27,7 +27,4 @@ void CrossfadeMmxScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t 
 void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
                       const ProductTables& t);
 
-// Whether the SIMD forms above are vector code on this build (else they are the scalar ones).
-bool HasSimdKernels();
-
 }  // namespace blend

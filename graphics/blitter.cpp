@@ -47,6 +47,11 @@ void ForEachPixel(const Draw& d, SourceRow source_row, Pixel pixel) {
   }
 }
 
+// B, G, R at the draw's opacity over the destination's; T is left as it is.
+void MixColour(const Draw& d, std::uint8_t* dst, const std::uint8_t* src) {
+  for (int c = 0; c < 3; ++c) dst[c] = Byte(d.Mul(d.o8, src[c]) + d.Mul(255 - d.o8, dst[c]));
+}
+
 void AddScaled(const Draw& d, std::uint8_t* dst, const std::uint8_t* src) {
   for (int c = 0; c < 3; ++c) dst[c] = Sat(dst[c] + (d.full ? src[c] : d.Mul(d.o8, src[c])));
   dst[3] = src[3];
@@ -61,7 +66,7 @@ void CrossfadeRow(const Draw& d, std::uint8_t* dst, const std::uint8_t* src) {
   } else {
     for (std::size_t i = 0; i < n; ++i, dst += 4, src += 4) {
       if (src[0] == dst[0] && src[1] == dst[1] && src[2] == dst[2]) continue;
-      for (int c = 0; c < 3; ++c) dst[c] = Byte(d.Mul(d.o8, src[c]) + d.Mul(255 - d.o8, dst[c]));
+      MixColour(d, dst, src);
       dst[3] = 0;
     }
   }
@@ -194,8 +199,7 @@ void BlitRle(const Draw& d) {
         if (d.full) {
           std::memcpy(dst, src, 4);
         } else {
-          for (int c = 0; c < 3; ++c)
-            dst[c] = Byte(d.Mul(d.o8, src[c]) + d.Mul(255 - d.o8, dst[c]));
+          MixColour(d, dst, src);
         }
         continue;
       }
@@ -249,11 +253,7 @@ void BlitHuffman(const Draw& d) {
       std::memcpy(dst, src, d.Width() * 4);
       continue;
     }
-    for (std::size_t i = 0; i < d.Width(); ++i) {
-      for (int c = 0; c < 3; ++c) {
-        dst[i * 4 + c] = Byte(d.Mul(255 - d.o8, dst[i * 4 + c]) + d.Mul(d.o8, src[i * 4 + c]));
-      }
-    }
+    for (std::size_t i = 0; i < d.Width(); ++i) MixColour(d, dst + i * 4, src + i * 4);
   }
 }
 

@@ -22,6 +22,10 @@ size_t BmpStride(int32_t width, int channels) {
   return (static_cast<size_t>(width) * static_cast<size_t>(channels) + 3) & ~size_t{3};
 }
 
+size_t BmpSize(int32_t width, int32_t height, int channels) {
+  return kBmpHeaderBytes + static_cast<size_t>(height) * BmpStride(width, channels);
+}
+
 double Blend(TImageBlend mode, double cd, double cs) {
   switch (mode) {
     case TImageBlend::kHardLight:
@@ -257,14 +261,14 @@ size_t TImage::WritePng(std::span<uint8_t> out, bool keep_alpha) const {
 }
 
 size_t TImage::GetBmpSize(bool keep_alpha) const {
-  return kBmpHeaderBytes +
-         static_cast<size_t>(GetHeight()) * BmpStride(GetWidth(), ChannelsFor(keep_alpha ? 1 : 0));
+  return BmpSize(GetWidth(), GetHeight(), ChannelsFor(keep_alpha ? 1 : 0));
 }
 
 size_t TImage::WriteBmp(std::span<uint8_t> out, bool keep_alpha) const {
   const int channels = ChannelsFor(keep_alpha ? 1 : 0);
   const size_t stride = BmpStride(GetWidth(), channels);
-  const size_t size = GetBmpSize(keep_alpha);
+  // One look at the alpha: the size follows from the channels chosen.
+  const size_t size = BmpSize(GetWidth(), GetHeight(), channels);
   if (out.size() < size) return 0;
   std::fill_n(out.begin(), size, uint8_t{0});
   uint8_t* h = out.data();

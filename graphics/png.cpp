@@ -39,8 +39,6 @@ int ChannelsOf(int32_t color_type) {
   switch (color_type) {
     case 2:
       return 3;
-    case 4:
-      return 2;
     case 6:
       return 4;
     default:
@@ -148,7 +146,7 @@ TPngReader::~TPngReader() = default;
 
 void TPngReader::Reset() {
   width_ = height_ = 0;
-  bit_depth_ = color_type_ = compression_ = filter_ = interlace_ = 0;
+  color_type_ = 0;
   channels_ = 0;
   palette_.fill(TPaletteEntry{});
   palette_count_ = 0;
@@ -220,16 +218,14 @@ TPngReader::Step TPngReader::TakeHeader(std::span<const uint8_t> body) {
   seen_header_ = true;
   const uint32_t width = ReadBigEndian32(&body[0]);
   const uint32_t height = ReadBigEndian32(&body[4]);
-  bit_depth_ = body[8];
+  const uint8_t bit_depth = body[8];
   color_type_ = body[9];
-  compression_ = body[10];
-  filter_ = body[11];
-  interlace_ = body[12];
+  const uint8_t compression = body[10], filter = body[11], interlace = body[12];
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return Step::kFail;
   width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
   const bool accepted_type = color_type_ == 2 || color_type_ == 3 || color_type_ == 6;
-  if (bit_depth_ != 8 || !accepted_type || compression_ != 0 || filter_ != 0 || interlace_ != 0) {
+  if (bit_depth != 8 || !accepted_type || compression != 0 || filter != 0 || interlace != 0) {
     return Step::kFail;
   }
   channels_ = ChannelsOf(color_type_);

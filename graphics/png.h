@@ -68,7 +68,7 @@ class TPngReader {
   void FinishRow(const uint8_t* filtered);
 
   int32_t width_ = 0, height_ = 0;
-  int32_t bit_depth_ = 0, color_type_ = 0, compression_ = 0, filter_ = 0, interlace_ = 0;
+  int32_t color_type_ = 0;
   int32_t channels_ = 0;
   std::array<TPaletteEntry, 256> palette_{};
   int32_t palette_count_ = 0;

@@ -68,24 +68,42 @@ int NearestIndex(float position) {
 }
 
 void Nearest(const TResampleTarget& dst, const SourceView& src) {
+  // Every row samples the same columns.
+  std::vector<int> columns(static_cast<size_t>(dst.width));
+  for (int x = 0; x < dst.width; ++x) {
+    columns[static_cast<size_t>(x)] =
+        NearestIndex(SamplePosition<float>(x, src.Width(), dst.width));
+  }
   for (int y = 0; y < dst.height; ++y) {
     const int sy = NearestIndex(SamplePosition<float>(y, src.Height(), dst.height));
     for (int x = 0; x < dst.width; ++x) {
-      const int sx = NearestIndex(SamplePosition<float>(x, src.Width(), dst.width));
-      std::copy_n(src.At(sx, sy), 4, TargetAt(dst, x, y));
+      std::copy_n(src.At(columns[static_cast<size_t>(x)], sy), 4, TargetAt(dst, x, y));
     }
   }
 }
 
+// A bilinear sample position: the index before it and the share of the one after.
+struct LinearTap {
+  int index;
+  float fraction;
+};
+
+LinearTap LinearTapAt(int i, int source_size, int target_size) {
+  const float position = SamplePosition<float>(i, source_size, target_size);
+  const int index = static_cast<int>(std::floor(position));
+  return {index, position - static_cast<float>(index)};
+}
+
 void Bilinear(const TResampleTarget& dst, const SourceView& src) {
+  // Every row samples the same columns.
+  std::vector<LinearTap> columns(static_cast<size_t>(dst.width));
+  for (int x = 0; x < dst.width; ++x) {
+    columns[static_cast<size_t>(x)] = LinearTapAt(x, src.Width(), dst.width);
+  }
   for (int y = 0; y < dst.height; ++y) {
-    const float sy = SamplePosition<float>(y, src.Height(), dst.height);
-    const int y0 = static_cast<int>(std::floor(sy));
-    const float fy = sy - static_cast<float>(y0);
+    const auto [y0, fy] = LinearTapAt(y, src.Height(), dst.height);
     for (int x = 0; x < dst.width; ++x) {
-      const float sx = SamplePosition<float>(x, src.Width(), dst.width);
-      const int x0 = static_cast<int>(std::floor(sx));
-      const float fx = sx - static_cast<float>(x0);
+      const auto [x0, fx] = columns[static_cast<size_t>(x)];
       const uint8_t* p00 = src.At(x0, y0);
       const uint8_t* p10 = src.At(x0 + 1, y0);
       const uint8_t* p01 = src.At(x0, y0 + 1);

@@ -6,11 +6,15 @@
 #include <cstring>
 #include <optional>
 
+#include "foundation/chunk_tag.h"
+#include "foundation/savable.h"
 #include "graphics/image_slot.h"
 #include "graphics/jpeg_frame.h"
 #include "graphics/stored_rows.h"
 
 namespace {
+
+using savable::GetU32;
 
 constexpr std::size_t kChunkHeader = 16;
 constexpr std::size_t kFrameFieldsEnd = 36;
@@ -19,20 +23,15 @@ constexpr std::size_t kPaletteBytes = 1024;
 std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
-std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) |
-         (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
 bool TagIs(std::span<const std::uint8_t> b, const char (&tag)[5]) {
-  return std::memcmp(b.data(), tag, 4) == 0;
+  return GetU32(b, 0) == ChunkTag(tag);
 }
 
 std::optional<SgFrameHeader> ReadFrameChunk(std::span<const std::uint8_t> chunk) {
   const bool rgb = TagIs(chunk, "cRGB");
   if ((!rgb && !TagIs(chunk, "cJPG")) || chunk.size() < kFrameFieldsEnd) return std::nullopt;
-  const std::uint64_t offset = U32(chunk, 8);
-  const std::uint64_t size = U32(chunk, 12);
+  const std::uint64_t offset = GetU32(chunk, 8);
+  const std::uint64_t size = GetU32(chunk, 12);
   if (offset < kChunkHeader || offset + size > chunk.size()) return std::nullopt;
   SgFrameHeader h;
   h.payload = chunk.subspan(offset, size);
@@ -46,7 +45,7 @@ std::optional<SgFrameHeader> ReadFrameChunk(std::span<const std::uint8_t> chunk)
     h.file_storage_type = U16(chunk, 16);
   } else {
     h.jpeg = true;
-    h.seed = U32(chunk, 32);
+    h.seed = GetU32(chunk, 32);
   }
   return h;
 }
@@ -70,7 +69,7 @@ bool LayOutKeptForm(TFrame& frame, bool has_palette) {
   const std::uint64_t rows_bytes = frame.data.size() - base;
   frame.row_starts.resize(static_cast<std::size_t>(frame.height));
   for (int r = 0; r < frame.height; ++r) {
-    const std::uint64_t offset = U32(frame.data, palette + 4u * static_cast<std::size_t>(r));
+    const std::uint64_t offset = GetU32(frame.data, palette + 4u * static_cast<std::size_t>(r));
     if (offset >= rows_bytes) return false;
     frame.row_starts[static_cast<std::size_t>(r)] = base + offset;
   }
@@ -155,11 +154,7 @@ TFrame MakeFrame(const SgFrameHeader& h, const TBlitContext& context) {
   if (h.jpeg) {
     frame.data.assign(static_cast<std::size_t>(h.width) * h.height * 4, 0);
     DecodeScrambledJpeg(h.width, h.height, frame.data, h.payload, h.seed);
-    frame.blocks_across = (frame.width + 15) / 16;
-    frame.blocks_down = (frame.height + 15) / 16;
-    return frame;
-  }
-  if (!FillPixelFrame(h, frame, context)) {
+  } else if (!FillPixelFrame(h, frame, context)) {
     frame.data.clear();
     frame.row_starts.clear();
     frame.row_cache.clear();
@@ -178,12 +173,12 @@ bool SgFrameHeader::SizeAllowed() const {
 std::vector<SgFrameHeader> ReadSgFrameHeaders(std::span<const std::uint8_t> file) {
   std::vector<SgFrameHeader> frames;
   if (file.size() < 8 || !TagIs(file, "fSG ")) return frames;
-  const std::uint64_t limit = std::min<std::uint64_t>(U32(file, 4), file.size());
+  const std::uint64_t limit = std::min<std::uint64_t>(GetU32(file, 4), file.size());
   std::uint64_t position = 8;
   while (position < limit) {
     const std::uint64_t remaining = limit - position;
     if (remaining < kChunkHeader) break;
-    const std::uint64_t size = U32(file, position + 4);
+    const std::uint64_t size = GetU32(file, position + 4);
     if (size < kChunkHeader || size > remaining) break;
     if (auto header = ReadFrameChunk(file.subspan(position, size))) frames.push_back(*header);
     position += size;

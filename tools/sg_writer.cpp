@@ -13,21 +13,12 @@
 #include <jpeglib.h>
 
 #include "foundation/scrambler.h"
+#include "tools/little_endian.h"
 
 namespace tools {
 
 namespace {
 
-void PutU16(std::vector<std::uint8_t>& out, unsigned v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void SetU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 void Append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -136,12 +127,6 @@ std::optional<Indexed> IndexColours(const SgPicture& p) {
   return out;
 }
 
-std::vector<std::uint8_t> BuildRows(std::span<const std::uint8_t> before,
-                                    const std::vector<std::vector<std::uint8_t>>& rows,
-                                    std::span<const std::uint8_t> between = {}) {
-  return BuildRowTablePayload(before, rows, between);
-}
-
 // Type 2 with alpha: controls of 1 byte (count 0-3) or 2 bytes (count 0-1023), the unit's
 // first alpha nibble in the top 4 bits of the control's last byte.
 void PutPaletteControl(std::vector<std::uint8_t>& out, bool alpha, bool run, std::size_t count,
@@ -151,12 +136,12 @@ void PutPaletteControl(std::vector<std::uint8_t>& out, bool alpha, bool run, std
     if (count < 4) {
       out.push_back(static_cast<std::uint8_t>(low_bits | (count << 2) | (nibble << 4)));
     } else {
-      PutU16(out, low_bits | 2 | (static_cast<unsigned>(count) << 2) | (nibble << 12));
+      AppendU16(out, low_bits | 2 | (static_cast<unsigned>(count) << 2) | (nibble << 12));
     }
   } else if (count < 64) {
     out.push_back(static_cast<std::uint8_t>(low_bits | (count << 2)));
   } else {
-    PutU16(out, low_bits | 2 | (static_cast<unsigned>(count) << 2));
+    AppendU16(out, low_bits | 2 | (static_cast<unsigned>(count) << 2));
   }
 }
 
@@ -215,7 +200,7 @@ std::optional<std::vector<std::uint8_t>> EncodePaletteRle(const SgPicture& p, bo
     rows.push_back(
         EncodePaletteRleRow(std::span(indexed->index).subspan(y * width, width), nibbles, alpha));
   }
-  return BuildRows(indexed->palette, rows);
+  return BuildRowTablePayload(indexed->palette, rows);
 }
 
 std::vector<std::uint8_t> EncodePixelRle(const SgPicture& p, bool alpha) {
@@ -225,7 +210,7 @@ std::vector<std::uint8_t> EncodePixelRle(const SgPicture& p, bool alpha) {
     EncodeRleUnits(row, StraightRow(p, y, alpha), alpha ? 4 : 3);
     rows.push_back(std::move(row));
   }
-  return BuildRows({}, rows);
+  return BuildRowTablePayload({}, rows);
 }
 
 // Huffman coding of palette-index deltas: symbols 0-255 and 256 (end of a literal run).
@@ -406,8 +391,8 @@ std::optional<std::vector<std::uint8_t>> EncodeHuffman(const SgPicture& p) {
     rows.push_back(bits.Take());
   }
   std::vector<std::uint8_t> table;
-  for (std::uint16_t entry : code.table) PutU16(table, entry);
-  return BuildRows(indexed->palette, rows, table);
+  for (std::uint16_t entry : code.table) AppendU16(table, entry);
+  return BuildRowTablePayload(indexed->palette, rows, table);
 }
 
 }  // namespace
@@ -418,7 +403,7 @@ std::vector<std::uint8_t> BuildRowTablePayload(
   std::vector<std::uint8_t> out(before_table.begin(), before_table.end());
   std::uint32_t offset = static_cast<std::uint32_t>(between_table_and_rows.size());
   for (const auto& row : rows) {
-    PutU32(out, offset);
+    AppendU32(out, offset);
     offset += static_cast<std::uint32_t>(row.size());
   }
   Append(out, between_table_and_rows);
@@ -500,9 +485,9 @@ void SgFileWriter::AddFramedChunk(const char* tag, std::span<const std::uint8_t>
                                   const SgChunkLayout& layout) {
   const std::size_t start = body_.size();
   body_.insert(body_.end(), tag, tag + 4);
-  PutU32(body_, 0);
-  PutU32(body_, 0);
-  PutU32(body_, 0);
+  AppendU32(body_, 0);
+  AppendU32(body_, 0);
+  AppendU32(body_, 0);
   Append(body_, fields);
   body_.insert(body_.end(), layout.gap_before_payload, 0xCC);
   const std::size_t payload_offset = body_.size() - start;
@@ -522,7 +507,7 @@ void SgFileWriter::AddRgbFrame(const SgRgbFields& f, std::span<const std::uint8_
   for (unsigned v : {unsigned{f.storage_type}, 0u, unsigned{f.full_width}, unsigned{f.full_height},
                      unsigned{f.x}, unsigned{f.y}, unsigned{f.width}, unsigned{f.height}, 0u,
                      unsigned{f.bits_per_pixel}}) {
-    PutU16(fields, v);
+    AppendU16(fields, v);
   }
   AddFramedChunk("cRGB", fields, payload, layout);
 }
@@ -532,10 +517,10 @@ void SgFileWriter::AddJpegFrame(const SgJpegFields& f, std::span<const std::uint
   std::vector<std::uint8_t> fields;
   for (unsigned v : {unsigned{f.full_width}, unsigned{f.full_height}, unsigned{f.x}, unsigned{f.y},
                      unsigned{f.width}, unsigned{f.height}}) {
-    PutU16(fields, v);
+    AppendU16(fields, v);
   }
-  PutU32(fields, 0);
-  PutU32(fields, f.seed);
+  AppendU32(fields, 0);
+  AppendU32(fields, f.seed);
   std::vector<std::uint8_t> scrambled(jpeg.begin(), jpeg.end());
   ScrambleWords(scrambled, f.seed);
   AddFramedChunk("cJPG", fields, scrambled, layout);
@@ -552,7 +537,7 @@ void SgFileWriter::AddBytes(std::span<const std::uint8_t> bytes) { Append(body_,
 
 std::vector<std::uint8_t> SgFileWriter::Finish(std::optional<std::uint32_t> total) const {
   std::vector<std::uint8_t> out = {'f', 'S', 'G', ' '};
-  PutU32(out, total.value_or(static_cast<std::uint32_t>(body_.size() + 8)));
+  AppendU32(out, total.value_or(static_cast<std::uint32_t>(body_.size() + 8)));
   Append(out, body_);
   return out;
 }

@@ -47,6 +47,15 @@ TEST(SgCommand, InfoListsEveryFrame) {
             "0\ttype 2\t32 bpp\t3,2 10x5\tfull 20x12\n1\ttype jpeg\t24 bpp\t0,0 8x4\tfull 8x4\n");
 }
 
+TEST(SgCommand, RefusesAWriteThatDoesNotReachTheDisk) {
+  TempFolder folder;
+  folder.Write("one.sg", *tools::WriteSgFile(0, false, Solid(2, 2, 9, 255)));
+  const std::string path = folder.Native() + "/one.sg";
+  EXPECT_EQ(RunTool("sg to-png '" + path + "' '" + folder.Native() + "/one.png'").status, 0);
+  // The device takes the open but no byte: the small file fails only when it is flushed.
+  EXPECT_EQ(RunTool("sg to-png '" + path + "' /dev/full").status, 1);
+}
+
 TEST(SgCommand, RefusesWhatIsNotAnImage) {
   TempFolder folder;
   folder.Write("not.sg", std::vector<std::uint8_t>{'f', 'S', 'G', 'X', 8, 0, 0, 0});

@@ -1,12 +1,11 @@
 // `yomite-data image`: converts PNG files through the product's own reader and writers.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "graphics/image.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/whole_files.h"
 
 namespace tools::cli {
 
@@ -17,10 +16,6 @@ int ImageUsage() {
   return 2;
 }
 
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 int Refuse(const std::string& what, std::string_view path) {
   std::fprintf(stderr, "yomite-data image: %s: %.*s\n", what.c_str(), static_cast<int>(path.size()),
                path.data());
@@ -28,22 +23,18 @@ int Refuse(const std::string& what, std::string_view path) {
 }
 
 int Convert(std::string_view in_path, std::string_view out_path) {
-  const bool to_png = EndsWith(out_path, ".png");
-  if (!to_png && !EndsWith(out_path, ".bmp")) return ImageUsage();
-  std::ifstream in{std::string(in_path), std::ios::binary};
-  if (!in) return Refuse("cannot read", in_path);
-  const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
+  const bool to_png = out_path.ends_with(".png");
+  if (!to_png && !out_path.ends_with(".bmp")) return ImageUsage();
+  const auto data = ReadWhole(in_path);
+  if (!data) return Refuse("cannot read", in_path);
   TImage image;
-  if (!image.LoadPng(data)) return Refuse("not a PNG file this program reads", in_path);
+  if (!image.LoadPng(*data)) return Refuse("not a PNG file this program reads", in_path);
   // PNG keeps alpha when the picture has any; BMP is always 24-bit.
   std::vector<uint8_t> out(to_png ? image.GetPngSizeBound(true) : image.GetBmpSize(false));
   const size_t size = to_png ? image.WritePng(out, true) : image.WriteBmp(out, false);
   if (size == 0) return Refuse("cannot encode", out_path);
-  std::ofstream file{std::string(out_path), std::ios::binary | std::ios::trunc};
-  file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(size));
-  file.close();
-  if (!file) return Refuse("cannot write", out_path);
+  out.resize(size);
+  if (!WriteWhole(out_path, out)) return Refuse("cannot write", out_path);
   return 0;
 }
 

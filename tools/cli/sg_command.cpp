@@ -1,8 +1,6 @@
 // yomite-data sg: inspect .sg images.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "graphics/image_slot.h"
 #include "graphics/sg_image.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/whole_files.h"
 #include "tools/sg_writer.h"
 
 namespace tools::cli {
@@ -30,16 +29,9 @@ int SgUsage() {
   return 2;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(std::string_view path) {
-  std::ifstream in{std::string(path), std::ios::binary};
-  if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>());
-}
-
 // One line a frame: index, storage type, bits per pixel, stored rectangle, full size.
 int Info(std::string_view path) {
-  const auto file = ReadWholeFile(path);
+  const auto file = ReadWhole(path);
   if (!file) return Fail("cannot read " + std::string(path));
   const auto frames = ReadSgFrameHeaders(*file);
   if (frames.empty()) return Fail(std::string(path) + " is not an .sg file with frames");
@@ -51,12 +43,6 @@ int Info(std::string_view path) {
                 f.full_height);
   }
   return 0;
-}
-
-bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes) {
-  std::ofstream out{std::string(path), std::ios::binary};
-  return static_cast<bool>(out.write(reinterpret_cast<const char*>(bytes.data()),
-                                     static_cast<std::streamsize>(bytes.size())));
 }
 
 std::optional<int> SmallNumber(std::string_view text) {
@@ -85,7 +71,7 @@ TImage OnFullCanvas(const TImage& exported, const TFrame& frame) {
 }
 
 int ToPng(std::string_view in, std::string_view out, int frame_index) {
-  const auto file = ReadWholeFile(in);
+  const auto file = ReadWhole(in);
   if (!file) return Fail("cannot read " + std::string(in));
   TImageSlot slot;
   slot.LoadSg(TBlitContext::Create(0), *file);
@@ -99,12 +85,12 @@ int ToPng(std::string_view in, std::string_view out, int frame_index) {
   std::vector<std::uint8_t> png(canvas.GetPngSizeBound(true));
   png.resize(canvas.WritePng(png, true));
   if (png.empty()) return Fail("cannot encode " + std::string(out));
-  if (!WriteWholeFile(out, png)) return Fail("cannot write " + std::string(out));
+  if (!WriteWhole(out, png)) return Fail("cannot write " + std::string(out));
   return 0;
 }
 
 int FromPng(std::string_view in, std::string_view out, int type) {
-  const auto file = ReadWholeFile(in);
+  const auto file = ReadWhole(in);
   if (!file) return Fail("cannot read " + std::string(in));
   TImage image;
   if (!image.LoadPng(*file)) return Fail(std::string(in) + " is not a PNG file we read");
@@ -117,7 +103,7 @@ int FromPng(std::string_view in, std::string_view out, int type) {
   if (!sg)
     return Fail("type " + std::to_string(type) +
                 " cannot hold this picture (over 256 colours, or alpha in type 4)");
-  if (!WriteWholeFile(out, *sg)) return Fail("cannot write " + std::string(out));
+  if (!WriteWhole(out, *sg)) return Fail("cannot write " + std::string(out));
   return 0;
 }
 

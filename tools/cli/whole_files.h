@@ -20,6 +20,8 @@ inline bool WriteWhole(std::string_view path, const std::vector<uint8_t>& bytes)
   std::ofstream out{std::string(path), std::ios::binary | std::ios::trunc};
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+  // A short file reaches the disk only at the close: a full disk shows there.
+  out.close();
   return static_cast<bool>(out);
 }
 
