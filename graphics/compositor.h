@@ -88,7 +88,8 @@ class TOstrel {
   void ReleaseSlot(int slot);
   bool ExportSlot(int slot, TImage& image) const;
   void GetSlotSize(int slot, int& width, int& height) const;
-  // The slot, for loaders and effects that work on it directly; null out of range.
+  // The slot, for loaders and effects that work on it directly; null, and counted, out of
+  // range.
   TImageSlot* Slot(int slot);
 
   // Where the text layers get their fonts (not owned); the layers built by the next
