@@ -21,7 +21,7 @@ int CeilDiv(int v, int d) { return (v + d - 1) / d; }
 
 TOstrel::TOstrel() { Reset(); }
 
-TOstrel::~TOstrel() { ReleaseAll(); }
+TOstrel::~TOstrel() { Reset(); }
 
 void TOstrel::Reset() {
   direct_draw_requested_ = false;
@@ -40,8 +40,6 @@ void TOstrel::Reset() {
   tiles_across_ = tiles_down_ = 0;
   scale_ = 1.0f;
 }
-
-void TOstrel::ReleaseAll() { Reset(); }
 
 void TOstrel::Initialize(int width, int height, int slot_count, int cue_capacity, int layer_count,
                          std::span<const TFontParameter> parameters, float scale,

@@ -49,7 +49,7 @@ class TOstrel {
                   std::span<const TFontParameter> parameters, float scale, bool use_direct_draw,
                   platform::Shell* window = nullptr);
   // As constructed, except for lists still on the saved-list stack.
-  void Destroy() { ReleaseAll(); }
+  void Destroy() { Reset(); }
 
   // Builders: each appends one cue to the list being built, or nothing when the list is
   // full or an argument names nothing.
@@ -167,7 +167,6 @@ class TOstrel {
  private:
   struct Composition;
 
-  void ReleaseAll();
   void Reset();
   bool SlotInRange(int slot) const;
   bool LayerInRange(int layer) const;
