@@ -220,11 +220,8 @@ struct TOstrel::Composition {
                       Narrow(std::int64_t{run.left} - cue.x), Narrow(std::int64_t{run.top} - cue.y),
                       run.Width(), run.Height(), cue.Text(), cue.colour, cue.opacity, cue.pitch,
                       cue.line_step, outline);
-    int x = run.left, y = run.top, sx = 0, sy = 0, w = run.Width(), h = run.Height();
-    if (layer->ClipText(x, y, sx, sy, w, h, o.width_, o.height_, cue.Text(), cue.pitch,
-                        cue.line_step, outline)) {
-      Report({x, y, x + w, y + h}, ty);
-    }
+    // The run as it lies on the screen, as for a fill.
+    if (const Rect shown = run.Intersect(Screen()); !shown.IsEmpty()) Report(shown, ty);
   }
 
   // Draws one cue over a run of tiles of one tile row and reports what it drew.

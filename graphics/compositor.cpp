@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "foundation/library/cp932.h"
 #include "graphics/image.h"
@@ -22,7 +21,7 @@ int CeilDiv(int v, int d) { return (v + d - 1) / d; }
 
 TOstrel::TOstrel() { Reset(); }
 
-TOstrel::~TOstrel() { ReleaseAll(); }
+TOstrel::~TOstrel() { Reset(); }
 
 void TOstrel::Reset() {
   direct_draw_requested_ = false;
@@ -41,8 +40,6 @@ void TOstrel::Reset() {
   tiles_across_ = tiles_down_ = 0;
   scale_ = 1.0f;
 }
-
-void TOstrel::ReleaseAll() { Reset(); }
 
 void TOstrel::Initialize(int width, int height, int slot_count, int cue_capacity, int layer_count,
                          std::span<const TFontParameter> parameters, float scale,
@@ -128,13 +125,11 @@ void TOstrel::AddImage(int x, int y, int slot, float opacity, int blend, int sta
 
 void TOstrel::AddImagePart(int x, int y, int slot, int source_x, int source_y, int width,
                            int height, float opacity, int blend, int stamp) {
-  if (!SlotInRange(slot)) {
-    ++counters_.slots_out_of_range;
-    return;
-  }
+  const TImageSlot* named = Slot(slot);
+  if (named == nullptr) return;
   const std::int32_t w = ScaleLength(x, width);
   const std::int32_t h = ScaleLength(y, height);
-  if ((width != 0 && w == 0) || (height != 0 && h == 0) || !slots_[slot].HasFrames()) return;
+  if ((width != 0 && w == 0) || (height != 0 && h == 0) || !named->HasFrames()) return;
   TCue* cue = NextCue();
   if (cue == nullptr) return;
   cue->kind = CueImage;
@@ -191,10 +186,7 @@ void TOstrel::AddTextOutline(int x, int y, int layer, std::string_view text, int
 }
 
 void TOstrel::AddWipe(int slot, int pattern, int progress) {
-  if (!SlotInRange(slot)) {
-    ++counters_.slots_out_of_range;
-    return;
-  }
+  if (Slot(slot) == nullptr) return;
   TCue* cue = NextCue();
   if (cue == nullptr) return;
   cue->kind = CueWipe;
@@ -244,11 +236,9 @@ void TOstrel::PopCues() {
 // Slots.
 
 void TOstrel::ReleaseSlot(int slot) {
-  if (!SlotInRange(slot)) {
-    ++counters_.slots_out_of_range;
-    return;
-  }
-  slots_[slot].Release();
+  TImageSlot* released = Slot(slot);
+  if (released == nullptr) return;
+  released->Release();
   auto names_slot = [slot](const TCue& c) { return c.kind == CueImage && c.slot_or_layer == slot; };
   const int composed = 1 - building_;
   const auto composed_cues = ComposedCues();
@@ -261,31 +251,25 @@ void TOstrel::ReleaseSlot(int slot) {
 }
 
 void TOstrel::LoadSlot(int slot, std::span<const std::uint8_t> file) {
-  if (!SlotInRange(slot)) {
-    ++counters_.slots_out_of_range;
-    return;
-  }
+  TImageSlot* loaded = Slot(slot);
+  if (loaded == nullptr) return;
   ReleaseSlot(slot);
-  slots_[slot].LoadSg(blit_, file);
+  loaded->LoadSg(blit_, file);
 }
 
 void TOstrel::LoadSlotFromImage(int slot, const TImage& image) {
-  if (!SlotInRange(slot)) {
-    ++counters_.slots_out_of_range;
-    return;
-  }
+  TImageSlot* loaded = Slot(slot);
+  if (loaded == nullptr) return;
   ReleaseSlot(slot);
-  slots_[slot].LoadFromImage(blit_, image);
+  loaded->LoadFromImage(blit_, image);
 }
 
 void TOstrel::CaptureScreen(int slot, bool with_alpha) {
-  if (!SlotInRange(slot)) {
-    ++counters_.slots_out_of_range;
-    return;
-  }
+  TImageSlot* captured = Slot(slot);
+  if (captured == nullptr) return;
   ReleaseSlot(slot);
   const auto pixels = LockBackBuffer();
-  slots_[slot].LoadFromPixels(blit_, width_, height_, pixels, with_alpha);
+  captured->LoadFromPixels(blit_, width_, height_, pixels, with_alpha);
   UnlockBackBuffer();
 }
 

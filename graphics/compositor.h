@@ -49,7 +49,7 @@ class TOstrel {
                   std::span<const TFontParameter> parameters, float scale, bool use_direct_draw,
                   platform::Shell* window = nullptr);
   // As constructed, except for lists still on the saved-list stack.
-  void Destroy() { ReleaseAll(); }
+  void Destroy() { Reset(); }
 
   // Builders: each appends one cue to the list being built, or nothing when the list is
   // full or an argument names nothing.
@@ -88,7 +88,8 @@ class TOstrel {
   void ReleaseSlot(int slot);
   bool ExportSlot(int slot, TImage& image) const;
   void GetSlotSize(int slot, int& width, int& height) const;
-  // The slot, for loaders and effects that work on it directly; null out of range.
+  // The slot, for loaders and effects that work on it directly; null, and counted, out of
+  // range.
   TImageSlot* Slot(int slot);
 
   // Where the text layers get their fonts (not owned); the layers built by the next
@@ -166,7 +167,6 @@ class TOstrel {
  private:
   struct Composition;
 
-  void ReleaseAll();
   void Reset();
   bool SlotInRange(int slot) const;
   bool LayerInRange(int layer) const;

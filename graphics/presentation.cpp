@@ -35,31 +35,34 @@ void Store16(std::uint8_t* out, std::uint32_t v) {
   out[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+template <std::size_t Bytes, typename Convert>
+void ConvertEach(const std::uint8_t* in, std::uint8_t* out, int count, Convert convert) {
+  for (int i = 0; i < count; ++i, in += 4, out += Bytes) convert(in, out);
+}
+
+// The conversion is chosen once a row, not once a pixel.
 void ConvertRow(TDisplayConversion conversion, const std::uint8_t* in, std::uint8_t* out,
                 int count) {
-  for (int i = 0; i < count; ++i, in += 4) {
-    const std::uint32_t b = in[0], g = in[1], r = in[2];
-    switch (conversion) {
-      case TDisplayConversion::Bgr24:
-        out[0] = in[0], out[1] = in[1], out[2] = in[2];
-        out += 3;
-        break;
-      case TDisplayConversion::Rgb24:
-        out[0] = in[2], out[1] = in[1], out[2] = in[0];
-        out += 3;
-        break;
-      case TDisplayConversion::Rgb555:
-        Store16(out, (b >> 3) + ((g >> 3) << 5) + ((r >> 3) << 10));
-        out += 2;
-        break;
-      case TDisplayConversion::Rgb565:
-        Store16(out, (b >> 3) + ((g >> 2) << 5) + ((r >> 3) << 11));
-        out += 2;
-        break;
-      case TDisplayConversion::None:
-      case TDisplayConversion::Unsupported:
-        return;
-    }
+  switch (conversion) {
+    case TDisplayConversion::Bgr24:
+      return ConvertEach<3>(in, out, count, [](const std::uint8_t* p, std::uint8_t* q) {
+        q[0] = p[0], q[1] = p[1], q[2] = p[2];
+      });
+    case TDisplayConversion::Rgb24:
+      return ConvertEach<3>(in, out, count, [](const std::uint8_t* p, std::uint8_t* q) {
+        q[0] = p[2], q[1] = p[1], q[2] = p[0];
+      });
+    case TDisplayConversion::Rgb555:
+      return ConvertEach<2>(in, out, count, [](const std::uint8_t* p, std::uint8_t* q) {
+        Store16(q, (p[0] >> 3) + ((p[1] >> 3) << 5) + ((p[2] >> 3) << 10));
+      });
+    case TDisplayConversion::Rgb565:
+      return ConvertEach<2>(in, out, count, [](const std::uint8_t* p, std::uint8_t* q) {
+        Store16(q, (p[0] >> 3) + ((p[1] >> 2) << 5) + ((p[2] >> 3) << 11));
+      });
+    case TDisplayConversion::None:
+    case TDisplayConversion::Unsupported:
+      return;
   }
 }
 
@@ -190,8 +193,8 @@ void TPresenter::RestoreSurfaces() {
       CreatePrimarySurface();
   }
   if (display_ == nullptr) return;
-  // The conversion surface is lost with the others; left lost, every blit from it would
-  // fail again.
+  // The conversion surface is lost with the others; left lost, every blit from
+  // it would fail again.
   for (Surface* surface : {back_surface_.get(), window_surface_.get(), conversion_.get()}) {
     if (surface != nullptr) surface->Restore();
   }

@@ -348,8 +348,11 @@ void TTextLayer::Measure(int& width, int& height, std::string_view text, int pit
   });
   // Every line feed followed by more text starts a line, even one that holds only feeds.
   std::int64_t lines = 0;
-  for (std::size_t i = 0; !CharacterAt(text, i).empty(); i += CharacterAt(text, i).size()) {
-    if (text[i] == '\n' && !CharacterAt(text, i + 1).empty()) ++lines;
+  for (std::size_t i = 0;;) {
+    const std::string_view character = CharacterAt(text, i);
+    if (character.empty()) break;
+    i += character.size();
+    if (character == "\n" && !CharacterAt(text, i).empty()) ++lines;
   }
   std::int64_t h = (lines + 1) * std::int64_t{line_step};
   if (outline) {
