@@ -267,11 +267,13 @@ void SoundBuffer::Stop() {
 }
 
 bool SoundBuffer::SetPosition(uint32_t byteOffset) {
-  if (byteOffset >= Bytes()) {
+  // Bytes after the last whole frame are no frame the mixer could read.
+  const uint32_t frame = byteOffset / voice_->format.BlockAlign();
+  if (frame >= voice_->frames) {
     return false;
   }
   std::lock_guard lock(voice_->mutex);
-  voice_->position = uint64_t{byteOffset / voice_->format.BlockAlign()} << 32;
+  voice_->position = uint64_t{frame} << 32;
   return true;
 }
 

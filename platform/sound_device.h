@@ -109,7 +109,8 @@ class SoundBuffer {
   void Play(bool looping);
   // Stops and keeps the position.
   void Stop();
-  // Moves the play position, rounded down to a whole frame; refused at or past the end.
+  // Moves the play position, rounded down to a whole frame; refused at or past the end of
+  // the last whole frame.
   bool SetPosition(uint32_t byteOffset);
   uint32_t Position() const;
   SoundStatus Status() const;
