@@ -158,6 +158,9 @@ class SoundDevice {
 
  private:
   std::shared_ptr<sound_detail::Registry> registry_;
+  // Mix's snapshot of the registry, kept so that the mixing thread does not allocate on
+  // every call; only Mix touches it.
+  std::vector<std::shared_ptr<sound_detail::Voice>> mixVoices_;
   mutable std::mutex formatMutex_;
   std::optional<SoundFormat> primaryFormat_;
 };
