@@ -267,11 +267,13 @@ void SoundBuffer::Stop() {
 }
 
 bool SoundBuffer::SetPosition(uint32_t byteOffset) {
-  if (byteOffset >= Bytes()) {
+  // Bytes after the last whole frame are no frame the mixer could read.
+  const uint32_t frame = byteOffset / voice_->format.BlockAlign();
+  if (frame >= voice_->frames) {
     return false;
   }
   std::lock_guard lock(voice_->mutex);
-  voice_->position = uint64_t{byteOffset / voice_->format.BlockAlign()} << 32;
+  voice_->position = uint64_t{frame} << 32;
   return true;
 }
 
@@ -389,7 +391,7 @@ std::unique_ptr<SoundBuffer> SoundDevice::DuplicateBuffer(const SoundBuffer& ori
 
 void SoundDevice::Mix(std::span<int16_t> out) {
   std::array<float, kMixBlockFrames * kMixChannels> acc;
-  std::vector<std::shared_ptr<Voice>> voices;
+  std::vector<std::shared_ptr<Voice>>& voices = mixVoices_;
   const size_t totalFrames = out.size() / kMixChannels;
   for (size_t done = 0; done < totalFrames;) {
     const uint32_t frames =
@@ -408,6 +410,8 @@ void SoundDevice::Mix(std::span<int16_t> out) {
     }
     done += frames;
   }
+  // Keeps the capacity but no voice: a released buffer's samples go now, not at the next Mix.
+  voices.clear();
   // An odd trailing sample (not a whole frame) stays silent.
   if (out.size() % kMixChannels != 0) {
     out.back() = 0;

@@ -109,7 +109,8 @@ class SoundBuffer {
   void Play(bool looping);
   // Stops and keeps the position.
   void Stop();
-  // Moves the play position, rounded down to a whole frame; refused at or past the end.
+  // Moves the play position, rounded down to a whole frame; refused at or past the end of
+  // the last whole frame.
   bool SetPosition(uint32_t byteOffset);
   uint32_t Position() const;
   SoundStatus Status() const;
@@ -157,6 +158,9 @@ class SoundDevice {
 
  private:
   std::shared_ptr<sound_detail::Registry> registry_;
+  // Mix's snapshot of the registry, kept so that the mixing thread does not allocate on
+  // every call; only Mix touches it.
+  std::vector<std::shared_ptr<sound_detail::Voice>> mixVoices_;
   mutable std::mutex formatMutex_;
   std::optional<SoundFormat> primaryFormat_;
 };

@@ -4,35 +4,34 @@
 #include <array>
 #include <cstring>
 
+#include "foundation/chunk_tag.h"
+#include "foundation/savable.h"
+
 namespace sound {
 
 namespace {
 
-constexpr std::array<uint8_t, 4> kMagic = {'f', 'P', 'X', ' '};
-constexpr std::array<uint8_t, 4> kTrackTag = {'c', 'T', 'R', 'K'};
-constexpr std::array<uint8_t, 4> kLoopTag = {'c', 'S', 'L', 'P'};
+constexpr uint32_t kMagic = ChunkTag("fPX ");
+constexpr uint32_t kTrackTag = ChunkTag("cTRK");
+constexpr uint32_t kLoopTag = ChunkTag("cSLP");
 constexpr uint32_t kLoopStartOffset = 12;
+
+using savable::GetU32;
 
 uint16_t U16(std::span<const uint8_t> b, size_t at) {
   return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
-uint32_t U32(std::span<const uint8_t> b, size_t at) {
-  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) |
-         (uint32_t{b[at + 3]} << 24);
-}
-
-bool TagIs(std::span<const uint8_t> b, const std::array<uint8_t, 4>& tag) {
-  return std::equal(tag.begin(), tag.end(), b.begin());
-}
+// `b` holds at least the 4 bytes of a tag.
+bool TagIs(std::span<const uint8_t> b, uint32_t tag) { return GetU32(b, 0) == tag; }
 
 // `head` holds the chunk's first 36 bytes.
 PxTrackHead ParseTrackHead(std::span<const uint8_t> head) {
   PxTrackHead h;
   h.id = U16(head, 8);
-  h.dataOffset = U32(head, 12);
-  h.frames = U32(head, 16);
-  h.sampleRate = U32(head, 20);
+  h.dataOffset = GetU32(head, 12);
+  h.frames = GetU32(head, 16);
+  h.sampleRate = GetU32(head, 20);
   h.channels = U16(head, 26);
   h.bitsPerSample = U16(head, 28);
   h.codec = head[30];
@@ -52,12 +51,12 @@ std::optional<PxContents> ReadPxContents(std::span<const uint8_t> container) {
   if (container.size() < kPxHeaderBytes || !TagIs(container, kMagic)) {
     return std::nullopt;
   }
-  const uint64_t end = std::min<uint64_t>(U32(container, 4), container.size());
+  const uint64_t end = std::min<uint64_t>(GetU32(container, 4), container.size());
   PxContents contents;
   uint64_t at = kPxHeaderBytes;
   while (at + kPxChunkHeadBytes <= end) {
     const auto chunk = container.subspan(at, end - at);
-    const uint32_t size = U32(chunk, 4);
+    const uint32_t size = GetU32(chunk, 4);
     if (size < kPxChunkHeadBytes) {
       break;  // the walk would not advance
     }
@@ -69,7 +68,7 @@ std::optional<PxContents> ReadPxContents(std::span<const uint8_t> container) {
         contents.tracks.push_back({head, at, size, chunk.subspan(from, held - from)});
       }
     } else if (TagIs(chunk, kLoopTag) && held >= kPxLoopBytes) {
-      contents.loopStart = U32(chunk, kLoopStartOffset);
+      contents.loopStart = GetU32(chunk, kLoopStartOffset);
     }
     at += size;
   }
@@ -85,13 +84,13 @@ std::optional<PxStreamTrack> ReadPxStreamTrack(const PxReadAt& read, uint64_t of
   std::optional<PxStreamTrack> track;
   bool loops = false;
   uint32_t loopStart = 0;
-  int64_t remaining = int64_t{U32(head, 4)} - kPxHeaderBytes;
+  int64_t remaining = int64_t{GetU32(head, 4)} - kPxHeaderBytes;
   uint64_t at = offset + kPxHeaderBytes;
   while (remaining > 0) {
     if (!read(at, std::span(head).first(kPxChunkHeadBytes))) {
       return std::nullopt;
     }
-    const uint32_t size = U32(head, 4);
+    const uint32_t size = GetU32(head, 4);
     if (size < kPxChunkHeadBytes) {
       break;
     }
@@ -111,7 +110,7 @@ std::optional<PxStreamTrack> ReadPxStreamTrack(const PxReadAt& read, uint64_t of
         return std::nullopt;
       }
       loops = true;
-      loopStart = U32(head, kLoopStartOffset);
+      loopStart = GetU32(head, kLoopStartOffset);
     }
     at += size;
   }

@@ -6,18 +6,11 @@
 #include <cstdlib>
 #include <limits>
 
+#include "tools/little_endian.h"
+
 namespace tools {
 
 namespace {
-
-void PutU16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 void PutTag(std::vector<uint8_t>& out, size_t at, std::string_view tag) {
   for (size_t i = 0; i < 4; ++i) out[at + i] = i < tag.size() ? static_cast<uint8_t>(tag[i]) : ' ';
@@ -35,13 +28,13 @@ PxWriter& PxWriter::AddTrack(const PxTrackSpec& t) {
   const uint32_t offset = std::max<uint32_t>(t.dataOffset, 36);
   std::vector<uint8_t> chunk(offset + t.data.size(), 0);
   PutTag(chunk, 0, "cTRK");
-  PutU32(chunk, 4, t.declaredChunkSize.value_or(static_cast<uint32_t>(chunk.size())));
-  PutU16(chunk, 8, t.id);
-  PutU32(chunk, 12, t.declaredDataOffset.value_or(offset));
-  PutU32(chunk, 16, t.frames);
-  PutU32(chunk, 20, t.sampleRate);
-  PutU16(chunk, 26, t.channels);
-  PutU16(chunk, 28, t.bitsPerSample);
+  SetU32(chunk, 4, t.declaredChunkSize.value_or(static_cast<uint32_t>(chunk.size())));
+  SetU16(chunk, 8, t.id);
+  SetU32(chunk, 12, t.declaredDataOffset.value_or(offset));
+  SetU32(chunk, 16, t.frames);
+  SetU32(chunk, 20, t.sampleRate);
+  SetU16(chunk, 26, t.channels);
+  SetU16(chunk, 28, t.bitsPerSample);
   chunk[30] = t.codec;
   chunk[31] = t.variant;
   std::copy(t.data.begin(), t.data.end(), chunk.begin() + offset);
@@ -51,7 +44,7 @@ PxWriter& PxWriter::AddTrack(const PxTrackSpec& t) {
 
 PxWriter& PxWriter::AddLoop(uint32_t loopStart) {
   std::vector<uint8_t> body(16, 0);
-  PutU32(body, 4, loopStart);  // offset 12 of the chunk
+  SetU32(body, 4, loopStart);  // offset 12 of the chunk
   return AddChunk("cSLP", body);
 }
 
@@ -59,7 +52,7 @@ PxWriter& PxWriter::AddChunk(std::string_view tag, std::span<const uint8_t> body
                              std::optional<uint32_t> declaredSize) {
   std::vector<uint8_t> chunk(8 + body.size(), 0);
   PutTag(chunk, 0, tag);
-  PutU32(chunk, 4, declaredSize.value_or(static_cast<uint32_t>(chunk.size())));
+  SetU32(chunk, 4, declaredSize.value_or(static_cast<uint32_t>(chunk.size())));
   std::copy(body.begin(), body.end(), chunk.begin() + 8);
   Append(chunk);
   return *this;
@@ -74,7 +67,7 @@ std::vector<uint8_t> PxWriter::Finish() const {
   std::vector<uint8_t> out(8 + chunks_.size(), 0);
   PutTag(out, 0, "fPX ");
   std::copy(chunks_.begin(), chunks_.end(), out.begin() + 8);
-  PutU32(out, 4, declaredTotal_.value_or(static_cast<uint32_t>(out.size())));
+  SetU32(out, 4, declaredTotal_.value_or(static_cast<uint32_t>(out.size())));
   return out;
 }
 

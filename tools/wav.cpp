@@ -3,25 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/savable.h"
+#include "tools/little_endian.h"
+
 namespace tools {
 
 namespace {
 
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+using savable::GetU32;
+
 void PutTag(std::vector<uint8_t>& out, size_t at, const char* tag) {
   std::memcpy(out.data() + at, tag, 4);
 }
 
-uint32_t Read32(std::span<const uint8_t> b, size_t at) {
-  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) |
-         (uint32_t{b[at + 3]} << 24);
-}
 uint16_t Read16(std::span<const uint8_t> b, size_t at) {
   return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
@@ -36,18 +30,18 @@ std::vector<uint8_t> WriteWav(const WavSound& s) {
   const auto dataBytes = static_cast<uint32_t>(s.bytes.size());
   std::vector<uint8_t> out(44 + s.bytes.size() + s.bytes.size() % 2, 0);
   PutTag(out, 0, "RIFF");
-  Put32(out, 4, static_cast<uint32_t>(out.size() - 8));
+  SetU32(out, 4, static_cast<uint32_t>(out.size() - 8));
   PutTag(out, 8, "WAVE");
   PutTag(out, 12, "fmt ");
-  Put32(out, 16, 16);
-  Put16(out, 20, 1);
-  Put16(out, 22, s.channels);
-  Put32(out, 24, s.sampleRate);
-  Put32(out, 28, s.sampleRate * block);
-  Put16(out, 32, block);
-  Put16(out, 34, s.bitsPerSample);
+  SetU32(out, 16, 16);
+  SetU16(out, 20, 1);
+  SetU16(out, 22, s.channels);
+  SetU32(out, 24, s.sampleRate);
+  SetU32(out, 28, s.sampleRate * block);
+  SetU16(out, 32, static_cast<uint16_t>(block));
+  SetU16(out, 34, s.bitsPerSample);
   PutTag(out, 36, "data");
-  Put32(out, 40, dataBytes);
+  SetU32(out, 40, dataBytes);
   std::copy(s.bytes.begin(), s.bytes.end(), out.begin() + 44);
   return out;
 }
@@ -59,13 +53,13 @@ std::optional<WavSound> ReadWav(std::span<const uint8_t> file) {
   WavSound sound;
   bool haveFormat = false;
   for (uint64_t at = 12; at + 8 <= file.size();) {
-    const uint64_t size = Read32(file, at + 4);
+    const uint64_t size = GetU32(file, at + 4);
     const uint64_t body = at + 8;
     const uint64_t held = std::min<uint64_t>(size, file.size() - body);
     if (TagAt(file, at, "fmt ") && held >= 16) {
       if (Read16(file, body) != 1) return std::nullopt;
       sound.channels = Read16(file, body + 2);
-      sound.sampleRate = Read32(file, body + 4);
+      sound.sampleRate = GetU32(file, body + 4);
       sound.bitsPerSample = Read16(file, body + 14);
       haveFormat = true;
     } else if (TagAt(file, at, "data") && haveFormat) {

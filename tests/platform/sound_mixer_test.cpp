@@ -74,6 +74,21 @@ TEST(Mixer, EightBitSilenceIsCentredAndFullScaleIsShiftedUp) {
   EXPECT_EQ(sink.Output(), want);
 }
 
+TEST(Mixer, BytesAfterTheLastWholeFrameAreNoPlayPosition) {
+  HeadlessSoundSink sink;
+  // One stereo 16-bit frame and two bytes that make no frame.
+  const std::vector<uint8_t> bytes = {0x10, 0x00, 0x20, 0x00, 0x7F, 0x7F};
+  auto buffer =
+      sound_test::BufferOf(sink.Device(), SoundBufferKind::kStatic, {2, 44100, 16}, bytes);
+  EXPECT_FALSE(buffer->SetPosition(4));
+  EXPECT_FALSE(buffer->SetPosition(5));
+  EXPECT_EQ(buffer->Position(), 0u);
+  buffer->Play(true);
+  sink.Render(2);
+  const std::vector<int16_t> want = {16, 32, 16, 32};
+  EXPECT_EQ(sink.Output(), want);
+}
+
 TEST(Mixer, FreshBuffersAreSilentInTheirOwnEncoding) {
   HeadlessSoundSink sink;
   auto eight = sink.Device().CreateBuffer({SoundBufferKind::kStatic, 100, {1, 44100, 8}});

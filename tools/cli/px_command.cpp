@@ -1,8 +1,6 @@
 // `yomite-data px`: inspects .px containers and converts them to and from WAV.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
