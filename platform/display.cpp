@@ -49,7 +49,9 @@ bool ClipBlitPair(Rect& destination, Rect& source, const Rect& bounds) {
   return !destination.IsEmpty() && !source.IsEmpty();
 }
 
-BlitResult CheckBlit(const Rect& destination, const Surface& surface, const Rect& source) {
+BlitResult CheckBlit(const Rect& destination, const Surface& surface, const Rect& source,
+                     const PixelFormat& displayFormat) {
+  if (surface.Format() != displayFormat) return BlitResult::Invalid;
   if (destination.Width() != source.Width() || destination.Height() != source.Height())
     return BlitResult::Invalid;
   if (source.IsEmpty()) return BlitResult::Invalid;

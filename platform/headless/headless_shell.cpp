@@ -88,8 +88,7 @@ class HeadlessShell::HeadlessDisplay final : public Display {
     }
     BlitResult Blit(Rect destination, const Surface& surface, Rect source) override {
       if (IsLost() || surface.IsLost()) return BlitResult::SurfaceLost;
-      if (surface.Format() != shell_.format_) return BlitResult::Invalid;
-      const BlitResult check = CheckBlit(destination, surface, source);
+      const BlitResult check = CheckBlit(destination, surface, source, shell_.format_);
       if (check != BlitResult::Done) return check;
       if (!ClipBlitPair(destination, source, Rect::FromSize(shell_.client_)))
         return BlitResult::Done;
