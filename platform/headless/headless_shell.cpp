@@ -132,7 +132,7 @@ void HeadlessShell::PressKey(Key key, uint8_t modifiers, bool autoRepeat) {
       Post(ShellEvent::Command(*command));
     return;
   }
-  if ((modifiers & kAlt) != 0 || key == Key::Alt) {
+  if (IsSystemKey(key, modifiers)) {
     Post(ShellEvent::SystemKeyDown(key));
     return;
   }
@@ -140,7 +140,7 @@ void HeadlessShell::PressKey(Key key, uint8_t modifiers, bool autoRepeat) {
 }
 
 void HeadlessShell::ReleaseKey(Key key, uint8_t modifiers) {
-  if ((modifiers & kAlt) != 0 || key == Key::Alt) return;  // system key releases mean nothing
+  if (IsSystemKey(key, modifiers)) return;
   Post(ShellEvent::KeyUp(key));
 }
 

@@ -103,7 +103,7 @@ class QtShell::PictureView final : public QWidget {
 
   void Key(QKeyEvent* e, bool down) {
     const platform::Key key = TranslateKey(e->key());
-    const bool system = (e->modifiers() & Qt::AltModifier) || key == platform::Key::Alt;
+    const bool system = IsSystemKey(key, TranslateModifiers(e->modifiers()));
     if (!down) {
       // X11 sends a release before every repeated press; only the real release counts.
       if (e->isAutoRepeat()) return;
