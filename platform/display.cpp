@@ -9,10 +9,11 @@ bool PixelView32::IsValid() const {
   if (size.width < 0 || size.height < 0) return false;
   if (size.width == 0 || size.height == 0) return true;
   const uint64_t rowBytes = static_cast<uint64_t>(size.width) * 4;
-  if (pitch < rowBytes) return false;
-  const uint64_t need =
-      static_cast<uint64_t>(pitch) * static_cast<uint64_t>(size.height - 1) + rowBytes;
-  return need <= bytes.size();
+  if (pitch < rowBytes || bytes.size() < rowBytes) return false;
+  // pitch x (height - 1) + rowBytes <= bytes, by division: a huge pitch must not wrap the
+  // product into a small need.
+  const uint64_t rowsAfterFirst = static_cast<uint64_t>(size.height) - 1;
+  return rowsAfterFirst == 0 || pitch <= (bytes.size() - rowBytes) / rowsAfterFirst;
 }
 
 Surface::Surface(Size size, PixelFormat format, std::shared_ptr<const uint32_t> displayEpoch)
@@ -48,7 +49,9 @@ bool ClipBlitPair(Rect& destination, Rect& source, const Rect& bounds) {
   return !destination.IsEmpty() && !source.IsEmpty();
 }
 
-BlitResult CheckBlit(const Rect& destination, const Surface& surface, const Rect& source) {
+BlitResult CheckBlit(const Rect& destination, const Surface& surface, const Rect& source,
+                     const PixelFormat& displayFormat) {
+  if (surface.Format() != displayFormat) return BlitResult::Invalid;
   if (destination.Width() != source.Width() || destination.Height() != source.Height())
     return BlitResult::Invalid;
   if (source.IsEmpty()) return BlitResult::Invalid;

@@ -96,8 +96,10 @@ class Display {
 // both keep one size. Returns false when nothing is left.
 bool ClipBlitPair(Rect& destination, Rect& source, const Rect& bounds);
 
-// Checks a blit request against the surfaces: equal sizes, the source inside the surface.
-BlitResult CheckBlit(const Rect& destination, const Surface& surface, const Rect& source);
+// Checks a blit request against the surfaces: the surface in the display's format, equal
+// sizes, the source inside the surface.
+BlitResult CheckBlit(const Rect& destination, const Surface& surface, const Rect& source,
+                     const PixelFormat& displayFormat);
 
 // The client pixels a paint of `requested` can fill from a picture whose row r shows on client
 // row r - offset: inside the client and inside the shifted picture.

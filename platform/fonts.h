@@ -68,6 +68,12 @@ class FontService {
   virtual std::unique_ptr<Font> OpenFont(const FontRequest& request) = 0;
 };
 
+// True for a Unicode scalar value: a code point that is not a surrogate. Anything else is
+// drawn as a glyph without ink.
+constexpr bool IsUnicodeScalarValue(char32_t c) {
+  return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
 // A face list as ListJapaneseFaces promises it, from the names a backend found.
 std::vector<std::string> TidyFaceList(std::vector<std::string> names);
 

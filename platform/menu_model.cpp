@@ -2,7 +2,6 @@
 #include "platform/menu_model.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace platform {
 
@@ -52,24 +51,17 @@ bool MenuModel::InsertSeparator(Handle menu, size_t position) {
   return Insert(menu, position, std::move(entry));
 }
 
-std::optional<MenuModel::Location> MenuModel::Locate(uint32_t command) const {
-  // Depth first through attached popups in menu order; attachment happens once, so the
-  // walk cannot loop.
-  std::optional<Location> found;
-  std::function<bool(Handle)> walk = [&](Handle menu) {
-    const auto& entries = menus_[menu].entries;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const MenuEntry& e = entries[i];
-      if (e.kind == MenuEntryKind::Command && e.command == command) {
-        found = Location{menu, i};
-        return true;
-      }
-      if (e.kind == MenuEntryKind::Popup && walk(e.popup)) return true;
+std::optional<MenuModel::Location> MenuModel::Locate(uint32_t command, Handle menu) const {
+  // A popup is attached once only, so the walk cannot loop.
+  const auto& entries = menus_[menu].entries;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& e = entries[i];
+    if (e.kind == MenuEntryKind::Command && e.command == command) return Location{menu, i};
+    if (e.kind == MenuEntryKind::Popup) {
+      if (auto found = Locate(command, e.popup)) return found;
     }
-    return false;
-  };
-  walk(kBar);
-  return found;
+  }
+  return std::nullopt;
 }
 
 MenuEntry* MenuModel::FindMutable(uint32_t command) {

@@ -75,7 +75,8 @@ class MenuModel {
     Handle menu;
     size_t index;
   };
-  std::optional<Location> Locate(uint32_t command) const;
+  // Depth first from `menu` through the popups attached below it, in menu order.
+  std::optional<Location> Locate(uint32_t command, Handle menu = kBar) const;
   bool Insert(Handle menu, size_t position, MenuEntry entry);
   void Touch(bool layout);
   template <typename T>

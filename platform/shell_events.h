@@ -57,6 +57,12 @@ constexpr Key LetterKey(char upper) { return static_cast<Key>(static_cast<uint16
 
 enum Modifier : uint8_t { kNoModifier = 0, kCtrl = 1, kAlt = 2, kShift = 4 };
 
+// A key pressed together with Alt, or Alt itself: it goes out as a system key, and its
+// release as nothing.
+constexpr bool IsSystemKey(Key key, uint8_t modifiers) {
+  return (modifiers & kAlt) != 0 || key == Key::Alt;
+}
+
 struct ShellEvent {
   EventKind kind = EventKind::Quit;
   Point position{};  // mouse events, client coordinates

@@ -59,8 +59,8 @@ bool IsFixedPitch(FcPattern* font) {
   return spacing != FC_PROPORTIONAL;
 }
 
-bool HasFamily(FcPattern* font, std::string_view name) {
-  const std::string wanted = FoldFaceName(name);
+// `wanted` is the name as FoldFaceName gives it.
+bool HasFamily(FcPattern* font, const std::string& wanted) {
   FcChar8* family = nullptr;
   for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
     if (FoldFaceName(reinterpret_cast<const char*>(family)) == wanted) return true;
@@ -146,10 +146,11 @@ std::optional<FaceFile> FontconfigFaces::Resolve(std::string_view face, int weig
   std::optional<FacePitch> pitch = WindowsGothicPitch(face);
   if (!pitch) {
     const std::string name(face);
+    const std::string wanted = FoldFaceName(name);
     FontSetPtr fonts = config_->Sorted(name, weight);
     for (int i = 0; fonts && i < fonts->nfont; ++i) {
       FcPattern* font = fonts->fonts[i];
-      if (IsScalable(font) && CoversJapanese(font) && HasFamily(font, name)) {
+      if (IsScalable(font) && CoversJapanese(font) && HasFamily(font, wanted)) {
         return DescribeFace(font);
       }
     }

@@ -39,8 +39,6 @@ struct Face {
   FT_Face handle;
 };
 
-bool IsScalarValue(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
 // Copies a one-bit bitmap into 0/255 coverage; other pixel modes are not drawn.
 bool CopyMonoBitmap(const FT_Bitmap& bitmap, int limit, Glyph& glyph) {
   if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.buffer == nullptr) return false;
@@ -89,7 +87,7 @@ class FreetypeFont final : public Font {
     if (!usable_ || FT_Activate_Size(size_) != 0) return glyph;
     FT_Face face = face_->handle;
     // Index 0 is the face's "missing" glyph: its advance, no ink.
-    const FT_UInt index = IsScalarValue(codePoint) ? FT_Get_Char_Index(face, codePoint) : 0;
+    const FT_UInt index = IsUnicodeScalarValue(codePoint) ? FT_Get_Char_Index(face, codePoint) : 0;
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return glyph;
     FT_GlyphSlot slot = face->glyph;
     if (embolden_ && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(slot);

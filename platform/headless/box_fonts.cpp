@@ -5,10 +5,9 @@
 namespace platform {
 namespace {
 
-bool IsScalarValue(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
 bool DrawsNothing(char32_t c) {
-  return !IsScalarValue(c) || c < 0x20 || (c >= 0x7F && c < 0xA0) || c == U' ' || c == U'\u3000';
+  return !IsUnicodeScalarValue(c) || c < 0x20 || (c >= 0x7F && c < 0xA0) || c == U' ' ||
+         c == U'\u3000';
 }
 
 class BoxFont final : public Font {

@@ -88,8 +88,7 @@ class HeadlessShell::HeadlessDisplay final : public Display {
     }
     BlitResult Blit(Rect destination, const Surface& surface, Rect source) override {
       if (IsLost() || surface.IsLost()) return BlitResult::SurfaceLost;
-      if (surface.Format() != shell_.format_) return BlitResult::Invalid;
-      const BlitResult check = CheckBlit(destination, surface, source);
+      const BlitResult check = CheckBlit(destination, surface, source, shell_.format_);
       if (check != BlitResult::Done) return check;
       if (!ClipBlitPair(destination, source, Rect::FromSize(shell_.client_)))
         return BlitResult::Done;
@@ -133,7 +132,7 @@ void HeadlessShell::PressKey(Key key, uint8_t modifiers, bool autoRepeat) {
       Post(ShellEvent::Command(*command));
     return;
   }
-  if ((modifiers & kAlt) != 0 || key == Key::Alt) {
+  if (IsSystemKey(key, modifiers)) {
     Post(ShellEvent::SystemKeyDown(key));
     return;
   }
@@ -141,7 +140,7 @@ void HeadlessShell::PressKey(Key key, uint8_t modifiers, bool autoRepeat) {
 }
 
 void HeadlessShell::ReleaseKey(Key key, uint8_t modifiers) {
-  if ((modifiers & kAlt) != 0 || key == Key::Alt) return;  // system key releases mean nothing
+  if (IsSystemKey(key, modifiers)) return;
   Post(ShellEvent::KeyUp(key));
 }
 

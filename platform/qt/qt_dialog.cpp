@@ -72,7 +72,7 @@ std::optional<int> QtShell::ShowModal(const DialogTemplate& layout, const Dialog
   }
   // Esc and the close box reject: the answer 0, as "いいえ".
   QObject::connect(&dialog, &QDialog::finished, &dialog, [&answer](int result) {
-    answer = result == QDialog::Accepted || result == 1 ? 1 : kDismissAnswer;
+    answer = result == QDialog::Accepted ? 1 : kDismissAnswer;
   });
 
   const Size frame{dialog.width(), dialog.height()};

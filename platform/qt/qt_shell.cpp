@@ -103,7 +103,7 @@ class QtShell::PictureView final : public QWidget {
 
   void Key(QKeyEvent* e, bool down) {
     const platform::Key key = TranslateKey(e->key());
-    const bool system = (e->modifiers() & Qt::AltModifier) || key == platform::Key::Alt;
+    const bool system = IsSystemKey(key, TranslateModifiers(e->modifiers()));
     if (!down) {
       // X11 sends a release before every repeated press; only the real release counts.
       if (e->isAutoRepeat()) return;
@@ -179,8 +179,7 @@ class QtShell::QtDisplay final : public Display {
     bool IsLost() const override { return false; }
     bool Restore() override { return true; }
     BlitResult Blit(Rect destination, const Surface& surface, Rect source) override {
-      if (surface.Format() != kFormatXrgb32) return BlitResult::Invalid;
-      const BlitResult check = CheckBlit(destination, surface, source);
+      const BlitResult check = CheckBlit(destination, surface, source, kFormatXrgb32);
       if (check != BlitResult::Done) return check;
       if (!ClipBlitPair(destination, source, Rect::FromSize(shell_.client_)))
         return BlitResult::Done;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/headless/headless_shell.h"
@@ -86,6 +87,32 @@ TEST_F(Painting, ASixteenBitDisplayShowsThePictureConverted) {
   PaintInvalidated(0);
   // blue 40 -> 5, green 8 -> 2, red 0x80 -> 16: 16 << 11 | 2 << 5 | 5
   EXPECT_EQ(shell.Screen().Pixel(40, 8), (16u << 11) | (2u << 5) | 5u);
+}
+
+TEST(PixelView, FitsOnlyWhenEveryRowLiesInsideTheBytes) {
+  const std::vector<uint8_t> bytes(24);
+  struct Case {
+    platform::Size size;
+    size_t pitch;
+    bool valid;
+  };
+  const Case cases[] = {
+      {{2, 2}, 16, true},   // 16 + 8 bytes: an exact fit
+      {{2, 3}, 8, true},    // three packed rows
+      {{2, 2}, 17, false},  // the last row runs one byte past the end
+      {{7, 1}, 28, false},  // one row wider than the bytes
+      {{2, 2}, 4, false},   // a pitch shorter than a row
+      {{0, 5}, 0, true},    // nothing to read
+      {{-1, 2}, 8, false},
+      // A pitch so large that pitch x (rows - 1) + a row wraps round to a few bytes.
+      {{1, 2}, SIZE_MAX - 1, false},
+      {{1, 3}, SIZE_MAX / 2 + 1, false},
+  };
+  for (const Case& c : cases) {
+    const platform::PixelView32 view{bytes, c.size, c.pitch};
+    EXPECT_EQ(view.IsValid(), c.valid)
+        << c.size.width << "x" << c.size.height << " pitch " << c.pitch;
+  }
 }
 
 }  // namespace
