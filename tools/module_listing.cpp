@@ -15,7 +15,6 @@ namespace tools {
 namespace {
 
 constexpr uint32_t kDefault = 0xFFFFFFFF;
-constexpr uint32_t kModuleTargetBit = 0x1000000;
 
 std::string Hex(uint32_t value, int digits = 4) {
   char text[16];
@@ -103,8 +102,8 @@ std::string Lister::Value(OperandKind kind, const Bytes& bytes, size_t at) const
       if (raw < kModuleTargetBit) {
         return Hex(raw);
       }
-      if ((raw & 0xFFFFFF) < module_.names.size()) {
-        return "@" + Name(raw & 0xFFFFFF);
+      if ((raw & kModuleNameMask) < module_.names.size()) {
+        return "@" + Name(raw & kModuleNameMask);
       }
       return "#" + Hex(raw, 8);
     case OperandKind::kVariable: {
