@@ -171,11 +171,11 @@ std::optional<TScriptInstruction> TScriptFile::InstructionAt(int64_t offset) con
     return std::nullopt;
   }
   const auto at = static_cast<size_t>(offset);
-  const size_t length = code_[at + 2] | (code_[at + 3] << 8);
-  if (length < kInstructionHeadSize || length > code_.size() - at) {
+  const TScriptInstruction instruction{std::span(code_).subspan(at)};
+  if (instruction.Length() < kInstructionHeadSize || instruction.Length() > code_.size() - at) {
     return std::nullopt;
   }
-  return TScriptInstruction(std::span(code_).subspan(at));
+  return instruction;
 }
 
 std::optional<TScriptInstruction> TScriptFile::Fetch() {
