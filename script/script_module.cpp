@@ -300,7 +300,6 @@ size_t TScriptFile::Restore(TOstrel* /*compositor*/, TSoundManager* /*sound*/,
     entry = TakeU32(in, at);
   }
   depth_ = static_cast<int>(TakeU32(in, at));
-  std::fill(locals_.begin(), locals_.end(), 0.0f);
   std::vector<uint8_t> bytes(locals_.size() * 4, 0);
   std::copy_n(in.begin() + static_cast<ptrdiff_t>(at), localsSize_, bytes.begin());
   for (size_t i = 0; i < locals_.size(); ++i) {
