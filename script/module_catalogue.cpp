@@ -1,9 +1,9 @@
 #include "script/module_catalogue.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "foundation/archive.h"
+#include "foundation/library/string.h"
 #include "foundation/program_paths.h"
 #include "platform/files.h"
 #include "script/script_system.h"
@@ -12,19 +12,13 @@ namespace {
 
 constexpr int kModuleLocalsSize = 1024;
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 bool IsLooseModuleName(std::string_view name, std::string_view extension) {
   if (name.empty() || name.front() == '.' || name.size() <= extension.size() + 1) {
     return false;
   }
   const std::string_view suffix = name.substr(name.size() - extension.size() - 1);
-  return suffix.front() == '.' && EqualsIgnoringAsciiCase(suffix.substr(1), extension);
+  return suffix.front() == '.' &&
+         duzaz::LowerCaseNarrow(suffix.substr(1)) == duzaz::LowerCaseNarrow(extension);
 }
 
 bool IsRegularFile(const std::string& path) {

@@ -171,11 +171,11 @@ std::optional<TScriptInstruction> TScriptFile::InstructionAt(int64_t offset) con
     return std::nullopt;
   }
   const auto at = static_cast<size_t>(offset);
-  const size_t length = code_[at + 2] | (code_[at + 3] << 8);
-  if (length < kInstructionHeadSize || length > code_.size() - at) {
+  const TScriptInstruction instruction{std::span(code_).subspan(at)};
+  if (instruction.Length() < kInstructionHeadSize || instruction.Length() > code_.size() - at) {
     return std::nullopt;
   }
-  return TScriptInstruction(std::span(code_).subspan(at));
+  return instruction;
 }
 
 std::optional<TScriptInstruction> TScriptFile::Fetch() {
@@ -300,7 +300,6 @@ size_t TScriptFile::Restore(TOstrel* /*compositor*/, TSoundManager* /*sound*/,
     entry = TakeU32(in, at);
   }
   depth_ = static_cast<int>(TakeU32(in, at));
-  std::fill(locals_.begin(), locals_.end(), 0.0f);
   std::vector<uint8_t> bytes(locals_.size() * 4, 0);
   std::copy_n(in.begin() + static_cast<ptrdiff_t>(at), localsSize_, bytes.begin());
   for (size_t i = 0; i < locals_.size(); ++i) {

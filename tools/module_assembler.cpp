@@ -15,8 +15,6 @@ namespace tools {
 
 namespace {
 
-constexpr uint32_t kModuleTargetBit = 0x1000000;
-
 struct Failure {
   std::string message;
 };

@@ -15,7 +15,6 @@ namespace tools {
 namespace {
 
 constexpr uint32_t kDefault = 0xFFFFFFFF;
-constexpr uint32_t kModuleTargetBit = 0x1000000;
 
 std::string Hex(uint32_t value, int digits = 4) {
   char text[16];
@@ -103,8 +102,8 @@ std::string Lister::Value(OperandKind kind, const Bytes& bytes, size_t at) const
       if (raw < kModuleTargetBit) {
         return Hex(raw);
       }
-      if ((raw & 0xFFFFFF) < module_.names.size()) {
-        return "@" + Name(raw & 0xFFFFFF);
+      if ((raw & kModuleNameMask) < module_.names.size()) {
+        return "@" + Name(raw & kModuleNameMask);
       }
       return "#" + Hex(raw, 8);
     case OperandKind::kVariable: {
@@ -170,9 +169,9 @@ std::string Lister::Run() {
                     std::to_string(module_.messages.size()) + "\n";
   const auto code = module_.code;
   for (size_t at = 0; at < code.size();) {
-    const Bytes head{code.subspan(at)};
-    const uint16_t opcode = head.U16(0);
-    const uint16_t length = head.U16(2);
+    const Bytes bytes{code.subspan(at)};
+    const uint16_t opcode = bytes.U16(0);
+    const uint16_t length = bytes.U16(2);
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "%s %02X ", Hex(static_cast<uint32_t>(at)).c_str(),
                   opcode);
@@ -181,7 +180,6 @@ std::string Lister::Run() {
              " bytes left, length " + std::to_string(code.size() - at < 4 ? 0 : length) + "\n";
       break;
     }
-    const Bytes bytes{code.subspan(at)};
     const OpcodeLayout* layout = FindOpcodeLayout(opcode);
     if (layout != nullptr) {
       out += prefix + Instruction(*layout, bytes) + "\n";

@@ -25,6 +25,11 @@ enum class OperandKind {
   kMessageId,   // u32: the instruction's entry in the message table
 };
 
+// kTarget values at or above this bit name a module; the bits below it are the offset of
+// the module's name in the name table.
+inline constexpr uint32_t kModuleTargetBit = 0x1000000;
+inline constexpr uint32_t kModuleNameMask = kModuleTargetBit - 1;
+
 // Two bytes wide for the 16-bit kinds, four for the others.
 size_t OperandWidth(OperandKind kind);
 

@@ -27,10 +27,8 @@ constexpr Verb kVerbs[] = {
 int Usage() {
   std::fputs("usage: yomite-data GROUP VERB ...\ngroups:\n", stderr);
   for (const Verb& verb : kVerbs) {
-    if (verb.run != nullptr) {
-      std::fprintf(stderr, "  %-8.*s %.*s\n", static_cast<int>(verb.name.size()), verb.name.data(),
-                   static_cast<int>(verb.summary.size()), verb.summary.data());
-    }
+    std::fprintf(stderr, "  %-8.*s %.*s\n", static_cast<int>(verb.name.size()), verb.name.data(),
+                 static_cast<int>(verb.summary.size()), verb.summary.data());
   }
   return 2;
 }
@@ -43,7 +41,7 @@ int main(int argc, char** argv) {
     return Usage();
   }
   for (const Verb& verb : kVerbs) {
-    if (verb.run != nullptr && verb.name == args[0]) {
+    if (verb.name == args[0]) {
       return verb.run(tools::cli::Args(args).subspan(1));
     }
   }
