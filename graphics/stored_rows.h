@@ -8,33 +8,12 @@
 #include <span>
 #include <vector>
 
+#include "foundation/bounded_reader.h"
+
 // One RLE control: a run repeats one value, a literal copies count values.
 struct RleControl {
   bool run = false;
   std::size_t count = 0;
-};
-
-// Reads bytes and bits from a span without ever passing its end.
-class BoundedReader {
- public:
-  explicit BoundedReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  std::optional<std::uint8_t> Byte() {
-    if (pos_ >= bytes_.size()) return std::nullopt;
-    return bytes_[pos_++];
-  }
-  // The next n bytes, or nothing (and no advance) when fewer remain.
-  std::optional<std::span<const std::uint8_t>> Bytes(std::size_t n) {
-    if (n > bytes_.size() - pos_) return std::nullopt;
-    auto out = bytes_.subspan(pos_, n);
-    pos_ += n;
-    return out;
-  }
-  std::size_t Position() const { return pos_; }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t pos_ = 0;
 };
 
 // Bits read from the most significant bit of each byte down, then the next byte.
