@@ -359,32 +359,32 @@ void BlitRle(const Draw& d) {
   }
 }
 
-// The cached decode of source row r, decoding it into the next entry on a miss.
-const std::uint8_t* CachedHuffmanRow(TFrame& f, int r, std::vector<std::uint8_t>& spare) {
-  for (const TCachedRow& entry : f.row_cache) {
-    if (entry.row == r) return entry.pixels.data();
+// Source row r from the frame's decoded rows, decoding it there at its first draw.
+const std::uint8_t* CachedHuffmanRow(TFrame& f, int r) {
+  TRowCache& cache = f.row_cache;
+  const std::size_t row_bytes = static_cast<std::size_t>(f.width) * 4;
+  if (cache.decoded.empty()) {
+    cache.pixels.assign(row_bytes * static_cast<std::size_t>(f.height), 0);
+    cache.decoded.assign(static_cast<std::size_t>(f.height), 0);
   }
-  std::vector<std::uint8_t>* buffer = &spare;
-  if (!f.row_cache.empty()) {
-    TCachedRow& entry = f.row_cache[static_cast<std::size_t>(f.next_cache_entry)];
-    f.next_cache_entry = (f.next_cache_entry + 1) % static_cast<int>(f.row_cache.size());
-    entry.row = r;
-    buffer = &entry.pixels;
+  const auto row = static_cast<std::size_t>(r);
+  const std::span<std::uint8_t> pixels =
+      std::span(cache.pixels).subspan(row * row_bytes, row_bytes);
+  if (cache.decoded[row] == 0) {
+    DecodeHuffmanRow(pixels, f.StoredRow(r), f.Codes(), f.Palette(),
+                     static_cast<std::size_t>(f.width));
+    cache.decoded[row] = 1;
+    ++f.rows_decoded;
   }
-  buffer->assign(static_cast<std::size_t>(f.width) * 4, 0);
-  DecodeHuffmanRow(*buffer, f.StoredRow(r), f.Codes(), f.Palette(),
-                   static_cast<std::size_t>(f.width));
-  ++f.rows_decoded;
-  return buffer->data();
+  return pixels.data();
 }
 
 void BlitHuffman(const Draw& d) {
   TFrame& f = d.frame;
   if (f.has_alpha) return;
-  std::vector<std::uint8_t> spare;
   for (int r = 0; r < d.rect.h; ++r) {
     const std::uint8_t* src =
-        CachedHuffmanRow(f, d.rect.sy + r, spare) + static_cast<std::size_t>(d.rect.sx) * 4;
+        CachedHuffmanRow(f, d.rect.sy + r) + static_cast<std::size_t>(d.rect.sx) * 4;
     std::uint8_t* dst = d.DstRow(r);
     if (d.full) {
       std::memcpy(dst, src, d.Width() * 4);

@@ -104,11 +104,7 @@ void DamageRows(TFrame& frame) {
   for (std::size_t r = 3; r < frame.row_starts.size(); r += 7) {
     frame.row_starts[r] = end - std::min<std::size_t>(end, r % 3 == 0 ? 0 : 3 + r % 11);
   }
-  // Rows decoded before the damage are forgotten.
-  if (!frame.row_cache.empty()) {
-    frame.InitRowCache(static_cast<int>(frame.row_cache.size()),
-                       static_cast<std::size_t>(frame.width) * 4);
-  }
+  frame.DropRowCache();
 }
 
 TEST(BlitterRuns, EqualTheDecodedRowDraw) {
