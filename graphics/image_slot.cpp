@@ -15,7 +15,11 @@ int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
 
 }  // namespace
 
-void TImageSlot::Release() { frames_.clear(); }
+// A release changes what the slot shows, so composition must not trust pixels it drew from it.
+void TImageSlot::Release() {
+  frames_.clear();
+  changed_ = true;
+}
 
 const TFrame& TImageSlot::GetFrame(int i) const {
   if (i < 0 || i >= FrameCount()) return missing_;
