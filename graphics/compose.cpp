@@ -167,15 +167,33 @@ struct TOstrel::Composition {
       ForEachTile(Touched(dest), [&](int tx, int ty) {
         const Rect part = dest.Intersect(TileRect(tx, ty));
         if (changed || !slot->IsTransparent(c->sx + (part.left - c->dx), c->sy + (part.top - c->dy),
-                                 part.Width(), part.Height())) {
+                                            part.Width(), part.Height())) {
           Dirty(tx, ty) = 1;
         }
       });
       return;
     }
-    if (cue.kind == CueWipe) return;
+    if (cue.kind == CueWipe) {
+      MarkEndedWipe(cue);
+      return;
+    }
     if (const auto r = Bounds(cue))
       ForEachTile(Touched(*r), [&](int tx, int ty) { Dirty(tx, ty) = 1; });
+  }
+
+  // A wipe that the new list carries on (same slot and pattern, a step as far) leaves its
+  // lines to it; one that ended or went back uncovers every tile it may have drawn.
+  void MarkEndedWipe(const TCue& cue) const {
+    const bool carried_on = std::any_of(now.begin(), now.end(), [&](const TCue& c) {
+      return c.kind == CueWipe && c.slot_or_layer == cue.slot_or_layer &&
+             c.wipe_pattern == cue.wipe_pattern && c.wipe_progress >= cue.wipe_progress;
+    });
+    if (carried_on || !o.SlotInRange(cue.slot_or_layer)) return;
+    const WipeSteps steps{cue.wipe_pattern, kEveryStep, cue.wipe_progress};
+    for (const Rect& r :
+         WipeReports(steps, o.width_, o.height_, o.slots_[cue.slot_or_layer].DissolveOrder())) {
+      ForEachTile(Touched(r), [&](int tx, int ty) { Dirty(tx, ty) = 1; });
+    }
   }
 
   void Cover(int tx, int ty, int j) const {
@@ -328,7 +346,8 @@ struct TOstrel::Composition {
         const bool in = test(tx, ty);
         int end = tx + 1;
         while (end < o.tiles_across_ && test(end, ty) == in) ++end;
-        const Rect run = Rect{tx * kTile, ty * kTile, end * kTile, ty * kTile + kTile}.Intersect(Screen());
+        const Rect run =
+            Rect{tx * kTile, ty * kTile, end * kTile, ty * kTile + kTile}.Intersect(Screen());
         if (in) {
           DrawWipeIn(slot, inside, run);
         } else if (outside != nullptr) {
@@ -365,8 +384,7 @@ struct TOstrel::Composition {
   void RepaintWipe(const TCue& cue, int k) {
     TImageSlot* slot = WipeSlot(cue);
     if (slot == nullptr) return;
-    const WipeDrawing state =
-        Drawing(*slot, {cue.wipe_pattern, kEveryStep, cue.wipe_progress});
+    const WipeDrawing state = Drawing(*slot, {cue.wipe_pattern, kEveryStep, cue.wipe_progress});
     DrawWipeByTiles(*slot, state, nullptr,
                     [&](int tx, int ty) { return Dirty(tx, ty) != 0 && Top(tx, ty) <= k; });
   }

@@ -64,9 +64,8 @@ Rect BlockRect(int block, int width, int height) {
 // Calls stage(s, opacity) for every stage the steps draw, in drawing order.
 template <typename Stage>
 void ForEachStage(const WipeSteps& steps, Stage stage) {
-  const std::int64_t first = steps.first == kEveryStep
-                                 ? 0
-                                 : std::min<std::int64_t>(steps.first, steps.last) - 1;
+  const std::int64_t first =
+      steps.first == kEveryStep ? 0 : std::min<std::int64_t>(steps.first, steps.last) - 1;
   const std::int64_t full_end = std::min<std::int64_t>(steps.last - 1, kDissolveStages - 1);
   for (std::int64_t s = std::max<std::int64_t>(first, 0); s <= full_end; ++s)
     stage(static_cast<int>(s), 1.0f);
@@ -74,8 +73,8 @@ void ForEachStage(const WipeSteps& steps, Stage stage) {
 }
 
 template <typename Block>
-void ForEachBlock(const WipeSteps& steps, int width, int height,
-                  const std::array<int, 64>& order, Block block) {
+void ForEachBlock(const WipeSteps& steps, int width, int height, const std::array<int, 64>& order,
+                  Block block) {
   ForEachStage(steps, [&](int stage, float opacity) {
     for (int i = 0; i < 2; ++i)
       block(BlockRect(order[static_cast<std::size_t>(2 * stage + i)], width, height), opacity);

@@ -17,8 +17,14 @@ TEST(OpacityToTransparency, Table) {
   struct Case {
     float opacity, gamma;
     int t;
-  } const cases[] = {{-1.0f, 1.0f, 255}, {0.0f, 1.0f, 255}, {1.0f, 1.0f, 0},  {2.0f, 1.0f, 0},
-                     {0.5f, 1.0f, 128},  {0.5f, 2.0f, 192}, {nan, 1.0f, 255}, {0.5f, nan, 255},
+  } const cases[] = {{-1.0f, 1.0f, 255},
+                     {0.0f, 1.0f, 255},
+                     {1.0f, 1.0f, 0},
+                     {2.0f, 1.0f, 0},
+                     {0.5f, 1.0f, 128},
+                     {0.5f, 2.0f, 192},
+                     {nan, 1.0f, 255},
+                     {0.5f, nan, 255},
                      // A negative gamma passes 255 and is kept there instead of wrapping.
                      {0.5f, -1.0f, 0}};
   for (const Case& c : cases) {
@@ -64,8 +70,8 @@ TEST(SetOpacityRect, PartialBlocksKeepOnlyAnEqualState) {
   // Partly covered, another state: mixed; the narrow last block is whole at 16 ... 19.
   slot.SetOpacityRect(2, 2, 4, 4, 0.0f);
   slot.SetOpacityRect(16, 16, 4, 4, 0.0f);
-  EXPECT_EQ(Coverage(slot), (std::vector<std::uint8_t>{BlockMixed, BlockOpaque, BlockOpaque,
-                                                       BlockTransparent}));
+  EXPECT_EQ(Coverage(slot),
+            (std::vector<std::uint8_t>{BlockMixed, BlockOpaque, BlockOpaque, BlockTransparent}));
 }
 
 TEST(SetOpacityRect, WorksInStoredCoordinatesOfAnOffsetFrame) {

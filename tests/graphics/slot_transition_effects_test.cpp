@@ -25,9 +25,13 @@ std::vector<std::uint8_t> GreyPalette(std::initializer_list<std::array<int, 3>> 
 
 TEST(RuleRamp, ByLuminanceBetweenLowAndHigh) {
   // Luminances 100, 99, 101, 50, 150, 10 (blue 70 alone), 255.
-  const auto palette = GreyPalette(
-      {{100, 100, 100}, {99, 99, 99}, {101, 101, 101}, {50, 50, 50}, {150, 150, 150}, {70, 0, 0},
-       {255, 255, 255}});
+  const auto palette = GreyPalette({{100, 100, 100},
+                                    {99, 99, 99},
+                                    {101, 101, 101},
+                                    {50, 50, 50},
+                                    {150, 150, 150},
+                                    {70, 0, 0},
+                                    {255, 255, 255}});
   const auto equal = BuildRuleRamp(palette, 100, 100);
   EXPECT_EQ(equal[0], 0);
   EXPECT_EQ(equal[1], 0);
@@ -78,10 +82,10 @@ TEST(RuleMask, AlphaNibblesAreIgnored) {
   EXPECT_EQ(with.destination.GetFrame(0).data, without.destination.GetFrame(0).data);
   // A middle grey: k = (g - 40) * 255 / 160 on each channel of the source.
   const int g = Greys(4, 2), k = (g - 40) * 255 / 160;
-  EXPECT_EQ(PixelOf(with.destination, 4, 2), (Pixels{static_cast<std::uint8_t>(180 * k / 255),
-                                                      static_cast<std::uint8_t>(90 * k / 255),
-                                                      static_cast<std::uint8_t>(30 * k / 255),
-                                                      static_cast<std::uint8_t>(255 - k)}));
+  EXPECT_EQ(
+      PixelOf(with.destination, 4, 2),
+      (Pixels{static_cast<std::uint8_t>(180 * k / 255), static_cast<std::uint8_t>(90 * k / 255),
+              static_cast<std::uint8_t>(30 * k / 255), static_cast<std::uint8_t>(255 - k)}));
 }
 
 TEST(RuleMask, WalksOnlyTheAreaAllThreeHold) {
@@ -140,9 +144,11 @@ Pixels Picture(int w, int h, int seed) {
 }
 
 // The mosaic as the rule states it, pixel by pixel over copies of the frames.
-void ReferenceMosaic(Pixels& dst, int dw, int dh, const Pixels& src_in, int sw, int sh,
-                     bool same, int first, int count) {
-  auto at = [](Pixels& p, int w, int x, int y) { return &p[(static_cast<std::size_t>(y) * w + x) * 4]; };
+void ReferenceMosaic(Pixels& dst, int dw, int dh, const Pixels& src_in, int sw, int sh, bool same,
+                     int first, int count) {
+  auto at = [](Pixels& p, int w, int x, int y) {
+    return &p[(static_cast<std::size_t>(y) * w + x) * 4];
+  };
   for (int l = first; l < first + count; ++l) {
     const long long s = 1LL << l, d = 2 * s;
     const Pixels& src = same ? dst : src_in;
