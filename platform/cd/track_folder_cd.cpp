@@ -177,8 +177,9 @@ bool TrackFolderCdAudio::IsAudioDisc(char digit) const {
 
 bool TrackFolderCdAudio::StartPlay(int from, std::optional<int> to, bool notify) {
   const int last = to ? *to - 1 : disc_.count;
-  if (device_ == nullptr || from < 1 || from > disc_.count || last < from || last > disc_.count ||
-      disc_.paths[static_cast<size_t>(from)].empty()) {
+  // "to" names the start of a track on the disc: the play ends before it.
+  if (device_ == nullptr || from < 1 || from > disc_.count || last < from ||
+      (to && *to > disc_.count) || disc_.paths[static_cast<size_t>(from)].empty()) {
     return false;
   }
   auto decoder = OpenTrackDecoder(disc_.paths[static_cast<size_t>(from)]);
