@@ -145,7 +145,7 @@ TEST_F(TrackFolder, StopAbortsAndAPlayOverANotifyPlaySupersedesIt) {
 }
 
 TEST_F(TrackFolder, RefusesWhatItDoesNotKnow) {
-  EXPECT_FALSE(Send("status VOZIR number of tracks"));  // not open
+  EXPECT_FALSE(Send("status VOZIR number of tracks"));     // not open
   EXPECT_FALSE(Send("open 7: type cdaudio alias VOZIR"));  // no such folder
   EXPECT_FALSE(Send("open 33: type cdaudio alias VOZIR"));
   EXPECT_FALSE(Send("open : type cdaudio alias VOZIR"));
@@ -187,8 +187,9 @@ TEST(TrackFolderOgg, PlaysAVorbisTrackToItsEnd) {
   folder.Write("Track01.OGG", *ogg);
   platform::HeadlessSoundSink sink;
   platform::EventQueue queue;
-  platform::TrackFolderCdAudio cd(&sink.Device(), [&](char) { return folder.Native(); },
-                                  [&](const platform::ShellEvent& e) { queue.Post(e); });
+  platform::TrackFolderCdAudio cd(
+      &sink.Device(), [&](char) { return folder.Native(); },
+      [&](const platform::ShellEvent& e) { queue.Post(e); });
   std::string reply;
   ASSERT_TRUE(cd.Send("open 1: type cdaudio alias VOZIR", reply));
   ASSERT_TRUE(cd.Send("play VOZIR from 1 notify", reply));

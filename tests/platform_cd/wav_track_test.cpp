@@ -29,8 +29,7 @@ void Chunk(Bytes& out, const char* tag, const Bytes& body, std::optional<uint32_
 }
 
 struct Fmt {
-  uint32_t tag = 1, channels = 2, rate = 44100, bytesPerSecond = 176400, blockAlign = 4,
-           bits = 16;
+  uint32_t tag = 1, channels = 2, rate = 44100, bytesPerSecond = 176400, blockAlign = 4, bits = 16;
 };
 Bytes FmtBody(const Fmt& f) {
   Bytes body;
@@ -61,9 +60,10 @@ TEST(WavHead, FindsTheSamplesOfAPlainFile) {
 }
 
 TEST(WavHead, PassesOtherChunksWithTheirPadding) {
-  const Bytes file =
-      Riff({{"JUNK", Bytes(3, 1)}, {"fmt ", FmtBody({1, 1, 22050, 44100, 2, 16})},
-            {"LIST", Bytes(5, 2)}, {"data", Bytes(10, 7)}});
+  const Bytes file = Riff({{"JUNK", Bytes(3, 1)},
+                           {"fmt ", FmtBody({1, 1, 22050, 44100, 2, 16})},
+                           {"LIST", Bytes(5, 2)},
+                           {"data", Bytes(10, 7)}});
   const auto layout = platform::ParseWavHead(file, file.size());
   ASSERT_TRUE(layout);
   EXPECT_EQ(layout->format, (platform::SoundFormat{1, 22050, 16}));
@@ -120,9 +120,8 @@ TEST(WavHead, RefusesDamagedHeads) {
 }
 
 TEST(WavHead, TheDataMustBeginInTheHead) {
-  const Bytes file = Riff({{"JUNK", Bytes(platform::kWavHeadBytes, 0)},
-                           {"fmt ", FmtBody({})},
-                           {"data", Bytes(8, 0)}});
+  const Bytes file = Riff(
+      {{"JUNK", Bytes(platform::kWavHeadBytes, 0)}, {"fmt ", FmtBody({})}, {"data", Bytes(8, 0)}});
   EXPECT_FALSE(platform::ParseWavHead(file, file.size()));
 }
 
