@@ -13,16 +13,9 @@
 namespace platform {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool HasExtension(std::string_view path, std::string_view extension) {
   return path.size() >= extension.size() &&
-         EqualsIgnoringCase(path.substr(path.size() - extension.size()), extension);
+         EqualsIgnoringAsciiCase(path.substr(path.size() - extension.size()), extension);
 }
 
 class WavTrackDecoder final : public TrackDecoder {
@@ -149,8 +142,15 @@ std::unique_ptr<TrackDecoder> OpenWav(const std::string& path) {
 
 }  // namespace
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 std::optional<int> TrackNumberOfFileName(std::string_view name) {
-  if (name.size() != 11 || !EqualsIgnoringCase(name.substr(0, 5), "track") ||
+  if (name.size() != 11 || !EqualsIgnoringAsciiCase(name.substr(0, 5), "track") ||
       !(HasExtension(name, ".ogg") || HasExtension(name, ".wav"))) {
     return std::nullopt;
   }

@@ -16,6 +16,9 @@ namespace platform {
 
 inline constexpr int kMaxTrackNumber = 99;
 
+// Equal but for the letter case of ASCII letters (file names and command words).
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // The track number a file name stands for: "track" NN ("01".."99") ".ogg" or ".wav", in
 // any letter case; nothing for every other name.
 std::optional<int> TrackNumberOfFileName(std::string_view name);

@@ -2,20 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <vector>
 
 #include "platform/refilled_stream.h"
 
 namespace platform {
 namespace {
-
-bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::vector<std::string_view> Words(std::string_view command) {
   std::vector<std::string_view> words;
@@ -50,7 +42,7 @@ bool Matches(std::span<const std::string_view> words,
   return words.size() == pattern.size() &&
          std::equal(pattern.begin(), pattern.end(), words.begin(),
                     [](std::string_view want, std::string_view word) {
-                      return want.empty() || SameWord(want, word);
+                      return want.empty() || EqualsIgnoringAsciiCase(want, word);
                     });
 }
 
@@ -114,7 +106,7 @@ bool TrackFolderCdAudio::Send(std::string_view command, std::string& reply) {
   if (Matches(words, {"open", "", "type", "cdaudio", "alias", ""})) {
     return Open(words[1], words[5]);
   }
-  if (alias_.empty() || words.size() < 2 || !SameWord(words[1], alias_)) {
+  if (alias_.empty() || words.size() < 2 || !EqualsIgnoringAsciiCase(words[1], alias_)) {
     return false;
   }
   if (Matches(words, {"close", ""})) {
@@ -131,14 +123,15 @@ bool TrackFolderCdAudio::Send(std::string_view command, std::string& reply) {
     EndPlay(kCdNotifyAborted);
     return true;
   }
-  if (words.size() >= 4 && SameWord(words[0], "play") && SameWord(words[2], "from")) {
-    const bool notify = SameWord(words.back(), "notify");
+  if (words.size() >= 4 && EqualsIgnoringAsciiCase(words[0], "play") &&
+      EqualsIgnoringAsciiCase(words[2], "from")) {
+    const bool notify = EqualsIgnoringAsciiCase(words.back(), "notify");
     const size_t rangeWords = words.size() - (notify ? 1 : 0);
     const std::optional<int> from = TrackWord(words[3]);
     if (from && rangeWords == 4) {
       return StartPlay(*from, std::nullopt, notify);
     }
-    if (from && rangeWords == 6 && SameWord(words[4], "to")) {
+    if (from && rangeWords == 6 && EqualsIgnoringAsciiCase(words[4], "to")) {
       if (const std::optional<int> to = TrackWord(words[5])) {
         return StartPlay(*from, *to, notify);
       }

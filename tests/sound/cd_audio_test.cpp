@@ -6,11 +6,14 @@
 
 #include "platform/headless/cd_recorder.h"
 #include "platform/shell_events.h"
+#include "sound/cd_commands.h"
 #include "sound/sound_manager.h"
 
 namespace {
 
-using Commands = std::vector<std::string>;
+using sound_test::Commands;
+using sound_test::kOpenDrive3;
+using sound_test::Then;
 
 class CdCommands : public testing::Test {
  protected:
@@ -19,23 +22,11 @@ class CdCommands : public testing::Test {
     manager_.Start(nullptr, &cd_, 11, 9, false, std::nullopt, 0, false);
   }
 
-  Commands Take() {
-    Commands sent = cd_.Commands();
-    cd_.ClearCommands();
-    return sent;
-  }
+  Commands Take() { return sound_test::TakeCommands(cd_); }
 
   platform::HeadlessCdAudio cd_;
   TSoundManager manager_;
 };
-
-const Commands kOpenDrive3 = {"close VOZIR", "open 3: type cdaudio alias VOZIR",
-                              "status VOZIR number of tracks", "set VOZIR time format tmsf"};
-
-Commands Then(Commands first, const Commands& more) {
-  first.insert(first.end(), more.begin(), more.end());
-  return first;
-}
 
 TEST_F(CdCommands, FirstPlayOpensTheDriveThenPlaysOneTrackWithNotify) {
   EXPECT_TRUE(manager_.PlayCdTrack("3", 5, true));

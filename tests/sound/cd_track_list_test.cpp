@@ -12,12 +12,15 @@
 #include "foundation/temp_folder.h"
 #include "platform/headless/cd_recorder.h"
 #include "platform/headless/virtual_clock.h"
+#include "sound/cd_commands.h"
 #include "sound/music_component.h"
 #include "sound/sound_manager.h"
 
 namespace {
 
-using Commands = std::vector<std::string>;
+using sound_test::Commands;
+using sound_test::kOpenDrive3;
+using sound_test::Then;
 
 struct Expected {
   std::string name;
@@ -123,11 +126,7 @@ class CdMode : public testing::Test {
     ResetFileSystem();
   }
 
-  Commands Take() {
-    Commands sent = cd_.Commands();
-    cd_.ClearCommands();
-    return sent;
-  }
+  Commands Take() { return sound_test::TakeCommands(cd_); }
   // Plays once so that the device is open, and forgets the commands.
   void PlayFirst(std::string_view name) {
     music_.PlayMusic(sound_, settings_, 0, name, 1.0f, 0.0f, 0.0f);
@@ -143,18 +142,10 @@ class CdMode : public testing::Test {
   TMusicComponent music_;
 };
 
-const Commands kOpen = {"close VOZIR", "open 3: type cdaudio alias VOZIR",
-                        "status VOZIR number of tracks", "set VOZIR time format tmsf"};
-
-Commands Then(Commands first, const Commands& more) {
-  first.insert(first.end(), more.begin(), more.end());
-  return first;
-}
-
 TEST_F(CdMode, TheListOnMedium3PlaysItsTrackOnDrive3) {
   folder_.Write("cd3/CDDALIST", "bgm01 5 1\nbgm02 12 0\n");
   music_.PlayMusic(sound_, settings_, 0, "bgm/bgm01.px", 0.5f, 0.0f, 2.0f);
-  EXPECT_EQ(Take(), Then({"stop VOZIR"}, Then(kOpen, {"play VOZIR from 5 to 6 notify"})));
+  EXPECT_EQ(Take(), Then({"stop VOZIR"}, Then(kOpenDrive3, {"play VOZIR from 5 to 6 notify"})));
   EXPECT_EQ(gCdAudio.Drive, "3");
   EXPECT_EQ(gCdAudio.TrackCount, 2);
   EXPECT_EQ(gCdAudio.CurrentTrack, 0);
@@ -217,7 +208,7 @@ TEST_F(CdMode, AFreshListIsNeverLoadedTwiceForOnePlay) {
   folder_.Write("cd3/CDDALIST", "bgm01 5 1\n");
   cd_.FailCommand("play VOZIR from 5 to 6 notify");
   music_.PlayMusic(sound_, settings_, 0, "bgm01", 1.0f, 0.0f, 0.0f);
-  EXPECT_EQ(Take(), Then({"stop VOZIR"}, Then(kOpen, {"play VOZIR from 5 to 6 notify"})));
+  EXPECT_EQ(Take(), Then({"stop VOZIR"}, Then(kOpenDrive3, {"play VOZIR from 5 to 6 notify"})));
   EXPECT_EQ(gCdAudio.TrackCount, 1);
   EXPECT_EQ(gCdAudio.CurrentTrack, 0);
 }
