@@ -13,14 +13,15 @@ auto* Entry(Table& table, int index) {
 
 }  // namespace
 
-void TSoundManager::Start(platform::SoundDevice* device, int streamCount, int bankCount,
-                          bool useOverlappedRead,
+void TSoundManager::Start(platform::SoundDevice* device, platform::CdAudio* cdAudio,
+                          int streamCount, int bankCount, bool useOverlappedRead,
                           std::optional<platform::SoundFormat> primaryFormat, int soundBuffer,
-                          bool exclusive, platform::Clock* clock) {
+                          bool exclusive, platform::Clock* streamClock) {
   Shutdown();
+  cdAudio_ = cdAudio;
   noOverlappedReads_ = !useOverlappedRead;
   bufferMultiplier_ = 1 << std::clamp(soundBuffer, 0, 2);
-  clock_ = clock != nullptr ? clock : &systemClock_;
+  streamClock_ = streamClock != nullptr ? streamClock : &systemClock_;
   device_ = TDirectSoundDevice(device);
   if (exclusive && primaryFormat) {
     device_.SetPrimaryFormat(*primaryFormat);
@@ -34,6 +35,7 @@ void TSoundManager::Start(platform::SoundDevice* device, int streamCount, int ba
 }
 
 void TSoundManager::Shutdown() {
+  ShutdownCdAudio();
   // Channels first, in index order: their threads may still be writing their buffers, and
   // the reader serves their last reads.
   for (TStreamChannel& stream : streams_) {
@@ -44,7 +46,7 @@ void TSoundManager::Shutdown() {
   banks_.clear();
   bankVolumes_.clear();
   device_ = TDirectSoundDevice();
-  clock_ = &systemClock_;
+  streamClock_ = &systemClock_;
   bufferMultiplier_ = 1;
   noOverlappedReads_ = false;
 }
@@ -70,12 +72,13 @@ uint32_t TSoundManager::ProbeSegmentBytes() {
   TSoundBuffer probe =
       device_.CreateBuffer({platform::SoundBufferKind::kStreaming, kProbeBytes, {2, 22050, 16}});
   const std::vector<uint8_t> block(kProbeBytes, 0);
-  const double frequency = static_cast<double>(std::max<uint64_t>(clock_->CounterFrequency(), 1));
+  const double frequency =
+      static_cast<double>(std::max<uint64_t>(streamClock_->CounterFrequency(), 1));
   uint32_t sum = 0;
   for (int i = 0; i < 4; ++i) {
-    const uint64_t before = clock_->Counter();
+    const uint64_t before = streamClock_->Counter();
     probe.Write(0, block, 0);
-    const uint64_t after = clock_->Counter();
+    const uint64_t after = streamClock_->Counter();
     sum = static_cast<uint32_t>(sum + static_cast<double>(after - before) * 1000000.0 / frequency);
   }
   const uint32_t average = sum >> 2;
@@ -96,7 +99,7 @@ void TSoundManager::OpenChannel(int channel, uint32_t sampleRate, int channels, 
   shape.readBytes = 0x10000u * static_cast<uint32_t>(std::max(1, bufferMultiplier_ / 2));
   shape.readCount = readCount;
   shape.levelRate = levelRate;
-  stream->Create(device_, *clock_, &reader_, shape);
+  stream->Create(device_, *streamClock_, &reader_, shape);
 }
 
 bool TSoundManager::OpenStream(int channel, std::string_view path, int64_t offset, float volume,
