@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/graphic_fixture.h"
+#include "graphics/graphic_object.h"
 #include "tools/fsgx_writer.h"
 #include "tools/little_endian.h"
 
@@ -56,8 +58,8 @@ std::vector<std::uint8_t> HandWrittenFile() {
   AppendU32(f, 1);
   AppendLayer(f, 1, 0, 10, -20, 1.0f);
   AppendU32(f, 2);
-  AppendLayer(f, 1, 3, -5, 3, 0.5f);
-  AppendLayer(f, 0, 0, 0, 0, 1.0f);
+  AppendLayer(f, 1, 0, -5, 3, 1.0f);
+  AppendLayer(f, 0, 3, 0, 0, 0.5f);
   return f;
 }
 
@@ -82,9 +84,45 @@ TEST(FsgxFile, ReadsAFileWrittenFromTheFormatsTables) {
   EXPECT_EQ(walk.frames[0].layers[0].x, 10);
   EXPECT_EQ(walk.frames[0].layers[0].y, -20);
   ASSERT_EQ(walk.frames[1].layers.size(), 2u);
-  EXPECT_EQ(walk.frames[1].layers[0].cell, 3);
-  EXPECT_EQ(walk.frames[1].layers[0].alpha, 0.5f);
+  EXPECT_EQ(walk.frames[1].layers[0].x, -5);
   EXPECT_EQ(walk.frames[1].layers[1].object, 0);
+  EXPECT_EQ(walk.frames[1].layers[1].cell, 3);
+  EXPECT_EQ(walk.frames[1].layers[1].alpha, 0.5f);
+}
+
+TEST(FsgxFile, AHandWrittenAnimationLoadsAnimatesAndDraws) {
+  graphic_test::RecordingEntries entries;
+  entries.Add("a.pk", "anim.sg", HandWrittenFile());
+  entries.Add("a.pk", "b.sg", graphic_test::SolidPicture(40, 30, 0x00FF00));
+  TOstrel o;
+  graphic_test::InitCompositor(o);
+  TAnimatedGraphic g;
+  g.LoadFile(o, duzaz::TString("a.pk"), duzaz::TString("anim"), nullptr, nullptr);
+  g.SelectSequence("Walk");
+  ASSERT_EQ(g.GetFrameCount(), 2);
+  std::vector<std::vector<graphic_test::ImageCue>> drawn;
+  std::vector<bool> whole;
+  for (int tick = 0; tick < 3; ++tick) {
+    o.BeginCues(true);
+    whole.push_back(g.Draw(o, 0, 0, 1.0f, nullptr, false));
+    drawn.push_back(graphic_test::ImageCues(o));
+    g.Tick();
+  }
+  // The picture is 40 x 30, centred at (140, 105) on the 320 x 240 screen; frame 1's second
+  // layer is empty, so that frame is not drawn whole.
+  using graphic_test::ImageCue;
+  EXPECT_EQ(drawn, (std::vector<std::vector<ImageCue>>{{{512, 150, 85, 1.0f}},
+                                                      {{512, 135, 108, 1.0f}},
+                                                      {{512, 150, 85, 1.0f}}}));
+  EXPECT_EQ(whole, (std::vector<bool>{true, false, true}));
+  // Three ticks later frame 1 is drawn.
+  o.BeginCues(true);
+  g.Draw(o, 0, 0, 1.0f, nullptr, false);
+  o.ComposeNow();
+  EXPECT_EQ(graphic_test::PixelAt(o, 135, 108), 0x0000FF00u);
+  EXPECT_EQ(graphic_test::PixelAt(o, 174, 137), 0x0000FF00u);
+  EXPECT_EQ(graphic_test::PixelAt(o, 134, 108), 0u);
+  EXPECT_EQ(graphic_test::PixelAt(o, 175, 137), 0u);
 }
 
 TEST(FsgxFile, OtherMagicsAreNotAnimations) {
