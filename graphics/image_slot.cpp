@@ -21,7 +21,11 @@ void TFrame::InitRowCache(int count, std::size_t row_bytes) {
   next_cache_entry = 0;
 }
 
-void TImageSlot::Release() { frames_.clear(); }
+// A release changes what the slot shows, so composition must not trust pixels it drew from it.
+void TImageSlot::Release() {
+  frames_.clear();
+  changed_ = true;
+}
 
 const TFrame& TImageSlot::GetFrame(int i) const {
   if (i < 0 || i >= FrameCount()) return missing_;

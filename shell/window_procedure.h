@@ -9,7 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/geometry.h"
 #include "platform/shell_events.h"
-#include "shell/input_state.h"
+#include "foundation/input_state.h"
 
 class TOstrel;
 struct TSettings;

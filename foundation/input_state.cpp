@@ -1,5 +1,5 @@
 // The input snapshot's operations.
-#include "shell/input_state.h"
+#include "foundation/input_state.h"
 
 #include "platform/shell.h"
 

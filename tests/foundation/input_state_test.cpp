@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/input_state.h"
 #include "platform/shell.h"
-#include "shell/input_state.h"
 
 namespace {
 
