@@ -149,7 +149,15 @@ void TSingleGraphic::Parse(TOstrel& renderer, std::span<const std::uint8_t> data
   if (image_slot_ < 0) return;
   renderer.LoadSlot(image_slot_, data);
   renderer.GetSlotSize(image_slot_, width_, height_);
-  (void)params;
+  if (params != nullptr) ApplyDisplayParameters(renderer, *params);
+}
+
+// Tone, then gamma, then mirroring.
+void TSingleGraphic::ApplyDisplayParameters(TOstrel& renderer, const TDisplayParameters& p) {
+  if (p.tone_on) renderer.ToneSlot(image_slot_, p.tone_low, p.tone_middle, p.tone_high, p.tone_noise);
+  if (p.gamma_on) renderer.GammaSlot(image_slot_, p.gamma_red, p.gamma_green, p.gamma_blue);
+  if (p.mirror_horizontally || p.mirror_vertically)
+    renderer.MirrorSlot(image_slot_, p.mirror_horizontally != 0, p.mirror_vertically != 0);
 }
 
 void TSingleGraphic::Release(TOstrel& renderer) {

@@ -109,6 +109,8 @@ class TSingleGraphic : public TGraphicObject {
   int ImageSlot() const { return image_slot_; }
 
  private:
+  void ApplyDisplayParameters(TOstrel& renderer, const TDisplayParameters& params);
+
   int width_ = 0;
   int height_ = 0;
   int image_slot_ = -1;

@@ -9,6 +9,7 @@
 #include "graphics/graphic_fixture.h"
 #include "graphics/graphic_object.h"
 #include "graphics/object_pool.h"
+#include "tools/sg_writer.h"
 
 namespace {
 
@@ -386,6 +387,56 @@ TEST_F(GraphicLoad, LoadMemoryReleasesFirstAndCopiesTheParameters) {
   // Release zeroed the parameters; a load without any keeps them so.
   EXPECT_EQ(g.DisplayParameters(), TDisplayParameters{});
   EXPECT_EQ(ObjectSlotsInUse(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The slot's first frame as B, G, R, T bytes.
+std::vector<std::uint8_t> SlotPixels(TOstrel& o, int slot) {
+  const TFrame& frame = o.Slot(slot)->GetFrame(0);
+  return frame.data;
+}
+
+TEST_F(GraphicLoad, ASinglePictureTakesToneThenGammaThenMirror) {
+  tools::SgPicture ramp{8, 2, {}};
+  for (int i = 0; i < 16; ++i) {
+    const auto v = static_cast<std::uint8_t>(i * 16);
+    ramp.bgra.insert(ramp.bgra.end(), {v, static_cast<std::uint8_t>(255 - v), 40, 255});
+  }
+  const auto file = *tools::WriteSgFile(0, false, ramp);
+  TDisplayParameters params;
+  params.tone_on = 1;
+  params.tone_low = 0x102030;
+  params.tone_middle = 0x808040;
+  params.tone_high = 0xF0E0FF;
+  params.gamma_on = 1;
+  params.gamma_red = 2.0f;
+  params.gamma_green = 0.5f;
+  params.gamma_blue = 1.5f;
+  params.mirror_horizontally = 1;
+  TSingleGraphic single;
+  single.LoadMemory(o, file, &params);
+  ASSERT_GE(single.ImageSlot(), 512);
+  // The same steps by hand in slot 10, in that order and in another.
+  auto by_hand = [&](bool gamma_first) {
+    o.LoadSlot(10, file);
+    if (gamma_first) o.GammaSlot(10, 2.0f, 0.5f, 1.5f);
+    o.ToneSlot(10, 0x102030, 0x808040, 0xF0E0FF, 0.0f);
+    if (!gamma_first) o.GammaSlot(10, 2.0f, 0.5f, 1.5f);
+    o.MirrorSlot(10, true, false);
+    return SlotPixels(o, 10);
+  };
+  const auto picture = SlotPixels(o, single.ImageSlot());
+  EXPECT_EQ(picture, by_hand(false));
+  EXPECT_NE(picture, by_hand(true));
+  // Without parameters the picture is as loaded.
+  single.LoadMemory(o, file, nullptr);
+  o.LoadSlot(10, file);
+  o.Slot(10)->Unpack(0);
+  o.Slot(single.ImageSlot())->Unpack(0);
+  EXPECT_EQ(SlotPixels(o, single.ImageSlot()), SlotPixels(o, 10));
 }
 
 }  // namespace
