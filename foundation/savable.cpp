@@ -58,8 +58,7 @@ size_t TSavableString::Dump(std::span<uint8_t> out) const {
   return writer.Ok() ? writer.Position() : 0;
 }
 
-size_t TSavableString::Restore(TOstrel*, TSoundManager*, TSettings*,
-                               std::span<const uint8_t> in) {
+size_t TSavableString::Restore(TOstrel*, TSoundManager*, TSettings*, std::span<const uint8_t> in) {
   BoundedReader reader(in);
   const auto text = reader.Name(kMaxBytes);
   if (!text) return 0;

@@ -30,7 +30,8 @@ void WalkChunks(std::span<const std::uint8_t> file, Visit visit) {
   head.Skip(4);
   const std::uint64_t total = head.U32();
   if (!head.Ok()) return;
-  BoundedReader walk(file.first(static_cast<std::size_t>(std::min<std::uint64_t>(total, file.size()))));
+  BoundedReader walk(
+      file.first(static_cast<std::size_t>(std::min<std::uint64_t>(total, file.size()))));
   walk.Skip(kChunkHead);
   while (walk.Remaining() >= kChunkHead) {
     BoundedReader peek(walk.Rest());

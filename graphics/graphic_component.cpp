@@ -14,14 +14,9 @@ namespace {
 constexpr std::size_t kCountsBytes = 16;
 constexpr std::size_t kBoundsBytes = 16;
 
-int Saturate(std::int64_t value) {
-  return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                                   std::numeric_limits<int>::max()));
-}
-
 // Min, then max: bounds restored out of order give the lower one.
 int ClampInto(std::int64_t value, int low, int high) {
-  return Saturate(std::max<std::int64_t>(std::min<std::int64_t>(value, high), low));
+  return SaturatedPosition(std::max<std::int64_t>(std::min<std::int64_t>(value, high), low));
 }
 
 int LayerSize(int count) { return std::clamp(count, 0, TGraphicComponent::kMaxLayerObjects); }
@@ -71,30 +66,27 @@ std::span<const int> TGraphicComponent::SortLayer(TSceneLayer layer) {
   return draw_order_.Items().first(static_cast<std::size_t>(n));
 }
 
-void TGraphicComponent::DrawLayer(TOstrel& renderer, std::span<const int> order,
-                                  TSceneLayer layer, int x, int y, bool* present_now,
-                                  bool with_masks) {
+void TGraphicComponent::DrawLayer(TOstrel& renderer, std::span<const int> order, TSceneLayer layer,
+                                  int x, int y, bool* present_now, bool with_masks) {
   for (int index : order) layers_[layer][index].Draw(renderer, x, y, 1.0f, present_now, with_masks);
 }
 
-void TGraphicComponent::Draw(TOstrel& renderer, int x, int y, bool* present_now,
-                             bool with_masks) {
+void TGraphicComponent::Draw(TOstrel& renderer, int x, int y, bool* present_now, bool with_masks) {
   const std::int64_t shifted_x = std::int64_t{x} + offset_x_ - scroll_x_;
-  const int bx = Saturate(shifted_x);
-  const int by = Saturate(std::int64_t{y} + offset_y_ - scroll_y_);
+  const int bx = SaturatedPosition(shifted_x);
+  const int by = SaturatedPosition(std::int64_t{y} + offset_y_ - scroll_y_);
   DrawLayer(renderer, SortLayer(kBackgroundLayer), kBackgroundLayer, bx, by, present_now,
             with_masks);
   const auto effects = SortLayer(kEffectLayer);
   const std::size_t lower_effects = effects.size() / 2;
-  DrawLayer(renderer, effects.first(lower_effects), kEffectLayer, bx, by, present_now,
-            with_masks);
+  DrawLayer(renderer, effects.first(lower_effects), kEffectLayer, bx, by, present_now, with_masks);
   const auto sprites = SortLayer(kSpriteLayer);
   const float middle = static_cast<float>(static_cast<int>(sprites.size()) - 1) * 0.5f;
   for (std::size_t k = 0; k < sprites.size(); ++k) {
     const float spread = (static_cast<float>(k) - middle) * static_cast<float>(spacing_);
     const auto from_centre = static_cast<std::int64_t>(std::clamp(spread, -4e18f, 4e18f));
-    layers_[kSpriteLayer][sprites[k]].Draw(renderer, Saturate(from_centre + shifted_x), by, 1.0f,
-                                           present_now, with_masks);
+    layers_[kSpriteLayer][sprites[k]].Draw(renderer, SaturatedPosition(from_centre + shifted_x), by,
+                                           1.0f, present_now, with_masks);
   }
   DrawLayer(renderer, SortLayer(kEffectLayer).subspan(lower_effects), kEffectLayer, bx, by,
             present_now, with_masks);
@@ -234,8 +226,8 @@ std::size_t TGraphicComponent::Dump(std::span<std::uint8_t> out) const {
   return writer.Ok() ? writer.Position() : 0;
 }
 
-std::size_t TGraphicComponent::Restore(TOstrel* renderer, TSoundManager* sound,
-                                       TSettings* settings, std::span<const std::uint8_t> in) {
+std::size_t TGraphicComponent::Restore(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
+                                       std::span<const std::uint8_t> in) {
   if (renderer == nullptr) return 0;
   BoundedReader reader(in);
   const int backgrounds = reader.I32();
@@ -265,7 +257,8 @@ std::size_t TGraphicComponent::Restore(TOstrel* renderer, TSoundManager* sound,
   Resize(backgrounds, sprites, spacing, effects, layers_[kOverlayLayer].Count());
   auto dump = dumps.begin();
   for (TSceneLayer layer : kSavedLayers) {
-    for (TAnimatedGraphic& object : layers_[layer]) object.Restore(renderer, sound, settings, *dump++);
+    for (TAnimatedGraphic& object : layers_[layer])
+      object.Restore(renderer, sound, settings, *dump++);
   }
   // Stored as read: neither ordered nor applied to the scroll position.
   x0_ = bounds[0];

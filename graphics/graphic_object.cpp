@@ -42,21 +42,19 @@ std::optional<TFileBuffer> ReadEntry(const TString& archive, const TString& entr
   return ReadArchiveEntry(archive.NarrowView(), entry.NarrowView(), prompt);
 }
 
-int Saturate(std::int64_t value) {
-  return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                                   std::numeric_limits<int>::max()));
-}
-
 // ".sg" is appended to an animation's name without an extension or ending in "."; to a
 // single picture's only when it has no "." at all.
 enum class ExtensionRule { kAnimation, kSinglePicture };
 
 TString WithExtension(const TString& name, ExtensionRule rule) {
-  const TString dot(".");
-  const int last_dot = name.ReverseFind(dot);
-  const bool append = rule == ExtensionRule::kSinglePicture
-                          ? last_dot < 0
-                          : last_dot < 0 || last_dot == name.WideLength() - 1;
+  // "." is never the trail byte of a double-byte character, so the bytes can be searched;
+  // they also hold names that are not valid Shift-JIS, which must not gain a second ".sg"
+  // at every save and load.
+  const std::string_view bytes = name.NarrowView();
+  const std::size_t last_dot = bytes.rfind('.');
+  const bool no_dot = last_dot == std::string_view::npos;
+  const bool append =
+      rule == ExtensionRule::kSinglePicture ? no_dot : no_dot || last_dot + 1 == bytes.size();
   return append ? name + TString(".sg") : name;
 }
 
@@ -154,7 +152,8 @@ void TSingleGraphic::Parse(TOstrel& renderer, std::span<const std::uint8_t> data
 
 // Tone, then gamma, then mirroring.
 void TSingleGraphic::ApplyDisplayParameters(TOstrel& renderer, const TDisplayParameters& p) {
-  if (p.tone_on) renderer.ToneSlot(image_slot_, p.tone_low, p.tone_middle, p.tone_high, p.tone_noise);
+  if (p.tone_on)
+    renderer.ToneSlot(image_slot_, p.tone_low, p.tone_middle, p.tone_high, p.tone_noise);
   if (p.gamma_on) renderer.GammaSlot(image_slot_, p.gamma_red, p.gamma_green, p.gamma_blue);
   if (p.mirror_horizontally || p.mirror_vertically)
     renderer.MirrorSlot(image_slot_, p.mirror_horizontally != 0, p.mirror_vertically != 0);
@@ -177,8 +176,8 @@ bool TSingleGraphic::Draw(TOstrel& renderer, int x, int y, float alpha, bool* pr
 bool TSingleGraphic::DrawFrame(TOstrel& renderer, int, int x, int y, float alpha, bool*,
                                bool) const {
   if (image_slot_ < 0) return false;
-  const int cx = Saturate(std::int64_t{x} + (renderer.GetWidth() - width_) / 2);
-  const int cy = Saturate(std::int64_t{y} + (renderer.GetHeight() - height_) / 2);
+  const int cx = SaturatedPosition(std::int64_t{x} + (renderer.GetWidth() - width_) / 2);
+  const int cy = SaturatedPosition(std::int64_t{y} + (renderer.GetHeight() - height_) / 2);
   renderer.AddImage(cx, cy, image_slot_, alpha, BlendNormal, 0);
   return true;
 }
@@ -282,9 +281,11 @@ void TAnimatedGraphic::BuildAnimation(TOstrel& renderer, const FsgxContents& con
   sequences_ = contents.sequences;
 }
 
-std::unique_ptr<TGraphicObject> TAnimatedGraphic::LoadComponent(
-    TOstrel& renderer, const FsgxComponent& chunk, const TDisplayParameters* params,
-    TLoadBudget& budget, const TString& resolve_archive) {
+std::unique_ptr<TGraphicObject> TAnimatedGraphic::LoadComponent(TOstrel& renderer,
+                                                                const FsgxComponent& chunk,
+                                                                const TDisplayParameters* params,
+                                                                TLoadBudget& budget,
+                                                                const TString& resolve_archive) {
   if (chunk.damaged) {
     ++GraphicObjectCounters().objects_dropped;
     return nullptr;
@@ -491,19 +492,20 @@ void TAnimatedGraphic::Tick() {
 
 // Drawing.
 
-void TAnimatedGraphic::DrawnPosition(std::int64_t& px, std::int64_t& py,
-                                     bool* present_now) const {
+void TAnimatedGraphic::DrawnPosition(std::int64_t& px, std::int64_t& py, bool* present_now) const {
   px = x_;
   py = y_;
   if (move_steps_ <= 0) return;
   const double s = std::sin(move_step_ * kQuarterTurn / move_steps_);
-  px += static_cast<std::int64_t>(std::trunc(static_cast<double>(std::int64_t{target_x_} - x_) * s));
-  py += static_cast<std::int64_t>(std::trunc(static_cast<double>(std::int64_t{target_y_} - y_) * s));
+  px +=
+      static_cast<std::int64_t>(std::trunc(static_cast<double>(std::int64_t{target_x_} - x_) * s));
+  py +=
+      static_cast<std::int64_t>(std::trunc(static_cast<double>(std::int64_t{target_y_} - y_) * s));
   if (move_step_ == 0 && present_now != nullptr) *present_now = true;
   if (const auto& trace = GetHooks().trace) {
     char line[64];
     const int n = std::snprintf(line, sizeof line, "XY:(step:%d) %d,%d\r\n", move_step_,
-                                Saturate(px), Saturate(py));
+                                SaturatedPosition(px), SaturatedPosition(py));
     trace(std::string_view(line, static_cast<std::size_t>(std::clamp(n, 0, 63))));
   }
 }
@@ -519,8 +521,8 @@ bool TAnimatedGraphic::DrawLayers(TOstrel& renderer, const TSequenceFrame& frame
     }
     std::int64_t px = 0, py = 0;
     DrawnPosition(px, py, present_now);
-    const int lx = Saturate(layer.x + px + x);
-    const int ly = Saturate(layer.y + py + y);
+    const int lx = SaturatedPosition(layer.x + px + x);
+    const int ly = SaturatedPosition(layer.y + py + y);
     if (!object->DrawFrame(renderer, layer.cell, lx, ly, layer.alpha, nullptr, with_masks))
       all_drawn = false;
   }

@@ -3,9 +3,11 @@
 // with its sequences, moves and group opacity; TSingleGraphic, one picture in a pool slot.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -30,6 +32,12 @@ inline constexpr int kMaxObjectsPerLoad = 512;
 // The smallest dump of a TAnimatedGraphic: three empty names, the parameters, the fixed
 // fields and an empty queued name.
 inline constexpr std::size_t kMinGraphicDumpBytes = 66;
+
+// Scene positions are summed in 64 bits and saturated into an int, never wrapped.
+inline int SaturatedPosition(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
 
 // Where graphic objects read their archive entries: ReadArchiveEntry unless replaced
 // (tests record the names and prompt flags through it).
@@ -63,8 +71,8 @@ class TGraphicObject : public TSavableObject {
   virtual bool Draw(TOstrel& renderer, int x, int y, float alpha, bool* present_now,
                     bool with_masks) const = 0;
   // Draws one frame; true when everything in it was drawn.
-  virtual bool DrawFrame(TOstrel& renderer, int frame, int x, int y, float alpha,
-                         bool* present_now, bool with_masks) const = 0;
+  virtual bool DrawFrame(TOstrel& renderer, int frame, int x, int y, float alpha, bool* present_now,
+                         bool with_masks) const = 0;
   virtual void Tick() = 0;
   virtual int GetWidth() const = 0;
   virtual int GetHeight() const = 0;
@@ -87,7 +95,8 @@ class TSingleGraphic : public TGraphicObject {
   // Nothing is saved of a single picture.
   std::size_t DumpSize() const override { return 0; }
   std::size_t Dump(std::span<std::uint8_t>) const override { return 0; }
-  std::size_t Restore(TOstrel*, TSoundManager*, TSettings*, std::span<const std::uint8_t>) override {
+  std::size_t Restore(TOstrel*, TSoundManager*, TSettings*,
+                      std::span<const std::uint8_t>) override {
     return 0;
   }
 
@@ -216,9 +225,9 @@ class TAnimatedGraphic : public TGraphicObject {
   };
   struct SavedState;
 
-  void LoadFileWithin(TOstrel& renderer, const duzaz::TString& archive,
-                      const duzaz::TString& name, const TDisplayParameters* params,
-                      const TSettings* settings, TLoadBudget& budget);
+  void LoadFileWithin(TOstrel& renderer, const duzaz::TString& archive, const duzaz::TString& name,
+                      const TDisplayParameters* params, const TSettings* settings,
+                      TLoadBudget& budget);
   void LoadMemoryWithin(TOstrel& renderer, std::span<const std::uint8_t> data,
                         const TDisplayParameters* params, TLoadBudget& budget,
                         const duzaz::TString& resolve_archive);
@@ -246,8 +255,8 @@ class TAnimatedGraphic : public TGraphicObject {
   int EffectiveFrame() const;
   // The drawn position of this tick: eased while a move runs.
   void DrawnPosition(std::int64_t& px, std::int64_t& py, bool* present_now) const;
-  bool DrawLayers(TOstrel& renderer, const TSequenceFrame& frame, int x, int y,
-                  bool* present_now, bool with_masks) const;
+  bool DrawLayers(TOstrel& renderer, const TSequenceFrame& frame, int x, int y, bool* present_now,
+                  bool with_masks) const;
 
   TSavableString archive_;
   TSavableString name_;

@@ -69,10 +69,10 @@ void FsgxFileWriter::AddSequence(std::uint32_t id, std::optional<std::string_vie
     AppendFrame(frame_bytes, frames[i], i == 0 ? damage.first_layer_count : std::nullopt);
   // The name goes first, or last when it lacks its NUL so that it runs to the chunk's end.
   const bool name_last = damage.drop_nul;
-  const auto name_at = static_cast<std::uint32_t>(
-      kSequenceFieldsEnd + (name_last ? frame_bytes.size() : 0));
-  const auto frames_at = static_cast<std::uint32_t>(
-      kSequenceFieldsEnd + (name_last ? 0 : name_bytes.size()));
+  const auto name_at =
+      static_cast<std::uint32_t>(kSequenceFieldsEnd + (name_last ? frame_bytes.size() : 0));
+  const auto frames_at =
+      static_cast<std::uint32_t>(kSequenceFieldsEnd + (name_last ? 0 : name_bytes.size()));
   const std::size_t start = body_.size();
   AppendTag(body_, "cSEQ");
   AppendU32(body_, 0);

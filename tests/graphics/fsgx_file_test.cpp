@@ -111,9 +111,8 @@ TEST(FsgxFile, AHandWrittenAnimationLoadsAnimatesAndDraws) {
   // The picture is 40 x 30, centred at (140, 105) on the 320 x 240 screen; frame 1's second
   // layer is empty, so that frame is not drawn whole.
   using graphic_test::ImageCue;
-  EXPECT_EQ(drawn, (std::vector<std::vector<ImageCue>>{{{512, 150, 85, 1.0f}},
-                                                      {{512, 135, 108, 1.0f}},
-                                                      {{512, 150, 85, 1.0f}}}));
+  EXPECT_EQ(drawn, (std::vector<std::vector<ImageCue>>{
+                       {{512, 150, 85, 1.0f}}, {{512, 135, 108, 1.0f}}, {{512, 150, 85, 1.0f}}}));
   EXPECT_EQ(whole, (std::vector<bool>{true, false, true}));
   // Three ticks later frame 1 is drawn.
   o.BeginCues(true);
@@ -224,7 +223,8 @@ std::vector<DamageCase> DamageCases() {
                    1, 1, 1, 1, 1});
   cases.push_back({"data offset past the chunk", Build([](W& w) {
                      w.AddExternal(1, "a.sg", FsgxChunkDamage{.data_offset = 0xFFFFFFF0});
-                     w.AddEmbedded(2, std::vector<std::uint8_t>{1}, FsgxChunkDamage{.data_offset = 18});
+                     w.AddEmbedded(2, std::vector<std::uint8_t>{1},
+                                   FsgxChunkDamage{.data_offset = 18});
                      w.AddSequence(1, "s", {kOneLayer});
                    }),
                    2, 1, 2, 2, 1});
@@ -246,7 +246,8 @@ std::vector<DamageCase> DamageCases() {
                    1, 2, 1, 0, 0});
   cases.push_back({"layer count past the bytes", Build([](W& w) {
                      w.AddExternal(1, "a.sg");
-                     w.AddSequence(1, "s", {kOneLayer}, FsgxChunkDamage{.first_layer_count = 0x40000000});
+                     w.AddSequence(1, "s", {kOneLayer},
+                                   FsgxChunkDamage{.first_layer_count = 0x40000000});
                      w.AddSequence(2, "t", {kOneLayer}, FsgxChunkDamage{.first_layer_count = 2});
                      w.AddSequence(3, "u", {kOneLayer});
                    }),
@@ -256,8 +257,8 @@ std::vector<DamageCase> DamageCases() {
                      w.AddSequence(1, "s", {kOneLayer}, FsgxChunkDamage{.data_offset = 0x7FFFFFFF});
                    }),
                    1, 1, 1, 0, 0});
-  cases.push_back({"no cSEQ builds nothing", Build([](W& w) { w.AddExternal(4, "a.sg"); }), 4, 0,
-                   0, 0, 0});
+  cases.push_back(
+      {"no cSEQ builds nothing", Build([](W& w) { w.AddExternal(4, "a.sg"); }), 4, 0, 0, 0, 0});
   cases.push_back({"no cOBJ builds nothing",
                    Build([](W& w) { w.AddSequence(1, "s", {kOneLayer}); }), 0, 1, 0, 0, 0});
   return cases;

@@ -145,8 +145,7 @@ TEST_F(Scene, SpritesSpreadAroundTheCentreInZOrder) {
   scene.SetOffset(3, 4);
   scene.SetScroll(1, 2);
   // z ranks 0, 1, 2 are sprites 1, 2, 0, at x - 100, x and x + 100 (x = 10 + 3 - 1).
-  EXPECT_EQ(Draw(scene, 10, 20),
-            (std::vector<Drawn>{{1, -88, 22}, {2, 12, 22}, {0, 112, 22}}));
+  EXPECT_EQ(Draw(scene, 10, 20), (std::vector<Drawn>{{1, -88, 22}, {2, 12, 22}, {0, 112, 22}}));
   // Spacing 0: all at the same place; two sprites sit at -50 and +50.
   scene.Resize(0, 2, 100, 0, 0);
   picture_of_slot.clear();
@@ -191,8 +190,14 @@ TEST_F(Scene, TheWheelScrollsByThirtyTwoANotchWithinTheBounds) {
   struct Step {
     int notches, y;
   };
-  const Step steps[] = {{1, -32}, {1, -64}, {2, -100}, {-2, -36}, {-5, 100}, {0, 100},
-                        {std::numeric_limits<int>::min(), 100}, {std::numeric_limits<int>::max(), -100}};
+  const Step steps[] = {{1, -32},
+                        {1, -64},
+                        {2, -100},
+                        {-2, -36},
+                        {-5, 100},
+                        {0, 100},
+                        {std::numeric_limits<int>::min(), 100},
+                        {std::numeric_limits<int>::max(), -100}};
   for (const Step& s : steps) {
     scene.ScrollWheel(s.notches);
     int x, y;
@@ -352,7 +357,8 @@ TEST_F(Scene, HostileDumpsChangeNothing) {
   const auto dump = DumpOf(saved);
 
   std::vector<std::vector<std::uint8_t>> hostile;
-  for (std::size_t n = 0; n < dump.size(); ++n) hostile.emplace_back(dump.begin(), dump.begin() + static_cast<long>(n));
+  for (std::size_t n = 0; n < dump.size(); ++n)
+    hostile.emplace_back(dump.begin(), dump.begin() + static_cast<long>(n));
   for (std::size_t field : {0u, 4u, 12u}) {
     for (std::uint32_t count : {0xFFFFFFFFu, 0x7FFFFFFFu, 1025u, 5u}) {
       auto d = dump;

@@ -52,16 +52,16 @@ std::vector<std::uint8_t> ExpectedDump() {
   AppendU32(d, 0x405060);
   AppendU32(d, 0x7F8F9F);
   for (float f : {0.25f, 1.0f, 2.0f, -0.5f}) AppendU32(d, std::bit_cast<std::uint32_t>(f));
-  AppendU32(d, 1);                          // frame
-  AppendU32(d, 300);                        // x: the target of the running move
+  AppendU32(d, 1);                                // frame
+  AppendU32(d, 300);                              // x: the target of the running move
   AppendU32(d, static_cast<std::uint32_t>(-40));  // y
-  AppendU32(d, 300);                        // base x
+  AppendU32(d, 300);                              // base x
   AppendU32(d, static_cast<std::uint32_t>(-40));  // base y
-  d.push_back(0);                           // queue empty
-  AppendName(d, "a");                       // queued as given; upper-cased when selected
-  d.push_back(1);                           // loaded
+  d.push_back(0);                                 // queue empty
+  AppendName(d, "a");                             // queued as given; upper-cased when selected
+  d.push_back(1);                                 // loaded
   AppendU32(d, std::bit_cast<std::uint32_t>(0.25f));
-  AppendU32(d, 7);                          // z order
+  AppendU32(d, 7);  // z order
   return d;
 }
 
@@ -209,7 +209,8 @@ TEST_F(GraphicDump, HostileDumpsAreRefusedWhole) {
   Build(g);
   const auto dump = DumpOf(g);
   std::vector<std::vector<std::uint8_t>> hostile;
-  for (std::size_t n = 0; n < dump.size(); ++n) hostile.emplace_back(dump.begin(), dump.begin() + static_cast<long>(n));
+  for (std::size_t n = 0; n < dump.size(); ++n)
+    hostile.emplace_back(dump.begin(), dump.begin() + static_cast<long>(n));
   hostile.emplace_back(200, 'a');
   for (std::string_view archive : {"../a.pk", "/etc/a.pk", "a.pk"}) {
     for (std::string_view name : {"x.sg", "..\\x.sg", "C:/x.sg"}) {
@@ -245,6 +246,26 @@ TEST_F(GraphicDump, ASinglePictureSavesNothing) {
   EXPECT_EQ(single.Dump(out), 0u);
   EXPECT_EQ(single.Restore(&o, nullptr, nullptr, out), 0u);
   EXPECT_EQ(out, std::vector<std::uint8_t>(8, 0xEE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicDump, ANameThatIsNotShiftJisKeepsItsExtensionAcrossSaves) {
+  // 0xE9 needs a trail byte of 0x40 or more: the name does not convert, but its "." stands.
+  const std::string name = "x.\xE9&";
+  entries.Add("a.pk", name, SolidPicture(4, 4, 0));
+  TAnimatedGraphic g;
+  g.LoadFile(o, TString("a.pk"), TString(std::string_view(name)), nullptr, nullptr);
+  ASSERT_TRUE(g.IsLoaded());
+  auto dump = DumpOf(g);
+  for (int round = 0; round < 2; ++round) {
+    TAnimatedGraphic r;
+    ASSERT_EQ(r.Restore(&o, nullptr, nullptr, dump), dump.size());
+    EXPECT_EQ(r.Name().NarrowView(), name);
+    EXPECT_EQ(DumpOf(r), dump);
+  }
 }
 
 }  // namespace

@@ -7,8 +7,8 @@ namespace graphic_test {
 
 RecordingEntries::RecordingEntries() {
   ResetGraphicObjects();
-  SetGraphicEntryReader([this](std::string_view archive, std::string_view entry, bool prompt)
-                            -> std::optional<TFileBuffer> {
+  SetGraphicEntryReader([this](std::string_view archive, std::string_view entry,
+                               bool prompt) -> std::optional<TFileBuffer> {
     reads_.push_back({std::string(archive), std::string(entry), prompt});
     const auto found = entries_.find({std::string(archive), std::string(entry)});
     if (found == entries_.end()) return std::nullopt;
@@ -32,9 +32,9 @@ void InitCompositor(TOstrel& o, int width, int height) {
 std::vector<std::uint8_t> SolidPicture(int width, int height, std::uint32_t bgr) {
   tools::SgPicture picture{width, height, {}};
   for (int i = 0; i < width * height; ++i) {
-    picture.bgra.insert(picture.bgra.end(), {static_cast<std::uint8_t>(bgr),
-                                             static_cast<std::uint8_t>(bgr >> 8),
-                                             static_cast<std::uint8_t>(bgr >> 16), 255});
+    picture.bgra.insert(picture.bgra.end(),
+                        {static_cast<std::uint8_t>(bgr), static_cast<std::uint8_t>(bgr >> 8),
+                         static_cast<std::uint8_t>(bgr >> 16), 255});
   }
   return *tools::WriteSgFile(0, false, picture);
 }

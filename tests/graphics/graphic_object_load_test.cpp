@@ -66,62 +66,113 @@ std::vector<BuildCase> BuildCases() {
   });
   return {
       {"plain picture", picture, 1, 1, true, true, {{512, kCentreX, kCentreY, 1.0f}}, 2},
-      {"no cSEQ", Animation([](FsgxFileWriter& w) { w.AddExternal(1, "p.sg"); }), 0, 1, true,
-       false, {}, 1},
+      {"no cSEQ",
+       Animation([](FsgxFileWriter& w) { w.AddExternal(1, "p.sg"); }),
+       0,
+       1,
+       true,
+       false,
+       {},
+       1},
       {"no cOBJ",
-       Animation([](FsgxFileWriter& w) { w.AddSequence(0, "a", {Layer(1)}); }), 0, 1, true, false,
-       {}, 1},
+       Animation([](FsgxFileWriter& w) { w.AddSequence(0, "a", {Layer(1)}); }),
+       0,
+       1,
+       true,
+       false,
+       {},
+       1},
       // Component, then its picture, then the object itself take the pool's slots.
       {"external",
        Animation([](FsgxFileWriter& w) {
          w.AddExternal(1, "p.sg");
          w.AddSequence(0, "", {Layer(1, 0, 5, 6)});
        }),
-       1, 1, true, true, {{512, kCentreX + 5, kCentreY + 6, 1.0f}}, 3},
+       1,
+       1,
+       true,
+       true,
+       {{512, kCentreX + 5, kCentreY + 6, 1.0f}},
+       3},
       {"embedded",
        Animation([&](FsgxFileWriter& w) {
          w.AddEmbedded(1, picture);
          w.AddSequence(0, "", {Layer(1, 0, -5, 6, 0.5f)});
        }),
        // A layer's alpha is the component's group opacity: its capture is what is drawn.
-       1, 1, true, true, {{513, 0, 0, 0.5f}}, 3},
+       1,
+       1,
+       true,
+       true,
+       {{513, 0, 0, 0.5f}},
+       3},
       // The embedded animation's external resolves in the parent's archive.
       {"nested",
        Animation([&](FsgxFileWriter& w) {
          w.AddEmbedded(1, inner);
          w.AddSequence(0, "", {Layer(1, 0, 10, 20), Layer(1, 0, 10, 20), Layer(1)});
        }),
-       1, 3, false, true,
-       {{512, kCentreX + 13, kCentreY + 24, 1.0f}}, 4},
+       1,
+       3,
+       false,
+       true,
+       {{512, kCentreX + 13, kCentreY + 24, 1.0f}},
+       4},
       {"replaced cOBJ: the first is released",
        Animation([](FsgxFileWriter& w) {
          w.AddExternal(1, "p.sg");
          w.AddExternal(1, "q.sg");
          w.AddSequence(0, "", {Layer(1)});
        }),
-       1, 1, true, true, {{512, kCentreX - 10, kCentreY, 1.0f}}, 3},
+       1,
+       1,
+       true,
+       true,
+       {{512, kCentreX - 10, kCentreY, 1.0f}},
+       3},
       {"the empty-name sequence is selected",
        Animation([](FsgxFileWriter& w) {
          w.AddExternal(1, "p.sg");
          w.AddSequence(0, "a", {Layer(1, 0, 1)});
          w.AddSequence(1, "", {Layer(1, 0, 2)});
        }),
-       2, 1, true, true, {{512, kCentreX + 2, kCentreY, 1.0f}}, 3},
+       2,
+       1,
+       true,
+       true,
+       {{512, kCentreX + 2, kCentreY, 1.0f}},
+       3},
       {"without one the first stays current",
        Animation([](FsgxFileWriter& w) {
          w.AddExternal(1, "p.sg");
          w.AddSequence(0, "a", {Layer(1, 0, 1)});
          w.AddSequence(1, "b", {Layer(1, 0, 2)});
        }),
-       2, 1, true, true, {{512, kCentreX + 1, kCentreY, 1.0f}}, 3},
+       2,
+       1,
+       true,
+       true,
+       {{512, kCentreX + 1, kCentreY, 1.0f}},
+       3},
       {"a layer naming a missing object",
        Animation([](FsgxFileWriter& w) {
          w.AddExternal(1, "p.sg");
          w.AddSequence(0, "", {tools::FsgxFrameFields{{2}, {0}, {1}}});
        }),
-       1, 1, true, false, {{512, kCentreX, kCentreY, 1.0f}}, 3},
-      {"unrecognised magic", std::vector<std::uint8_t>{'a', 'b', 'c', 'd', 0, 0, 0, 0}, 0, 1, true,
-       false, {}, 1},
+       1,
+       1,
+       true,
+       false,
+       {{512, kCentreX, kCentreY, 1.0f}},
+       3},
+      {"unrecognised magic",
+       std::vector<std::uint8_t>{'a', 'b', 'c', 'd', 0, 0, 0, 0},
+       0,
+       1,
+       true,
+       false,
+       {},
+       1},
   };
 }
 
@@ -237,29 +288,52 @@ struct NameCase {
 
 std::vector<NameCase> NameCases() {
   return {
-      {"bg01", false, false, {{"a.pk", "bg01.sg", true}, {"a.pk", "mask/bg01.sg", false}}, "bg01.sg"},
-      {"bg01", false, true, {{"a.pk", "bg01.sg", true}, {"a.pk", "mask/bg01.sg", false}}, "bg01.sg"},
-      {"bg01", true, true, {{"a.pk", "bg01waki.sg", false}, {"a.pk", "mask/bg01waki.sg", false}},
+      {"bg01",
+       false,
+       false,
+       {{"a.pk", "bg01.sg", true}, {"a.pk", "mask/bg01.sg", false}},
+       "bg01.sg"},
+      {"bg01",
+       false,
+       true,
+       {{"a.pk", "bg01.sg", true}, {"a.pk", "mask/bg01.sg", false}},
+       "bg01.sg"},
+      {"bg01",
+       true,
+       true,
+       {{"a.pk", "bg01waki.sg", false}, {"a.pk", "mask/bg01waki.sg", false}},
        "bg01waki.sg"},
       {"bg01",
        true,
        false,
        {{"a.pk", "bg01waki.sg", false}, {"a.pk", "bg01.sg", true}, {"a.pk", "mask/bg01.sg", false}},
        "bg01.sg"},
-      {"bg01.sg", false, false, {{"a.pk", "bg01.sg", true}, {"a.pk", "mask/bg01.sg", false}},
+      {"bg01.sg",
+       false,
+       false,
+       {{"a.pk", "bg01.sg", true}, {"a.pk", "mask/bg01.sg", false}},
        "bg01.sg"},
       // A name with an extension gets the suffix after it.
-      {"bg01.sg", true, true,
-       {{"a.pk", "bg01.sgwaki", false}, {"a.pk", "mask/bg01.sgwaki", false}}, "bg01.sgwaki"},
+      {"bg01.sg",
+       true,
+       true,
+       {{"a.pk", "bg01.sgwaki", false}, {"a.pk", "mask/bg01.sgwaki", false}},
+       "bg01.sgwaki"},
       {"bg01.sg",
        true,
        false,
        {{"a.pk", "bg01.sgwaki", false}, {"a.pk", "bg01.sg", true}, {"a.pk", "mask/bg01.sg", false}},
        "bg01.sg"},
       // A trailing "." counts as no extension.
-      {"bg01.", false, false, {{"a.pk", "bg01..sg", true}, {"a.pk", "mask/bg01..sg", false}},
+      {"bg01.",
+       false,
+       false,
+       {{"a.pk", "bg01..sg", true}, {"a.pk", "mask/bg01..sg", false}},
        "bg01..sg"},
-      {"bg01.", true, true, {{"a.pk", "bg01.waki", false}, {"a.pk", "mask/bg01.waki", false}},
+      {"bg01.",
+       true,
+       true,
+       {{"a.pk", "bg01.waki", false}, {"a.pk", "mask/bg01.waki", false}},
        "bg01.waki"},
       {"bg01.",
        true,
@@ -283,7 +357,8 @@ TEST_F(GraphicLoad, NamesFollowTheVariantAndExtensionRules) {
       if (s.asks_variant != c.variant) continue;
       SCOPED_TRACE(std::string(c.name) + (c.variant_present ? " present" : " absent"));
       graphic_test::RecordingEntries names;
-      for (const char* plain : {"bg01.sg", "bg01..sg"}) names.Add("a.pk", plain, SolidPicture(4, 4, kRed));
+      for (const char* plain : {"bg01.sg", "bg01..sg"})
+        names.Add("a.pk", plain, SolidPicture(4, 4, kRed));
       if (c.variant_present) {
         for (const char* variant : {"bg01waki.sg", "bg01.sgwaki", "bg01.waki"})
           names.Add("a.pk", variant, SolidPicture(4, 4, kBlue));

@@ -257,7 +257,8 @@ TEST_F(GraphicRun, VisibilityIsJudgedOnTheComponentsOwnSize) {
     EXPECT_EQ(plain.IsVisible(o), c.visible) << c.x << "," << c.y;
   }
   // walk's "" sequence has one frame with a layer at x 20 of an animation component.
-  for (const Case& c : {Case{0, 0, false}, Case{-19, 1, true}, Case{299, 1, true}, Case{300, 1, false}}) {
+  for (const Case& c :
+       {Case{0, 0, false}, Case{-19, 1, true}, Case{299, 1, true}, Case{300, 1, false}}) {
     g.SetPosition(c.x, c.y);
     EXPECT_EQ(g.IsVisible(o), c.visible) << c.x << "," << c.y;
   }
