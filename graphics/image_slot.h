@@ -29,10 +29,16 @@ enum BlockCoverage : std::uint8_t {
   BlockOpaque = 255,
 };
 
-// One decoded row of a Huffman-coded frame, kept while drawing.
-struct TCachedRow {
-  int row = -1;
+// The decoded rows of a Huffman-coded frame: each row is decoded at its first draw and kept
+// until the frame is released, reloaded or changed, so a frame drawn tile by tile, and frame
+// after frame, decodes each row once.
+struct TRowCache {
+  // width x height BgrtPixels, allocated at the first draw.
   std::vector<std::uint8_t> pixels;
+  // One flag a row: 1 once the row is in `pixels`.
+  std::vector<std::uint8_t> decoded;
+
+  void Drop() { *this = TRowCache{}; }
 };
 
 // One picture of a slot: the stored rectangle inside its full picture, in one storage form.
@@ -48,8 +54,7 @@ struct TFrame {
   int blocks_across = 0, blocks_down = 0;
   // One BlockCoverage a block, row by row; empty when the frame has no map.
   std::vector<std::uint8_t> coverage;
-  std::vector<TCachedRow> row_cache;
-  int next_cache_entry = 0;
+  TRowCache row_cache;
   // Kept forms: where the palette, each row and the code table start inside `data`.
   std::size_t palette_offset = 0;
   std::vector<std::size_t> row_starts;
@@ -61,7 +66,8 @@ struct TFrame {
 
   void Reset() { *this = TFrame{}; }
   void Free() { Reset(); }
-  void InitRowCache(int count, std::size_t row_bytes);
+  // Whoever changes the pixel data of a kept form in place drops the decoded rows with it.
+  void DropRowCache() { row_cache.Drop(); }
   bool HasPixels() const { return !data.empty() && width > 0 && height > 0; }
   // The palette of a kept form (1,024 bytes), valid for storage 1, 2 and 4.
   std::span<const std::uint8_t> Palette() const {
