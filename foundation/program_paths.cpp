@@ -165,6 +165,8 @@ std::optional<std::string> MappedPath(std::string_view path) {
 
 }  // namespace
 
+std::string RemovableMediumFolder(char digit) { return MediumFolder(digit); }
+
 std::string LocateProgramFolder() {
   const std::string beside = platform::ExecutableFolder();
   if (!beside.empty() && platform::IsFolder(beside + "/misc")) {
@@ -215,6 +217,10 @@ bool MapSaveDataPath(std::string& out, std::string_view path) {
   }
   out = std::move(*joined);
   return true;
+}
+
+bool StaysInsideProgramFolder(std::string_view path) {
+  return StaysInside(duzaz::ForwardSlashesNarrow(path));
 }
 
 std::optional<std::string> FindPatchFile(std::string_view path) {
