@@ -92,6 +92,22 @@ class TOstrel {
   // range.
   TImageSlot* Slot(int slot);
 
+  // Effects on a slot's pixels (graphics/image_slot.h says what each does); each ignores a
+  // slot number out of range.
+  void SetSlotOpacity(int slot, int x, int y, int width, int height, float opacity);
+  void FadeSlotHorizontal(int slot, int x, int y, int width, int height, float from, float to,
+                          float gamma, bool include_start, bool include_end);
+  void FadeSlotVertical(int slot, int x, int y, int width, int height, float from, float to,
+                        float gamma, bool include_start, bool include_end);
+  void MirrorSlot(int slot, bool horizontally, bool vertically);
+  void ToneSlot(int slot, int low, int middle, int high, float noise);
+  void GammaSlot(int slot, float red, float green, float blue);
+  // The destination becomes the source cut by the mask slot's rule mask; false when a slot
+  // is out of range or the mask cannot be applied (the caller falls back on another draw).
+  bool RuleTransition(int destination, int source, int mask, int low, int high);
+  // Mosaic levels of slot B written into slot A (which may be B).
+  void Mosaic(int slot_a, int slot_b, int first_level, int count);
+
   // Where the text layers get their fonts (not owned); the layers built by the next
   // Initialize use it. Without one every glyph is blank.
   void SetFontService(platform::FontService* service) { font_service_ = service; }
