@@ -39,6 +39,11 @@ void TOstrel::Reset() {
   top_ = {};
   tiles_across_ = tiles_down_ = 0;
   scale_ = 1.0f;
+  dissolve_random_ = DissolveRandom{};
+}
+
+int TOstrel::NextDissolveValue() {
+  return dissolve_source_ ? dissolve_source_() : dissolve_random_.Next();
 }
 
 void TOstrel::Initialize(int width, int height, int slot_count, int cue_capacity, int layer_count,

@@ -14,6 +14,7 @@
 #include "graphics/image_slot.h"
 #include "graphics/presentation.h"
 #include "graphics/text_layer.h"
+#include "graphics/wipes.h"
 #include "platform/geometry.h"
 
 class TImage;
@@ -107,6 +108,9 @@ class TOstrel {
   bool RuleTransition(int destination, int source, int mask, int low, int high);
   // Mosaic levels of slot B written into slot A (which may be B).
   void Mosaic(int slot_a, int slot_b, int first_level, int count);
+  // Where the dissolve wipe takes the numbers of its block orders from (tests fix them); an
+  // empty source goes back to the compositor's own generator, seeded anew by Initialize.
+  void SetDissolveSource(DissolveSource source) { dissolve_source_ = std::move(source); }
 
   // Where the text layers get their fonts (not owned); the layers built by the next
   // Initialize use it. Without one every glyph is blank.
@@ -192,6 +196,7 @@ class TOstrel {
                   int line_step, int colour, float opacity);
   std::int32_t Scale(int v) const;
   std::int32_t ScaleLength(int v, int length) const;
+  int NextDissolveValue();
 
   // Kept across Destroy: it belongs to the program, not to one set-up.
   platform::FontService* font_service_ = nullptr;
@@ -212,4 +217,6 @@ class TOstrel {
   int tiles_across_ = 0, tiles_down_ = 0;
   float scale_ = 1.0f;
   Counters counters_;
+  DissolveRandom dissolve_random_;
+  DissolveSource dissolve_source_;
 };
