@@ -51,8 +51,16 @@ void TFramedText::AddLink(int32_t start, int32_t length, int32_t target) {
 
 int TFramedText::LinkIndexAt(int column, int line) const {
   if (column < 0 || line < 0 || line >= LineCount() || column >= LineLength(line)) return -1;
-  int64_t index = column;
+  return LinkIndexOfCharacter(LineStartIndex(line) + column);
+}
+
+int64_t TFramedText::LineStartIndex(int line) const {
+  int64_t index = 0;
   for (int i = 0; i < line; ++i) index += LineLength(i);
+  return index;
+}
+
+int TFramedText::LinkIndexOfCharacter(int64_t index) const {
   for (size_t k = 0; k < Links.size(); ++k) {
     const TLink& link = Links[k];
     if (link.Start <= index && index < int64_t{link.Start} + link.Length) {

@@ -35,6 +35,10 @@ class TFramedText : public TFormattedText {
   // The link under character (column, line) of the laid-out text, or -1.
   int LinkIndexAt(int column, int line) const;
   int32_t LinkTargetAt(int column, int line) const;
+  // The link that holds character `index` of the laid-out text (counted over the lines),
+  // or -1; and where line `line` starts in that count.
+  int LinkIndexOfCharacter(int64_t index) const;
+  int64_t LineStartIndex(int line) const;
   // Rasterises in the window's text layer the name, the opening bracket and every text
   // line; the name stays revealed and the text hidden.
   void PrerenderGlyphs(TOstrel& renderer);

@@ -106,8 +106,10 @@ void DrawLineRuns(TOstrel& renderer, const TSettings& settings, const TFramedTex
   };
   // The revealed text is a prefix of the line's cells: walk the cells for the columns.
   const std::span<const uint16_t> cells = window.LineCells(line);
+  const int64_t lineStart = window.LineStartIndex(line);
   for (size_t at = 0; at < text.size() && column < static_cast<int>(cells.size()); ++column) {
-    const bool inLink = window.LinkTargetAt(column, line) != -1;
+    const bool inLink =
+        !window.Links.empty() && window.LinkIndexOfCharacter(lineStart + column) >= 0;
     if (at == 0) {
       runInLink = inLink;
     } else if (inLink != runInLink) {
