@@ -321,8 +321,9 @@ void TStreamChannel::StopSound(std::optional<uint64_t> serial) {
   {
     Guard guard(lock_);
     if (serial && *serial != serial_) {
-      return;  // a sound opened since is not the one that ended
+      return;  // a sound opened (or stopped) since is not the one that ended
     }
+    ++serial_;
     ++stopDepth_;
     if (playing_) {
       Halt();

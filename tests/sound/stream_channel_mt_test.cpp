@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sound/adpcm.h"
@@ -99,7 +100,13 @@ INSTANTIATE_TEST_SUITE_P(Table, Sizing,
                                          SizingCase{true, 0, 1, 0xE000, 0x10000},
                                          SizingCase{true, 1, 2, 0x1C000, 0x10000},
                                          SizingCase{true, 2, 1, 0x38000, 0x20000},
-                                         SizingCase{true, 2, 2, 0x38000, 0x20000}));
+                                         SizingCase{true, 2, 2, 0x38000, 0x20000}),
+                         [](const testing::TestParamInfo<SizingCase>& info) {
+                           const SizingCase& c = info.param;
+                           return std::string(c.slow ? "Slow" : "Fast") + "SoundBuffer" +
+                                  std::to_string(c.soundBuffer) +
+                                  (c.channels == 1 ? "Mono" : "Stereo");
+                         });
 
 TEST(SizingNotes, TheDefaultChannelsOfTheGame) {
   StreamRig rig;
@@ -213,13 +220,18 @@ TEST_P(Loops, PlayGaplessWithoutUnderruns) {
   EXPECT_TRUE(rig.Manager().IsStreamActive(2));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Loops,
-                         testing::Values(LoopCase{2, 72000, 0, 400, false, 2},
-                                         LoopCase{2, 100000, 0, 400, false, 2},
-                                         LoopCase{1, 140000, 0, 400, false, 2},
-                                         LoopCase{2, 30000, 1000, 60, false, 2},
-                                         LoopCase{2, 500000, 123457, 60, false, 2},
-                                         LoopCase{2, 44100 * 30, 0, 60, true, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Loops,
+    testing::Values(LoopCase{2, 72000, 0, 400, false, 2}, LoopCase{2, 100000, 0, 400, false, 2},
+                    LoopCase{1, 140000, 0, 400, false, 2}, LoopCase{2, 30000, 1000, 60, false, 2},
+                    LoopCase{2, 500000, 123457, 60, false, 2},
+                    LoopCase{2, 44100 * 30, 0, 60, true, 1}),
+    [](const testing::TestParamInfo<LoopCase>& info) {
+      const LoopCase& c = info.param;
+      return std::string(c.channels == 1 ? "Mono" : "Stereo") + std::to_string(c.frames) + "From" +
+             std::to_string(c.loopStart) +
+             (c.slow ? "SlowProbeSoundBuffer" + std::to_string(c.soundBuffer) : "");
+    });
 
 TEST(StreamOutput, AnExplicitLoopEndPlaysOnlyThatFar) {
   for (const bool loops : {false, true}) {
@@ -321,6 +333,53 @@ TEST(StreamOutput, ARefusedOpenLeavesThePlayingSoundAlone) {
   EXPECT_FALSE(rig.Manager().OpenStream(2, "missing.px", 0, 1.0f, 0.0f, 0.0f, -2, -2, -2));
   EXPECT_FALSE(rig.Manager().OpenStream(2, path, 1, 1.0f, 0.0f, 0.0f, -2, -2, -2));
   ExpectHeard(rig, 60000, [&](uint64_t u) { return SampleOf(track, 2, u); });
+}
+
+TEST(StreamOutput, ATruncatedFilePlaysSilenceWhereItsDataIsMissing) {
+  StreamRig rig;
+  rig.OpenChannel(0, 1);
+  const std::vector<int16_t> track = Ramp(100000, 1, 7);
+  std::vector<uint8_t> file = StreamContainer(track, 1, kPcm, std::nullopt);
+  // The track's chunk is the last one; cut its data after 70000 frames.
+  file.resize(file.size() - 30000 * 2);
+  const std::string path = rig.Write("cut.px", file);
+  ASSERT_TRUE(rig.Manager().OpenStream(0, path, 0, 1.0f, 0.0f, 0.0f, -2, -2, -2));
+  ExpectHeard(
+      rig, 4 * 57344,
+      [&](uint64_t u) {
+        return u < 70000 ? SampleOf(track, 1, u) : Heard{0, 0};
+      },
+      28672);
+  EXPECT_FALSE(rig.Manager().IsStreamActive(0));
+}
+
+TEST(StreamOutput, AnOggSeekTheStreamRefusesPlaysSilence) {
+  StreamRig rig;
+  rig.OpenChannel(2, 2);
+  const uint32_t frames = 44100;
+  std::vector<int16_t> samples(size_t{frames} * 2);
+  for (uint32_t f = 0; f < frames; ++f) {
+    samples[2 * f] = static_cast<int16_t>(7000 * std::sin(f * 0.02));
+    samples[2 * f + 1] = static_cast<int16_t>(-5000 * std::sin(f * 0.05));
+  }
+  std::optional<tools::PxTrackSpec> spec = tools::TrackFromSamples(1, kOgg, 2, 44100, samples);
+  ASSERT_TRUE(spec.has_value());
+  sound::OggMemoryDecoder decoder;
+  ASSERT_TRUE(decoder.Open(spec->data));
+  std::vector<uint8_t> bytes(size_t{frames} * 4);
+  bytes.resize(decoder.Read(bytes));
+  std::vector<int16_t> want(bytes.size() / 2);
+  std::memcpy(want.data(), bytes.data(), bytes.size());
+  // The head claims three seconds: reads past the stream's one second find nothing there,
+  // and the seek to the third read's first frame is refused.
+  spec->frames = 3 * frames;
+  tools::PxWriter writer;
+  writer.AddTrack(*spec);
+  const std::string path = rig.Write("long-claim.px", writer.Finish());
+  ASSERT_TRUE(rig.Manager().OpenStream(2, path, 0, 1.0f, 0.0f, 0.0f, -2, -2, -2));
+  ExpectHeard(
+      rig, 3 * frames + 2 * 28672, [&](uint64_t u) { return SampleOf(want, 2, u); }, 14336);
+  EXPECT_FALSE(rig.Manager().IsStreamActive(2));
 }
 
 }  // namespace
