@@ -33,26 +33,18 @@ float GroupGain(bool enabled, int32_t groupStep, const TSettings& settings) {
 
 bool SwitchedOff(uint8_t now, uint8_t before) { return now != before && now == 0; }
 
-void ApplyVoiceVolume(TSoundManager& sound, const TSettings& settings, const TSettings& previous) {
+// Switching voices or effects off stops them; the volumes are set on every tick.
+void ApplyVolumes(TSoundManager& sound, const TSettings& settings, const TSettings& previous) {
+  const TTickVolumes volumes = ComputeTickVolumes(settings);
   if (SwitchedOff(settings.VoiceEnable, previous.VoiceEnable)) {
     for (const int channel : kVoiceStreams) sound.StopStream(channel);
   }
-  const float gain =
-      GroupGain(settings.VoiceEnable && settings.SoundEnable, settings.VoiceVolume, settings);
-  for (const int channel : kVoiceStreams) sound.SetStreamVolume(channel, gain);
-}
-
-void ApplyEffectVolumes(TSoundManager& sound, const TSettings& settings,
-                        const TSettings& previous) {
+  for (const int channel : kVoiceStreams) sound.SetStreamVolume(channel, volumes.Voice);
   if (SwitchedOff(settings.SoundEffectEnable, previous.SoundEffectEnable)) {
     sound.StopBank(kEffectBank);
   }
-  sound.SetBankVolume(kEffectBank,
-                      GroupGain(settings.SoundEffectEnable && settings.SoundEnable,
-                                settings.EffectVolume, settings));
-  sound.SetBankVolume(kSystemSoundBank,
-                      GroupGain(settings.SystemSoundEnable && settings.SoundEnable,
-                                settings.SystemVolume, settings));
+  sound.SetBankVolume(kEffectBank, volumes.Effects);
+  sound.SetBankVolume(kSystemSoundBank, volumes.System);
 }
 
 void ApplyRequests(TSettings& settings) {
@@ -60,14 +52,6 @@ void ApplyRequests(TSettings& settings) {
   if (gInterpreter.BlockLogMode || forced) settings.LogMode = 0;
   if (gInterpreter.BlockSkip || forced) settings.Skip = 0;
   if (gInterpreter.ForceTextWindow || forced) settings.TextWindow = 1;
-}
-
-// The backlog sub-index of a chosen link (its index + 1), when it fits the field.
-std::optional<uint32_t> LinkSubIndex(int32_t linkIndex) {
-  if (linkIndex < 0) return std::nullopt;
-  const uint64_t sub = static_cast<uint64_t>(linkIndex) + 1;
-  if (sub >= (uint64_t{1} << kBacklogSubIndexWidth)) return std::nullopt;
-  return static_cast<uint32_t>(sub);
 }
 
 bool IsLinkMessage(uint16_t opcode) {
@@ -80,7 +64,7 @@ bool IsLinkMessage(uint16_t opcode) {
 void RunPendingLink() {
   TScriptSystem& scripts = Game().ScriptSystem;
   scripts.StepBack(1);
-  if (const auto sub = LinkSubIndex(gPendingLinkIndex)) {
+  if (const auto sub = LinkBacklogSubIndex(gPendingLinkIndex)) {
     const auto message = scripts.FindNextNotIn({});
     if (message && IsLinkMessage(message->Opcode())) AddBacklogEntry(message->U32(4), *sub, 1);
   }
@@ -183,8 +167,7 @@ uint8_t RunInterpreterTick(const TInputState& /*previousInput*/, TInputState& in
   TTick tick{input, renderer, sound, settings, savesWritten, quit, moviePlaying, noWait};
   TGameObjects& game = Game();
   PollSaveLoadRequests(renderer, sound, settings);
-  ApplyVoiceVolume(sound, settings, game.PreviousSettings);
-  ApplyEffectVolumes(sound, settings, game.PreviousSettings);
+  ApplyVolumes(sound, settings, game.PreviousSettings);
   ApplyMusicSettings(sound, settings, game.PreviousSettings);
   game.PreviousSettings.CopyFrom(settings);
   ApplyRequests(settings);
@@ -195,6 +178,24 @@ uint8_t RunInterpreterTick(const TInputState& /*previousInput*/, TInputState& in
   }
   TickScene();
   return tick.presentNow;
+}
+
+TTickVolumes ComputeTickVolumes(const TSettings& settings) {
+  TTickVolumes volumes;
+  volumes.Voice =
+      GroupGain(settings.VoiceEnable && settings.SoundEnable, settings.VoiceVolume, settings);
+  volumes.Effects = GroupGain(settings.SoundEffectEnable && settings.SoundEnable,
+                              settings.EffectVolume, settings);
+  volumes.System = GroupGain(settings.SystemSoundEnable && settings.SoundEnable,
+                             settings.SystemVolume, settings);
+  return volumes;
+}
+
+std::optional<uint32_t> LinkBacklogSubIndex(int32_t linkIndex) {
+  if (linkIndex < 0) return std::nullopt;
+  const uint64_t sub = static_cast<uint64_t>(linkIndex) + 1;
+  if (sub >= (uint64_t{1} << kBacklogSubIndexWidth)) return std::nullopt;
+  return static_cast<uint32_t>(sub);
 }
 
 TInstructionHandler InstructionHandler(uint16_t opcode) {

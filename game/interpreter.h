@@ -106,6 +106,20 @@ uint8_t RunInterpreterTick(const TInputState& previousInput, TInputState& input,
                            TSoundManager& sound, TSettings& settings, uint8_t* savesWritten,
                            uint8_t* quit, uint8_t* moviePlaying, uint8_t* noWait);
 
+// The gains a tick gives the voice streams, the effect bank and the system-sound bank:
+// (1 - volume / 5) for the group and for the master, each kept inside 0..1, or 0 when the
+// group or all sound is off.
+struct TTickVolumes {
+  float Voice = 0;
+  float Effects = 0;
+  float System = 0;
+};
+TTickVolumes ComputeTickVolumes(const TSettings& settings);
+
+// The backlog sub-index that records a chosen link (its index + 1), or nothing when the
+// index is negative or the sub-index does not fit the backlog's field.
+std::optional<uint32_t> LinkBacklogSubIndex(int32_t linkIndex);
+
 // --- dispatch. Handled opcodes without a handler yet, ignored opcodes, 0 and values
 // above 0x9D do nothing: fetching has moved the program counter past them already.
 using TInstructionHandler = void (*)(TTick& tick, const TScriptInstruction& instruction);

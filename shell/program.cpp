@@ -269,7 +269,7 @@ void TProgram::AfterFrame(const TSettings& before, bool /*savesWritten*/) {
 
 int RunProgram(TProgramServices& services, const std::vector<std::string>& arguments) {
   TMutex instance;
-  if (!instance.Create(false, kInstanceName)) {
+  if (!instance.Create(false, services.instanceName)) {
     services.errors << "yomite: another copy is already running\n";
     return ExitAnotherCopy;
   }

@@ -47,6 +47,8 @@ struct TProgramServices {
   std::function<bool(TProgram&)> afterFrame;
   // After each start-up and shut-down step, by name (tests record the order).
   std::function<void(std::string_view step)> stepDone;
+  // The name of the one running copy (tests running side by side take their own).
+  std::string instanceName{kInstanceName};
 };
 
 // Why the program ended.
