@@ -64,6 +64,29 @@ function(_yomite_test_program target sources labels deps)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE YOMITE_TEST_DATA="${YOMITE_TEST_DATA}")
   gtest_discover_tests(${target} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+  set_property(GLOBAL APPEND PROPERTY YOMITE_TEST_PROGRAMS ${target})
+endfunction()
+
+# What every test runs with, however ctest is started (with or without a preset): no sound
+# card, no display, and a ThreadSanitizer report stops the program.
+set(YOMITE_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen" "SDL_AUDIODRIVER=dummy"
+    "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
+
+# Gives every discovered test of the folder's test programs YOMITE_TEST_ENVIRONMENT. Called
+# once, after the last yomite_tests: the discovery flattens list-valued PROPERTIES, so the
+# environment is set by a script ctest runs after it has read the discovered tests.
+function(yomite_test_environment)
+  get_property(programs GLOBAL PROPERTY YOMITE_TEST_PROGRAMS)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/yomite_test_environment.cmake")
+  set(text "")
+  foreach(program ${programs})
+    string(APPEND text "if(${program}_TESTS)\n"
+           "  set_tests_properties(\${${program}_TESTS} PROPERTIES ENVIRONMENT \"${YOMITE_TEST_ENVIRONMENT}\")\n"
+           "endif()\n")
+  endforeach()
+  file(WRITE ${script} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # Programs whose sources are <name>_<suffix>.cpp files of one folder, each linking the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/bounded_reader.h"
 #include "foundation/chunk_tag.h"
 #include "foundation/scrambler.h"
 
@@ -18,8 +19,6 @@ constexpr uint64_t kFileHeadSize = 8;
 constexpr uint64_t kChunkHeadSize = 12;
 constexpr uint64_t kSeededHeadSize = 16;  // texts and names: the seed at +12
 constexpr uint64_t kCodeHeadSize = 28;    // code end, seed, UNIQUE id, message count
-
-using savable::GetU32;
 
 std::string Describe(const char* format, uint64_t a, uint64_t b = 0) {
   char text[160];
@@ -40,16 +39,26 @@ struct ModuleContents {
   bool hasCode = false;
 };
 
+// The u32 at a byte offset of a chunk whose size was checked to hold it.
+uint32_t FieldAt(std::span<const uint8_t> chunk, size_t at) {
+  BoundedReader reader(chunk);
+  reader.Skip(at);
+  return reader.U32();
+}
+
 // The payload of a chunk, unscrambled; the head must hold `headNeeded` bytes.
-bool ReadPayload(std::span<const uint8_t> chunk, uint64_t headNeeded, uint64_t seedAt,
+bool ReadPayload(std::span<const uint8_t> chunk, uint64_t headNeeded, size_t seedAt,
                  std::vector<uint8_t>& out, std::string& why) {
-  const uint64_t head = GetU32(chunk, 8);
+  const uint64_t head = FieldAt(chunk, 8);
   if (head < headNeeded || head > chunk.size()) {
     why = Describe("chunk head size %llu outside %llu..chunk size", head, headNeeded);
     return false;
   }
-  out.assign(chunk.begin() + static_cast<ptrdiff_t>(head), chunk.end());
-  DescrambleWords(out, GetU32(chunk, seedAt));
+  BoundedReader reader(chunk);
+  reader.Skip(static_cast<size_t>(head));
+  const auto payload = reader.Rest();
+  out.assign(payload.begin(), payload.end());
+  DescrambleWords(out, FieldAt(chunk, seedAt));
   return true;
 }
 
@@ -58,32 +67,36 @@ bool ReadCodeChunk(std::span<const uint8_t> chunk, ModuleContents& module, std::
   if (!ReadPayload(chunk, kCodeHeadSize, 16, payload, why)) {
     return false;
   }
-  const uint64_t head = GetU32(chunk, 8);
-  const uint64_t codeEnd = GetU32(chunk, 12);
-  if (codeEnd < head || codeEnd > chunk.size()) {
+  BoundedReader head(chunk);
+  head.Skip(8);
+  const uint64_t headSize = head.U32();
+  const uint64_t codeEnd = head.U32();
+  head.U32();  // the seed, already used
+  const uint32_t uniqueId = head.U32();
+  const uint64_t count = head.U32();
+  if (codeEnd < headSize || codeEnd > chunk.size()) {
     why = Describe("code end %llu outside the code chunk of %llu bytes", codeEnd, chunk.size());
     return false;
   }
-  const uint64_t codeLength = codeEnd - head;
-  const uint64_t count = GetU32(chunk, 24);
-  if (count * 4 > payload.size() - codeLength) {
+  BoundedReader tail(payload);
+  const auto code = tail.Bytes(static_cast<size_t>(codeEnd - headSize));
+  if (count * 4 > tail.Remaining()) {
     why = Describe("message table of %llu entries runs past the %llu bytes after the code", count,
-                   payload.size() - codeLength);
+                   tail.Remaining());
     return false;
   }
   module.messages.resize(count);
-  for (uint64_t i = 0; i < count; ++i) {
-    module.messages[i] = GetU32(payload, codeLength + 4 * i);
+  for (uint32_t& message : module.messages) {
+    message = tail.U32();
   }
-  payload.resize(codeLength);
-  module.code = std::move(payload);
-  module.uniqueId = GetU32(chunk, 20);
+  module.code.assign(code->begin(), code->end());
+  module.uniqueId = uniqueId;
   return true;
 }
 
 // Only the first chunk of each kind counts; later ones and unknown kinds are stepped over.
 bool ReadChunk(std::span<const uint8_t> chunk, ModuleContents& module, std::string& why) {
-  const uint32_t tag = GetU32(chunk, 0);
+  const uint32_t tag = FieldAt(chunk, 0);
   if (tag == kTextsTag && !module.hasTexts) {
     module.hasTexts = true;
     return ReadPayload(chunk, kSeededHeadSize, 12, module.texts, why);
@@ -100,42 +113,35 @@ bool ReadChunk(std::span<const uint8_t> chunk, ModuleContents& module, std::stri
 }
 
 bool ParseModule(std::span<const uint8_t> data, ModuleContents& module, std::string& why) {
-  if (data.size() < kFileHeadSize || GetU32(data, 0) != kMagic) {
+  BoundedReader file(data);
+  const uint32_t magic = file.U32();
+  const uint64_t total = file.U32();
+  if (!file.Ok() || magic != kMagic) {
     why = "no fORV header";
     return false;
   }
-  const uint64_t total = GetU32(data, 4);
   if (total < kFileHeadSize || total > data.size()) {
     why = Describe("total size %llu does not fit the file of %llu bytes", total, data.size());
     return false;
   }
-  for (uint64_t at = kFileHeadSize; at < total;) {
-    if (total - at < kChunkHeadSize) {
+  BoundedReader chunks(data.first(static_cast<size_t>(total)));
+  chunks.Skip(kFileHeadSize);
+  while (!chunks.AtEnd()) {
+    const uint64_t at = chunks.Position();
+    if (chunks.Remaining() < kChunkHeadSize) {
       why = Describe("chunk head at %llu runs past the total size %llu", at, total);
       return false;
     }
-    const uint64_t size = GetU32(data, at + 4);
-    if (size < kChunkHeadSize || size > total - at) {
+    const uint64_t size = FieldAt(chunks.Rest(), 4);
+    if (size < kChunkHeadSize || size > chunks.Remaining()) {
       why = Describe("chunk at %llu has a size of %llu bytes", at, size);
       return false;
     }
-    if (!ReadChunk(data.subspan(at, size), module, why)) {
+    if (!ReadChunk(*chunks.Bytes(static_cast<size_t>(size)), module, why)) {
       return false;
     }
-    at += size;
   }
   return true;
-}
-
-void PutU32(std::span<uint8_t> out, size_t& at, uint32_t value) {
-  savable::PutU32(out, at, value);
-  at += 4;
-}
-
-uint32_t TakeU32(std::span<const uint8_t> in, size_t& at) {
-  const uint32_t value = savable::GetU32(in, at);
-  at += 4;
-  return value;
 }
 
 }  // namespace
@@ -207,13 +213,13 @@ void TScriptFile::StepBack(int n) {
 }
 
 void TScriptFile::SetPc(int32_t pc) {
-  if (pc != -1 && IsCodeOffset(pc)) {
+  if (pc != -1 && IsJumpTarget(pc)) {
     pc_ = pc;
   }
 }
 
 bool TScriptFile::PushCall(uint32_t target, int32_t resume) {
-  if (depth_ >= CallStackCapacity() || !IsCodeOffset(target)) {
+  if (depth_ >= CallStackCapacity() || !IsJumpTarget(target)) {
     return false;
   }
   callStack_[depth_++] = static_cast<uint32_t>(resume == -1 ? pc_ : resume);
@@ -268,19 +274,19 @@ size_t TScriptFile::Dump(std::span<uint8_t> out) const {
   if (out.size() < DumpSize()) {
     return 0;
   }
-  size_t at = 0;
-  PutU32(out, at, static_cast<uint32_t>(pc_));
-  PutU32(out, at, static_cast<uint32_t>(captionOffset_));
+  BoundedWriter writer(out);
+  writer.I32(pc_);
+  writer.I32(captionOffset_);
   for (uint32_t entry : callStack_) {
-    PutU32(out, at, entry);
+    writer.U32(entry);
   }
-  PutU32(out, at, static_cast<uint32_t>(depth_));
+  writer.I32(depth_);
   for (int i = 0; i < localsSize_; ++i) {
-    const uint32_t bits = std::bit_cast<uint32_t>(locals_[i / 4]);
-    out[at++] = static_cast<uint8_t>(bits >> (8 * (i % 4)));
+    const uint32_t bits = std::bit_cast<uint32_t>(locals_[static_cast<size_t>(i / 4)]);
+    writer.U8(static_cast<uint8_t>(bits >> (8 * (i % 4))));
   }
-  out[at++] = enteredBySystemCall_ ? 1 : 0;
-  return at;
+  writer.U8(enteredBySystemCall_ ? 1 : 0);
+  return writer.Position();
 }
 
 size_t TScriptFile::Restore(TOstrel* /*compositor*/, TSoundManager* /*sound*/,
@@ -288,24 +294,32 @@ size_t TScriptFile::Restore(TOstrel* /*compositor*/, TSoundManager* /*sound*/,
   if (in.size() < DumpSize()) {
     return 0;
   }
-  const size_t depthAt = 8 + 4 * callStack_.size();
-  const auto depth = static_cast<int32_t>(savable::GetU32(in, depthAt));
+  BoundedReader reader(in);
+  const int32_t pc = reader.I32();
+  const int32_t captionOffset = reader.I32();
+  std::vector<uint32_t> callStack(callStack_.size());
+  for (uint32_t& entry : callStack) {
+    entry = reader.U32();
+  }
+  const int32_t depth = reader.I32();
   if (depth < 0 || depth > CallStackCapacity()) {
     return 0;
   }
-  size_t at = 0;
-  pc_ = static_cast<int32_t>(TakeU32(in, at));
-  captionOffset_ = static_cast<int32_t>(TakeU32(in, at));
-  for (uint32_t& entry : callStack_) {
-    entry = TakeU32(in, at);
-  }
-  depth_ = static_cast<int>(TakeU32(in, at));
+  // The locals' bytes, padded to whole floats with zeros.
   std::vector<uint8_t> bytes(locals_.size() * 4, 0);
-  std::copy_n(in.begin() + static_cast<ptrdiff_t>(at), localsSize_, bytes.begin());
-  for (size_t i = 0; i < locals_.size(); ++i) {
-    locals_[i] = std::bit_cast<float>(savable::GetU32(bytes, 4 * i));
+  reader.Read(std::span(bytes).first(static_cast<size_t>(localsSize_)));
+  const bool enteredBySystemCall = reader.U8() != 0;
+  if (!reader.Ok()) {
+    return 0;
   }
-  at += static_cast<size_t>(localsSize_);
-  enteredBySystemCall_ = in[at++] != 0;
-  return at;
+  BoundedReader localBytes(bytes);
+  for (float& local : locals_) {
+    local = localBytes.F32();
+  }
+  pc_ = pc;
+  captionOffset_ = captionOffset;
+  callStack_ = std::move(callStack);
+  depth_ = depth;
+  enteredBySystemCall_ = enteredBySystemCall;
+  return reader.Position();
 }

@@ -45,11 +45,12 @@ class TScriptFile : public TSavableObject {
   // Goes back to the instruction fetched n times ago (n clamped to 1-16), forgetting the
   // history up to it, so that instruction runs again.
   void StepBack(int n);
-  // A jump inside the module: -1 and offsets outside the code change nothing.
+  // A jump inside the module: the target is any offset from 0 up to and including the code
+  // size (the code ends there); -1 and offsets past the end change nothing.
   void SetPc(int32_t pc);
   // A call inside the module: the resume point (the program counter for -1) is pushed and
   // the program counter goes to the target. False, with nothing changed, when the call
-  // stack is full or the target is not a code offset.
+  // stack is full or the target lies past the end of the code (the end itself is a target).
   bool PushCall(uint32_t target, int32_t resume);
   // Returns from a call inside the module; false when none is open.
   bool PopCall();
@@ -95,6 +96,10 @@ class TScriptFile : public TSavableObject {
  private:
   bool IsCodeOffset(int64_t offset) const {
     return offset >= 0 && offset < static_cast<int64_t>(code_.size());
+  }
+  // Where a jump or call may go: any code offset, or the end of the code.
+  bool IsJumpTarget(int64_t offset) const {
+    return offset >= 0 && offset <= static_cast<int64_t>(code_.size());
   }
 
   std::vector<uint8_t> texts_;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/archive.h"
+#include "foundation/bounded_reader.h"
 #include "foundation/library/cp932.h"
 
 namespace {
@@ -299,46 +300,39 @@ size_t TScriptSystem::Dump(std::span<uint8_t> out) const {
   if (out.size() < DumpSize()) {
     return 0;
   }
-  savable::PutU32(out, 0, static_cast<uint32_t>(depth_));
-  size_t at = 4;
+  BoundedWriter writer(out);
+  writer.I32(depth_);
   for (int i = 0; i < depth_; ++i) {
     const TScriptFile& module = modules_[static_cast<size_t>(i)];
-    std::copy(module.Name().begin(), module.Name().end(), out.begin() + static_cast<ptrdiff_t>(at));
-    at += module.Name().size();
-    out[at++] = 0;
-    at += module.Dump(out.subspan(at));
+    writer.Name(module.Name());
+    module.Dump(writer.Reserve(module.DumpSize()));
   }
-  return at;
+  return writer.Ok() ? writer.Position() : 0;
 }
 
 size_t TScriptSystem::Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
                               std::span<const uint8_t> in) {
-  if (in.size() < 4) {
-    return 0;
-  }
-  const auto depth = static_cast<int32_t>(savable::GetU32(in, 0));
-  if (depth < 0 || depth > Capacity()) {
+  BoundedReader reader(in);
+  const int32_t depth = reader.I32();
+  // A run always has a module: a dump without one is as damaged as one deeper than the stack.
+  if (!reader.Ok() || depth < 1 || depth > Capacity()) {
     return 0;
   }
   std::vector<TScriptFile> restored;
-  size_t at = 4;
   for (int i = 0; i < depth; ++i) {
-    const auto* start = in.data() + at;
-    const auto* end = static_cast<const uint8_t*>(std::memchr(start, 0, in.size() - at));
-    if (end == nullptr) {
+    const auto name = reader.Name(kModuleNameCap);
+    if (!name) {
       return 0;
     }
-    const std::string name(reinterpret_cast<const char*>(start), static_cast<size_t>(end - start));
-    at += name.size() + 1;
-    auto module = LoadModule(name);
+    auto module = LoadModule(*name);
     if (!module) {
       return 0;
     }
-    const size_t used = module->Restore(compositor, sound, settings, in.subspan(at));
+    const size_t used = module->Restore(compositor, sound, settings, reader.Rest());
     if (used == 0) {
       return 0;
     }
-    at += used;
+    reader.Skip(used);
     restored.push_back(std::move(*module));
   }
   for (auto& module : modules_) {
@@ -346,5 +340,5 @@ size_t TScriptSystem::Restore(TOstrel* compositor, TSoundManager* sound, TSettin
   }
   std::move(restored.begin(), restored.end(), modules_.begin());
   depth_ = depth;
-  return at;
+  return reader.Position();
 }

@@ -25,6 +25,8 @@ class TScriptSystem : public TSavableObject {
  public:
   static constexpr int kCallStackCapacity = 256;
   static constexpr size_t kMessageBufferSize = 1024;
+  // The longest module name a dump may hold: the longest path the file system takes.
+  static constexpr size_t kModuleNameCap = 4096;
 
   TScriptSystem() = default;
   TScriptSystem(const TScriptSystem&) = delete;
@@ -102,8 +104,8 @@ class TScriptSystem : public TSavableObject {
   size_t DumpSize() const override;
   size_t Dump(std::span<uint8_t> out) const override;
   // Reloads each stored module from its file and restores its positions and variables. A
-  // dump deeper than the stack, naming a module that cannot be loaded or cut short is
-  // refused: 0, and the stack stays as it was.
+  // dump holding no module or more than the stack takes, naming a module that cannot be
+  // loaded or cut short is refused: 0, and the stack stays as it was.
   size_t Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
                  std::span<const uint8_t> in) override;
 

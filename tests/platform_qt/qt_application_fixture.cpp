@@ -4,7 +4,12 @@
 #include <QApplication>
 #include <memory>
 
+#include "headless_devices.h"
+
 namespace {
+
+// Before main: the devices are chosen before anything opens them.
+[[maybe_unused]] const bool kHeadless = test_support::UseHeadlessDevices();
 
 class QtApplication : public ::testing::Environment {
  public:

@@ -5,13 +5,17 @@
 #include <chrono>
 #include <thread>
 
+#include "headless_devices.h"
 #include "platform/sdl/sdl_sound_output.h"
 
 namespace {
 
+// Before main: the devices are chosen before anything opens them.
+[[maybe_unused]] const bool kHeadless = test_support::UseHeadlessDevices();
+
 using namespace std::chrono_literals;
 
-// The test preset selects SDL's dummy driver, which pulls from the callback in real time.
+// SDL's dummy driver (chosen for every test), which pulls from the callback in real time.
 TEST(SdlSoundOutput, TheDummyDriverPullsMixedFrames) {
   auto output = platform::SdlSoundOutput::Open();
   ASSERT_NE(output, nullptr) << SDL_GetError();

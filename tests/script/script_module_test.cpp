@@ -272,8 +272,8 @@ TEST(ScriptModule, CallsInsideTheModule) {
   EXPECT_TRUE(module.PushCall(12, 0));
   EXPECT_TRUE(module.PopCall());
   EXPECT_EQ(module.Pc(), 0);
-  // A target outside the code makes no call.
-  EXPECT_FALSE(module.PushCall(16, -1));
+  // A target past the end of the code makes no call.
+  EXPECT_FALSE(module.PushCall(17, -1));
   EXPECT_EQ(module.CallDepth(), 0);
   for (int i = 0; i < 256; ++i) {
     ASSERT_TRUE(module.PushCall(12, -1));
@@ -284,6 +284,35 @@ TEST(ScriptModule, CallsInsideTheModule) {
   EXPECT_EQ(module.CallDepth(), 256);
   module.SetPc(-1);
   module.SetPc(1000);
+  EXPECT_EQ(module.Pc(), 8);
+}
+
+// Code of 16 bytes: every offset from 0 to 16 is a target, 16 being the end of the code.
+TEST(ScriptModule, JumpsAndCallsReachTheEndOfTheCode) {
+  struct Case {
+    int32_t target;
+    bool taken;
+  };
+  const Case cases[] = {{0, true}, {8, true}, {15, true}, {16, true}, {17, false}, {-2, false}};
+  for (const Case& c : cases) {
+    TScriptFile module =
+        Loaded(tools::WriteModule(
+                   WithCode(Code({Instruction(0x0B, {12}), Instruction(0x0C), Instruction(0x0C)})))
+                   .bytes);
+    ASSERT_EQ(module.CodeSize(), 16u);
+    module.Fetch();
+    module.SetPc(c.target);
+    EXPECT_EQ(module.Pc(), c.taken ? c.target : 8) << c.target;
+    module.SetPc(8);
+    EXPECT_EQ(module.PushCall(static_cast<uint32_t>(c.target), -1), c.taken) << c.target;
+    EXPECT_EQ(module.Pc(), c.taken ? c.target : 8) << c.target;
+    EXPECT_EQ(module.CallDepth(), c.taken ? 1 : 0) << c.target;
+  }
+  // At the end of the code nothing is fetched and nothing moves.
+  TScriptFile module =
+      Loaded(tools::WriteModule(WithCode(Code({Instruction(0x0C), Instruction(0x0C)}))).bytes);
+  module.SetPc(8);
+  EXPECT_FALSE(module.Fetch().has_value());
   EXPECT_EQ(module.Pc(), 8);
 }
 

@@ -224,8 +224,13 @@ TEST_F(CallTest, JumpsInsideAndAcrossModules) {
   system.Jump(12);
   EXPECT_EQ(system.Top()->Pc(), 12);
   system.Jump(kDefaultOperand);
-  system.Jump(16);  // the end of the code is outside it
+  system.Jump(17);  // past the end of the code
   EXPECT_EQ(system.Top()->Pc(), 12);
+  // A jump to the end of the code (a label after the last instruction) ends it.
+  system.Jump(16);
+  EXPECT_EQ(system.Top()->Pc(), 16);
+  EXPECT_FALSE(system.Fetch().has_value());
+  system.Jump(12);
   // The name is read out of the module being replaced.
   system.Jump(ModuleTarget(0));
   EXPECT_EQ(system.Depth(), 1);
@@ -298,8 +303,14 @@ TEST_F(CallTest, RestoreRefusesDumpsItCannotHonour) {
   std::vector<uint8_t> renamed = dump;
   renamed[4 + 1024 + 4 * 256 + 13 + 6] = 'x';  // "start", "sxb": a module that is missing
   renamed[4 + 6 + 1024 + 4 * 256 + 13 + 1] = 'x';
+  std::vector<uint8_t> empty = dump;
+  script_test::PatchU32(empty, 0, 0);
+  std::vector<uint8_t> negative = dump;
+  script_test::PatchU32(negative, 0, 0xFFFFFFFF);
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {
       {"deeper than the stack", deep},
+      {"no module at all", empty},
+      {"negative depth", negative},
       {"missing module", renamed},
       {"cut short", std::vector<uint8_t>(dump.begin(), dump.end() - 1)},
       {"name without its end", std::vector<uint8_t>(dump.begin(), dump.begin() + 7)},

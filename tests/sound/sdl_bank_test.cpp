@@ -4,15 +4,19 @@
 #include <thread>
 
 #include "bank_fixture.h"
+#include "headless_devices.h"
 #include "platform/sdl/sdl_sound_output.h"
 #include "sound/sound_manager.h"
 
 namespace {
 
+// Before main: the devices are chosen before anything opens them.
+[[maybe_unused]] const bool kHeadless = test_support::UseHeadlessDevices();
+
 using namespace std::chrono_literals;
 
-// What the real program does: a bank sound played to the SDL2 output (the test preset's
-// dummy driver pulls it in real time) plays out and is reclaimed.
+// What the real program does: a bank sound played to the SDL2 output (SDL's dummy
+// driver pulls it in real time) plays out and is reclaimed.
 TEST(SdlBankSound, PlaysOutThroughTheSdlOutput) {
   auto output = platform::SdlSoundOutput::Open();
   ASSERT_NE(output, nullptr);
