@@ -237,8 +237,8 @@ void ResetGameVariables(TSettings& settings) {
 }
 
 bool IsSavingAllowed() {
-  return gForcedAuto == 0 && gNoSave == 0 && gScriptFlags == 0 &&
-         gInterpreter.TitleSequence == 0 && !IsSystemScreenOpen();
+  return gForcedAuto == 0 && gNoSave == 0 && gScriptFlags == 0 && gInterpreter.TitleSequence == 0 &&
+         !IsSystemScreenOpen();
 }
 
 bool IsMessageOpcode(uint16_t opcode) {

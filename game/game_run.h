@@ -59,8 +59,7 @@ bool InitGameData(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
                   const char* startName, bool cdMode, bool anyDrive);
 void LoadGameData(TOstrel& renderer, TSoundManager& sound, TSettings& settings);
 // A new game from module "start"; false when it cannot be loaded.
-bool StartGameSession(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
-                      bool traceFlag);
+bool StartGameSession(TOstrel& renderer, TSoundManager& sound, TSettings& settings, bool traceFlag);
 // One logic tick; the present-now byte. The four bytes are the tick's out-flags (saves
 // written, quit, movie playing, no wait); only the second is cleared here.
 uint8_t RunGameTick(TInputState& input, TOstrel& renderer, TSoundManager& sound,

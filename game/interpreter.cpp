@@ -95,10 +95,22 @@ void RunWaitMode(TTick& tick) {
   tick.input.BeginFrame();
 }
 
+// The opcode at the program counter, read before the instruction is fetched; 0 when no
+// whole head lies there (the fetch then fails and checks the rest).
+uint16_t OpcodeAtProgramCounter(const TScriptSystem& scripts) {
+  const TScriptFile* top = scripts.Top();
+  if (top == nullptr) return 0;
+  const std::span<const uint8_t> code = top->Code();
+  const int64_t pc = top->Pc();
+  if (pc < 0 || static_cast<uint64_t>(pc) + kInstructionHeadSize > code.size()) return 0;
+  return static_cast<uint16_t>(code[static_cast<size_t>(pc)] |
+                               (code[static_cast<size_t>(pc) + 1] << 8));
+}
+
 // The save point stands before a message instruction, so that loading the save runs it
 // again.
-void SavePointBefore(const TScriptInstruction& next) {
-  if (!IsMessageOpcode(next)) return;
+void SavePointBefore(uint16_t nextOpcode) {
+  if (!IsMessageOpcode(nextOpcode)) return;
   if (gAutoSaveCountdown > 0) --gAutoSaveCountdown;
   if (IsSavingAllowed()) TakeSavePoint();
 }
@@ -110,7 +122,7 @@ RunResult RunInstructions(TTick& tick) {
   for (int run = 0; run < kInstructionBudget; ++run) {
     gInterpreter.WaitCounter = 0;
     gInterpreter.PageCounter = 0;
-    if (const auto next = scripts.FindNextNotIn({})) SavePointBefore(*next);
+    SavePointBefore(OpcodeAtProgramCounter(scripts));
     gInterpreter.CurrentInstruction = scripts.Fetch();
     if (!gInterpreter.CurrentInstruction) return RunResult::EndOfTick;
     tick.again = false;

@@ -13,8 +13,8 @@ platform::Size ClientSizeFor(int resolution) {
 platform::Size FitResolutionToDesktop(TSettings& settings, platform::Size desktop) {
   platform::Size client = ClientSizeFor(settings.ScreenResolution);
   if (desktop.width > settings.DesktopScreenWidth &&
-      desktop.height > settings.DesktopScreenHeight &&
-      settings.DesktopScreenWidth > client.width && settings.DesktopScreenHeight > client.height) {
+      desktop.height > settings.DesktopScreenHeight && settings.DesktopScreenWidth > client.width &&
+      settings.DesktopScreenHeight > client.height) {
     settings.SetScreenResolution(0);
     client = ClientSizeFor(settings.ScreenResolution);
   }

@@ -11,13 +11,13 @@
 #include "game/cursor_seam.h"
 #include "game/game_run.h"
 #include "game/run_seams.h"
+#include "graphics/image.h"
 #include "platform/clock.h"
 #include "platform/face_names.h"
 #include "platform/fonts.h"
 #include "platform/shell.h"
 #include "resources/system_sounds.h"
 #include "resources/user_glyph.h"
-#include "graphics/image.h"
 #include "shell/display_mode.h"
 
 namespace {
@@ -36,8 +36,7 @@ constexpr std::string_view kFallbackFace = "MS Gothic";
 
 // FontDecoration 1 is the shadow, 2 the frame, anything else none.
 int FontDecorationCode(const TSettings& settings) {
-  return settings.FontDecoration == 1 || settings.FontDecoration == 2 ? settings.FontDecoration
-                                                                      : 0;
+  return settings.FontDecoration == 1 || settings.FontDecoration == 2 ? settings.FontDecoration : 0;
 }
 
 bool IsListed(const TOstrel::TFontNameList& list, std::string_view name) {
@@ -241,7 +240,8 @@ bool TProgram::RunTick(TTickFlags& flags) {
 }
 
 void TProgram::TickFailed(std::string_view message) {
-  if (options_.Trace) services_.errors << duzaz::Cp932ToUtf8(message).value_or(std::string(message)) << '\n';
+  if (options_.Trace)
+    services_.errors << duzaz::Cp932ToUtf8(message).value_or(std::string(message)) << '\n';
 }
 
 void TProgram::ComposeFrame() {

@@ -54,12 +54,12 @@ struct TProgramServices {
 // Why the program ended.
 enum TProgramExit : int {
   ExitDone = 0,
-  ExitFailed = 1,           // an Error ended a game run
-  ExitAnotherCopy = 2,      // another copy holds the instance lock
-  ExitNoSaveFolder = 3,     // the save folder cannot be created
-  ExitNoGameData = 4,       // the game data did not load
-  ExitNoStartModule = 5,    // module "start" cannot be read
-  ExitSoundFailure = 6,     // the sound device failed past recovery
+  ExitFailed = 1,         // an Error ended a game run
+  ExitAnotherCopy = 2,    // another copy holds the instance lock
+  ExitNoSaveFolder = 3,   // the save folder cannot be created
+  ExitNoGameData = 4,     // the game data did not load
+  ExitNoStartModule = 5,  // module "start" cannot be read
+  ExitSoundFailure = 6,   // the sound device failed past recovery
 };
 
 class TProgram : private TFrameWork, private TWindowHooks {

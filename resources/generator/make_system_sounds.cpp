@@ -52,10 +52,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<int16_t> sounds[] = {
-      Synthesise({2000, 1400, 0.04, 90, 0.6}),  // 1 a click
-      Synthesise({660, 440, 0.16, 22, 0.4}),    // 2 a soft cancel
-      Synthesise({3200, 3200, 0.02, 200, 0.4}), // 3 a tick
-      Chime(),                                  // 4 a chime
+      Synthesise({2000, 1400, 0.04, 90, 0.6}),   // 1 a click
+      Synthesise({660, 440, 0.16, 22, 0.4}),     // 2 a soft cancel
+      Synthesise({3200, 3200, 0.02, 200, 0.4}),  // 3 a tick
+      Chime(),                                   // 4 a chime
   };
   tools::PxWriter writer;
   for (uint16_t id = 1; id <= 4; ++id) {

@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
   // The X11 platform unless the player chose another.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "xcb", 0);
   SetProgramFolder(LocateProgramFolder());
-  QApplication::setApplicationName(QString::fromUtf8(kInstanceName.data(),
-                                                     static_cast<int>(kInstanceName.size())));
+  QApplication::setApplicationName(
+      QString::fromUtf8(kInstanceName.data(), static_cast<int>(kInstanceName.size())));
   QApplication application(argc, argv);
   // Qt has taken its own options out of the arguments; the rest are the player's.
   std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     const TerminationWatcher watcher(shell);
     platform::FreetypeFontService fonts;
     const std::unique_ptr<platform::SdlSoundOutput> output = platform::SdlSoundOutput::Open();
-    TProgramServices services{clock, shell, fonts,
-                              output ? &output->Device() : nullptr, std::cerr, {}, {}};
+    TProgramServices services{clock,     shell, fonts, output ? &output->Device() : nullptr,
+                              std::cerr, {},    {}};
     return RunProgram(services, arguments);
   } catch (const std::exception& error) {
     std::cerr << "yomite: " << error.what() << '\n';

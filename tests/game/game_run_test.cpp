@@ -30,9 +30,8 @@ TEST(MessageFormat, WidthsGrowUntilTheLargestIdAndCountFit) {
     uint32_t idWidth;
     uint32_t messageWidth;
   } cases[] = {
-      {4095, 1, 12, 16},  {4096, 1, 13, 16},        {5000, 70000, 13, 17},
-      {1, 65535, 12, 16}, {1, 65536, 12, 17},       {0x7FFFFFFF, 1, 31, 16},
-      {0xFFFFFFFF, 1, 32, 16},
+      {4095, 1, 12, 16},  {4096, 1, 13, 16},       {5000, 70000, 13, 17},   {1, 65535, 12, 16},
+      {1, 65536, 12, 17}, {0x7FFFFFFF, 1, 31, 16}, {0xFFFFFFFF, 1, 32, 16},
   };
   TScriptSystem messages;
   for (const auto& c : cases) {
@@ -232,22 +231,37 @@ TEST_F(GameRunTest, ScrollModeInput) {
     std::vector<std::string> log;
     std::string cursor;
   } cases[] = {
-      {"right press leaves", [](TInputState& i) { i.ClickButton(ButtonRight, SourceMouse); },
-       false, {"off"}, "arrow"},
-      {"side press leaves", [](TInputState& i) { i.ClickButton(ButtonX1, SourceMouse); }, false,
-       {"off"}, "arrow"},
-      {"left press drags", [](TInputState& i) { i.PressButton(ButtonLeft, SourceMouse); }, false,
-       {"begin 100,200", "drag 100,200"}, "pointer 1"},
-      {"left press with middle held", [](TInputState& i) {
+      {"right press leaves",
+       [](TInputState& i) { i.ClickButton(ButtonRight, SourceMouse); },
+       false,
+       {"off"},
+       "arrow"},
+      {"side press leaves",
+       [](TInputState& i) { i.ClickButton(ButtonX1, SourceMouse); },
+       false,
+       {"off"},
+       "arrow"},
+      {"left press drags",
+       [](TInputState& i) { i.PressButton(ButtonLeft, SourceMouse); },
+       false,
+       {"begin 100,200", "drag 100,200"},
+       "pointer 1"},
+      {"left press with middle held",
+       [](TInputState& i) {
          i.Buttons[ButtonMiddle].Held = 1;
          i.PressButton(ButtonLeft, SourceMouse);
-       }, false, {}, "pointer 1"},
+       },
+       false,
+       {},
+       "pointer 1"},
       {"nothing held ends the drag", [](TInputState&) {}, true, {"end"}, "pointer 0"},
       {"outside, nothing held", [](TInputState& i) { i.X = 1280; }, false, {"end"}, "arrow"},
-      {"held while dragging", [](TInputState& i) { i.Buttons[ButtonMiddle].Held = 1; }, true,
-       {"drag 100,200"}, "pointer 1"},
-      {"wheel", [](TInputState& i) { i.Wheel = -2.5f; }, false, {"end", "wheel -2"},
-       "pointer 0"},
+      {"held while dragging",
+       [](TInputState& i) { i.Buttons[ButtonMiddle].Held = 1; },
+       true,
+       {"drag 100,200"},
+       "pointer 1"},
+      {"wheel", [](TInputState& i) { i.Wheel = -2.5f; }, false, {"end", "wheel -2"}, "pointer 0"},
   };
   for (const auto& c : cases) {
     TInputState in;

@@ -85,8 +85,8 @@ TEST(Dispatch, OnlyHandledRangesTakeHandlers) {
 TEST_F(InterpreterTest, IgnoredAndUnknownOpcodesRunOnInTheSameTick) {
   SetInstructionHandler(0x10, EnterTimer);
   SetWaitHandler(WaitTimer, RecordWait);
-  StartWith(Join({Instruction(0x11, {1}), Instruction(0xA0), Instruction(0, {7}),
-                  Instruction(0x10, {0})}));
+  StartWith(Join(
+      {Instruction(0x11, {1}), Instruction(0xA0), Instruction(0, {7}), Instruction(0x10, {0})}));
   Tick();
   EXPECT_EQ(gSeen, (std::vector<std::string>{"op 16", "wait 2"}));
 }
@@ -293,8 +293,8 @@ struct LookAheadTest : InterpreterTest {
 };
 
 TEST_F(LookAheadTest, SpriteMusicSpriteIsOneBatch) {
-  EXPECT_TRUE(FirstJoins({Instruction(0x08), Instruction(0x03), Instruction(0x14, {0, 0, 0}),
-                          Instruction(0x08)}));
+  EXPECT_TRUE(FirstJoins(
+      {Instruction(0x08), Instruction(0x03), Instruction(0x14, {0, 0, 0}), Instruction(0x08)}));
   EXPECT_EQ(gWaitMode, WaitNone);
 }
 
@@ -320,7 +320,8 @@ TEST(LookAheadSets, TheTwoSets) {
                       op == 0x82 || op == 0x8E;
     EXPECT_EQ(JoinsImageBatch(op), join) << op;
   }
-  for (const uint16_t op : {0x06, 0x07, 0x0C, 0x20, 0x97, 0x98}) EXPECT_TRUE(ContinuesTransition(op));
+  for (const uint16_t op : {0x06, 0x07, 0x0C, 0x20, 0x97, 0x98})
+    EXPECT_TRUE(ContinuesTransition(op));
   for (const uint16_t op : {0x01, 0x03, 0x10, 0x93}) EXPECT_FALSE(ContinuesTransition(op));
 }
 

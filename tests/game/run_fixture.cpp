@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace game_test {
 
 std::vector<uint8_t> AssembledModule(const std::string& source) {

@@ -177,8 +177,8 @@ TEST_F(WrappingClockTest, FramesStayPacedAcrossTheClockWrap) {
 TEST_F(FrameLoopTest, EveryQueuedEventIsHandledBeforeTheNextFrame) {
   for (int i = 0; i < 3; ++i) shell.Post(ShellEvent::Command(100 + i));
   Run(1);
-  const std::vector<std::string> expected = {"event", "event", "event", "tick", "compose",
-                                             "paint", "event"};
+  const std::vector<std::string> expected = {"event",   "event", "event", "tick",
+                                             "compose", "paint", "event"};
   EXPECT_EQ(work.log, expected);
 }
 

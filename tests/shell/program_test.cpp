@@ -63,9 +63,7 @@ struct ProgramTest : ::testing::Test {
     folder.Write("misc/script.pk", tools::WritePk(std::move(entries)).bytes);
   }
   void WriteStartGame() { WriteGame({{"start.ocb", Module(kStartModule)}}); }
-  int Run(std::vector<std::string> arguments = {"-W"}) {
-    return RunProgram(services, arguments);
-  }
+  int Run(std::vector<std::string> arguments = {"-W"}) { return RunProgram(services, arguments); }
 
   TempFolder folder;
   platform::VirtualClock clock{5000};
@@ -82,9 +80,9 @@ struct ProgramTest : ::testing::Test {
 TEST_F(ProgramTest, StartsUpRunsAndShutsDownInOrder) {
   WriteStartGame();
   EXPECT_EQ(Run(), ExitDone);
-  const std::vector<std::string> expected = {"command line", "window",    "compositor",
+  const std::vector<std::string> expected = {"command line", "window",      "compositor",
                                              "sound",        "full screen", "save folder",
-                                             "game data",    "game run",  "shut-down"};
+                                             "game data",    "game run",    "shut-down"};
   EXPECT_EQ(steps, expected);
   EXPECT_EQ(frames, 5);
   EXPECT_EQ(shell.Caption(), "Yomite");
@@ -143,8 +141,7 @@ TEST_F(ProgramTest, AScreenNoLargerThanTheClientStartsInFullScreenAndStoresIt) {
   };
   EXPECT_EQ(Run({}), ExitDone);
   EXPECT_TRUE(fullScreen);
-  EXPECT_NE(folder.Read("savedata/menu.inf").find("FullScreenMode=0x00000001"),
-            std::string::npos);
+  EXPECT_NE(folder.Read("savedata/menu.inf").find("FullScreenMode=0x00000001"), std::string::npos);
 }
 
 TEST_F(ProgramTest, WindowedKeepsTheStoredFullScreenMode) {
@@ -157,8 +154,7 @@ TEST_F(ProgramTest, WindowedKeepsTheStoredFullScreenMode) {
   };
   EXPECT_EQ(Run({"-W"}), ExitDone);
   EXPECT_FALSE(fullScreen);
-  EXPECT_NE(folder.Read("savedata/menu.inf").find("FullScreenMode=0x00000001"),
-            std::string::npos);
+  EXPECT_NE(folder.Read("savedata/menu.inf").find("FullScreenMode=0x00000001"), std::string::npos);
 }
 
 TEST_F(ProgramTest, OnlyAFaceNothingStandsForFallsBack) {
@@ -173,8 +169,7 @@ TEST_F(ProgramTest, OnlyAFaceNothingStandsForFallsBack) {
       {"No Such Face", "MS Gothic", 0},   // falls back, normal width
   };
   for (const auto& c : cases) {
-    folder.Write("savedata/menu.inf",
-                 std::string("FontName=") + c.face + "\nFontWidth=1\n");
+    folder.Write("savedata/menu.inf", std::string("FontName=") + c.face + "\nFontWidth=1\n");
     std::string face;
     int32_t width = -1;
     int weight = -1;
