@@ -240,8 +240,8 @@ bool TProgram::RunTick(TTickFlags& flags) {
 }
 
 void TProgram::TickFailed(std::string_view message) {
-  if (options_.Trace)
-    services_.errors << duzaz::Cp932ToUtf8(message).value_or(std::string(message)) << '\n';
+  // The game stays frozen on its last frame; the player can still restart or quit.
+  Say(duzaz::Cp932ToUtf8(message).value_or(std::string(message)));
 }
 
 void TProgram::ComposeFrame() {
