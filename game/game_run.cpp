@@ -15,6 +15,8 @@
 #include "graphics/compositor.h"
 #include "script/game_state.h"
 #include "script/module_catalogue.h"
+#include "sound/cd_track_list.h"
+#include "sound/music_component.h"
 #include "sound/sound_manager.h"
 
 TGameData gGameData;
@@ -116,11 +118,12 @@ bool InitGameData(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
   return true;
 }
 
-void LoadGameData(TOstrel& renderer, TSoundManager& sound, TSettings& settings) {
+void LoadGameData(TOstrel& renderer, TSoundManager& sound, TSettings& /*settings*/) {
   gTickCount = 0;
   ResetVoiceChannelToggle();
   OpenStreamChannels(sound);
-  SetUpMusic(sound, settings);
+  // One music object on channel 2, four environment objects on channels 3 to 6.
+  gMusicComponent.Setup(sound, 2, 1, kStreamRate, 2, 3, 4, kStreamRate, 2, kLevelRate);
   OpenSpareChannels(sound);
   TGameObjects& game = Game();
   gGameData.ScriptModules =
@@ -253,9 +256,9 @@ bool IsMessageOpcode(uint16_t opcode) {
   }
 }
 
-void StopGameSound(TSoundManager& sound, TSettings& /*settings*/) {
+void StopGameSound(TSoundManager& sound, TSettings& settings) {
   StopVoiceStreams(sound);
-  StopAllMusic(sound);
+  gMusicComponent.StopAll(sound, settings);
   sound.StopAllBanks();
 }
 

@@ -9,6 +9,7 @@
 #include "game/game_run.h"
 #include "game/run_seams.h"
 #include "script/game_state.h"
+#include "sound/music_component.h"
 #include "sound/sound_manager.h"
 
 TInterpreterState gInterpreter;
@@ -180,7 +181,7 @@ uint8_t RunInterpreterTick(const TInputState& /*previousInput*/, TInputState& in
   TGameObjects& game = Game();
   PollSaveLoadRequests(renderer, sound, settings);
   ApplyVolumes(sound, settings, game.PreviousSettings);
-  ApplyMusicSettings(sound, settings, game.PreviousSettings);
+  gMusicComponent.ApplySettings(sound, settings, game.PreviousSettings);
   game.PreviousSettings.CopyFrom(settings);
   ApplyRequests(settings);
   if (gPendingLinkTarget != -1) RunPendingLink();

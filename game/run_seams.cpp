@@ -1,11 +1,6 @@
 // Placeholders for the parts of the game that have not come yet: each does nothing.
 #include "game/run_seams.h"
 
-void SetUpMusic(TSoundManager&, TSettings&) {}
-void ApplyMusicSettings(TSoundManager&, TSettings&, const TSettings&) {}
-void StopAllMusic(TSoundManager&) {}
-void SetCdAudioMode(bool, bool) {}
-
 bool IsSceneScrollMode() { return false; }
 void TickScene() {}
 void ResizeScene(int, int, int, int) {}

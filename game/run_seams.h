@@ -10,12 +10,6 @@ struct TSettings;
 struct TInputState;
 struct TTick;
 
-// --- music component and CD audio
-void SetUpMusic(TSoundManager& sound, TSettings& settings);
-void ApplyMusicSettings(TSoundManager& sound, TSettings& settings, const TSettings& previous);
-void StopAllMusic(TSoundManager& sound);
-void SetCdAudioMode(bool cdMode, bool anyDrive);
-
 // --- scene
 bool IsSceneScrollMode();
 // Every graphic object of the scene advances one tick.

@@ -9,6 +9,7 @@
 
 #include "game/cursor_seam.h"
 #include "game/run_fixture.h"
+#include "sound/music_component.h"
 
 namespace {
 
@@ -129,6 +130,10 @@ TEST_F(GameRunTest, LoadGameDataFormatsTheListsFromTheModules) {
   EXPECT_EQ(objects.Backlog.FieldCount(), 4);
   EXPECT_EQ(objects.ReadMessages.FieldCount(), 3);
   EXPECT_EQ(objects.ReadMessages.Capacity(), 5);
+  EXPECT_EQ(gMusicComponent.MusicCount(), 1);
+  EXPECT_EQ(gMusicComponent.EnvCount(), 4);
+  EXPECT_EQ(gMusicComponent.MusicObject(0).Channel(), 2);
+  EXPECT_EQ(gMusicComponent.EnvObject(3).Channel(), 6);
 }
 
 TEST_F(GameRunTest, WithoutStartTheSessionDoesNotStart) {
