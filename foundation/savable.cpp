@@ -4,6 +4,8 @@
 #include <cassert>
 #include <limits>
 
+#include "foundation/bounded_reader.h"
+
 namespace savable {
 
 void PutU32(std::span<uint8_t> out, size_t at, uint32_t value) {
@@ -46,4 +48,20 @@ size_t TDumpedObject::Restore(TOstrel*, TSoundManager*, TSettings*, std::span<co
   const auto body = in.subspan(4, static_cast<size_t>(size));
   bytes_.assign(body.begin(), body.end());
   return 4 + body.size();
+}
+
+size_t TSavableString::DumpSize() const { return NarrowView().size() + 1; }
+
+size_t TSavableString::Dump(std::span<uint8_t> out) const {
+  BoundedWriter writer(out);
+  writer.Name(NarrowView());
+  return writer.Ok() ? writer.Position() : 0;
+}
+
+size_t TSavableString::Restore(TOstrel*, TSoundManager*, TSettings*, std::span<const uint8_t> in) {
+  BoundedReader reader(in);
+  const auto text = reader.Name(kMaxBytes);
+  if (!text) return 0;
+  AssignNarrow(*text);
+  return reader.Position();
 }
