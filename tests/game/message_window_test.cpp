@@ -188,9 +188,11 @@ TEST(MessageWindow, NameAndBracket) {
   } cases[] = {
       {"あ", ".", {Sjis("あ"), Sjis("「")}},  // the name "." alone is hidden
       {"あ", "..", {Sjis("あ"), Sjis("【..】"), Sjis("「")}},
-      {"\\nあ", "名", {Sjis("あ")}},  // the break is dropped: line 0 is あ
-      {"", "名", {}},                 // an empty first line: no name, no bracket
-      {"あ", "", {Sjis("あ")}},       // no name line
+      {"\\nあ",
+       "名",
+       {Sjis("あ"), Sjis("【名】"), Sjis("「")}},  // a break at column 0 makes no line
+      {"", "名", {}},                              // an empty first line: no name, no bracket
+      {"あ", "", {Sjis("あ")}},                    // no name line
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,11 +203,7 @@ TEST(MessageWindow, NameAndBracket) {
     for (const TCue& cue : BuiltCues(stage.renderer)) {
       if (cue.kind == CueText) texts.push_back(cue.Text());
     }
-    if (std::string(c.text) == "\\nあ") {
-      EXPECT_EQ(texts, (std::vector<std::string>{Sjis("あ"), Sjis("【名】"), Sjis("「")}));
-    } else {
-      EXPECT_EQ(texts, c.texts);
-    }
+    EXPECT_EQ(texts, c.texts);
   }
   // Only what is revealed shows: the bracket waits for the first character.
   stage.renderer.BeginCues(false);
