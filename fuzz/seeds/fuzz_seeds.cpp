@@ -31,7 +31,8 @@ class SeedFolder {
   }
   void Add(const std::string& name, const Bytes& bytes) const {
     std::ofstream out(folder_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   void Add(const std::string& name, std::string_view text) const {
     Add(name, Bytes(text.begin(), text.end()));
@@ -48,9 +49,9 @@ tools::SgPicture Picture(int width, int height, bool soft) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const auto alpha = static_cast<uint8_t>(soft ? (x * 255 / std::max(width - 1, 1)) : 255);
-      picture.bgra.insert(picture.bgra.end(), {static_cast<uint8_t>(x * 16),
-                                               static_cast<uint8_t>(y * 16),
-                                               static_cast<uint8_t>((x + y) * 8), alpha});
+      picture.bgra.insert(picture.bgra.end(),
+                          {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 16),
+                           static_cast<uint8_t>((x + y) * 8), alpha});
     }
   }
   return picture;
@@ -197,8 +198,8 @@ void WriteTextSeeds(const fs::path& root) {
   table.Add("comma", ",name, value ,3\r\n\r\n# comment\nsecond,0x10,\x82\xa0\n");
   table.Add("tab", "\tkey\tvalue\n\tother\t-12\n");
   const SeedFolder glyph(root, "glyph_stamp");
-  Bytes stamp = {4, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0,
-                 8, 0, 0, 0, 9, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0};
+  Bytes stamp = {4, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0,  0, 2, 0, 0,  0, 5, 0,
+                 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0};
   for (int i = 0; i < 12; ++i) stamp.push_back(static_cast<uint8_t>(i * 20));
   glyph.Add("four-by-three", stamp);
   glyph.Add("face-name", Text("MS Gothic"));
