@@ -79,7 +79,9 @@ std::optional<DecodedPxTrack> DecodeOgg(const PxTrack& track) {
 
 }  // namespace
 
-uint8_t Silence(const platform::SoundFormat& format) { return format.bitsPerSample == 8 ? 0x80 : 0; }
+uint8_t Silence(const platform::SoundFormat& format) {
+  return format.bitsPerSample == 8 ? 0x80 : 0;
+}
 
 std::optional<DecodedPxTrack> DecodePxTrack(const PxTrack& track) {
   try {

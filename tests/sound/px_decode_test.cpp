@@ -105,8 +105,7 @@ TEST(PxDecode, AdpcmBecomesSixteenBitPcm) {
 
   // Three groups asked of two: the frames past the data are silent.
   spec.frames = 57;
-  const auto padded =
-      sound::DecodePxTrack(OnlyTrack(tools::PxWriter().AddTrack(spec).Finish()));
+  const auto padded = sound::DecodePxTrack(OnlyTrack(tools::PxWriter().AddTrack(spec).Finish()));
   ASSERT_TRUE(padded.has_value());
   ASSERT_EQ(padded->bytes.size(), 114u);
   EXPECT_TRUE(std::equal(decoded->bytes.begin(), decoded->bytes.end(), padded->bytes.begin()));
@@ -128,8 +127,7 @@ TEST(PxDecode, OggTakesItsFormatFromTheDecoderAndPadsWithSilence) {
 
   // One frame more than the stream holds: the last frame is silent.
   spec->frames = 1001;
-  const auto padded =
-      sound::DecodePxTrack(OnlyTrack(tools::PxWriter().AddTrack(*spec).Finish()));
+  const auto padded = sound::DecodePxTrack(OnlyTrack(tools::PxWriter().AddTrack(*spec).Finish()));
   ASSERT_TRUE(padded.has_value());
   ASSERT_EQ(padded->bytes.size(), 2002u);
   EXPECT_TRUE(std::equal(decoded->bytes.begin(), decoded->bytes.end(), padded->bytes.begin()));
