@@ -217,6 +217,14 @@ std::optional<std::string_view> TArchive::EntryName(int index) const {
                           entries_[index].nameOffset);
 }
 
+std::optional<TArchiveEntryLocation> TArchive::EntryLocation(int index) const {
+  if (index < 0 || index >= EntryCount()) {
+    return std::nullopt;
+  }
+  const Entry& entry = entries_[static_cast<size_t>(index)];
+  return TArchiveEntryLocation{dataBase_ + entry.dataOffset, entry.size};
+}
+
 bool OpenArchive(std::string_view path, bool prompt) {
   if (FindOpenArchive(path) != nullptr) {
     return true;
