@@ -246,6 +246,8 @@ std::optional<std::optional<std::string>> MappedPath(std::string_view path) {
 
 }  // namespace
 
+std::string RemovableMediumFolder(char digit) { return MediumFolder(digit); }
+
 std::string LocateProgramFolder() {
   const std::string beside = platform::ExecutableFolder();
   if (!beside.empty() && platform::IsFolder(beside + "/misc")) {

@@ -30,6 +30,9 @@ std::string LocateProgramFolder();
 // Start-up (and tests) fix the program folder; it must exist.
 void SetProgramFolder(std::string nativeFolder);
 const std::string& GetProgramFolder();
+// Removable medium `digit` ("3" of "3:/CDDALIST"): the folder "cd<digit>" of the program
+// folder when it exists, else the program folder itself.
+std::string RemovableMediumFolder(char digit);
 // The save folder, created when missing; throws UnableToCreateDirectory when it can be
 // neither created nor found.
 std::string GetSaveDataFolder();

@@ -130,6 +130,105 @@ void BlitPlain(const Draw& d) {
   });
 }
 
+// What a palette RLE pixel does to the destination, given its palette colour p and its
+// alpha a at the draw's opacity: One for a single pixel, Run for n pixels of one colour.
+// Each keeps the arithmetic of the path it stands for to the byte.
+
+// Opaque frame, opacity 1, normal: the palette entry, all four bytes.
+struct PaletteCopy {
+  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned) const { std::memcpy(dst, p, 4); }
+  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned) const {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    for (std::size_t i = 0; i < n; ++i, dst += 4) std::memcpy(dst, &v, 4);
+  }
+};
+
+// Opacity 1, add: sat(dst + mul(a, p)); a 255 adds the colour, a 0 adds nothing.
+struct PaletteAdd {
+  const Draw& d;
+  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned a) const {
+    if (a == 0) return;
+    for (int c = 0; c < 3; ++c) dst[c] = Sat(dst[c] + (a == 255 ? p[c] : d.Mul(a, p[c])));
+  }
+  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned a) const {
+    if (a == 0) return;
+    std::uint8_t k[3];
+    for (int c = 0; c < 3; ++c) k[c] = a == 255 ? p[c] : d.Mul(a, p[c]);
+    if ((k[0] | k[1] | k[2]) == 0) return;
+    for (std::size_t i = 0; i < n; ++i, dst += 4) {
+      for (int c = 0; c < 3; ++c) dst[c] = Sat(dst[c] + k[c]);
+    }
+  }
+};
+
+// Opaque frame below opacity 1, normal: floor((p * o256 + dst * (256 - o256)) / 256).
+struct PaletteFade {
+  const Draw& d;
+  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned) const { Run(dst, 1, p, 255); }
+  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned) const {
+    const unsigned keep = 256 - d.o256;
+    const unsigned k[3] = {p[0] * d.o256, p[1] * d.o256, p[2] * d.o256};
+    for (std::size_t i = 0; i < n; ++i, dst += 4) {
+      for (int c = 0; c < 3; ++c) dst[c] = Byte((k[c] + dst[c] * keep) >> 8);
+    }
+  }
+};
+
+// Frame with alpha, normal, the alpha already at the draw's opacity: 0 skips, 255 stores the
+// entry, otherwise mul(255 - a, dst) + mul(a, p) with T untouched.
+struct PaletteOver {
+  const Draw& d;
+  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned a) const {
+    if (a == 0) return;
+    if (a == 255) {
+      std::memcpy(dst, p, 4);
+      return;
+    }
+    for (int c = 0; c < 3; ++c) dst[c] = Byte(d.Mul(255 - a, dst[c]) + d.Mul(a, p[c]));
+  }
+  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned a) const {
+    if (a == 0) return;
+    if (a == 255) {
+      PaletteCopy{}.Run(dst, n, p, a);
+      return;
+    }
+    const std::uint8_t k[3] = {d.Mul(a, p[0]), d.Mul(a, p[1]), d.Mul(a, p[2])};
+    const std::uint8_t* keep = &d.t.MultiplyTable()[(255 - a) * 256u];
+    for (std::size_t i = 0; i < n; ++i, dst += 4) {
+      for (int c = 0; c < 3; ++c) dst[c] = Byte(keep[dst[c]] + k[c]);
+    }
+  }
+};
+
+// Where an opaque frame's stream ends before the drawn width, the pixels it never reaches
+// are black, as an unpacked frame has them; frames with alpha leave them transparent.
+constexpr std::uint8_t kBlack[4] = {0, 0, 0, 0};
+
+// Draws each row of a palette RLE frame straight from its stored units.
+template <typename Op>
+void DrawPaletteRleRows(const Draw& d, const Op& op,
+                        const std::array<std::uint8_t, 256>& alpha_at) {
+  const TFrame& f = d.frame;
+  const std::uint8_t* palette = f.Palette().data();
+  for (int r = 0; r < d.rect.h; ++r) {
+    std::uint8_t* dst = d.DstRow(r);
+    const std::size_t given = WalkPaletteRleRow(
+        f.StoredRow(d.rect.sy + r), f.has_alpha, static_cast<std::size_t>(d.rect.sx), d.Width(),
+        [&](std::size_t n, PaletteRlePixel pixel) {
+          op.Run(dst, n, palette + pixel.index * 4u, alpha_at[pixel.alpha]);
+          dst += n * 4;
+        },
+        [&](std::size_t n, const PaletteRleLiteral& literal) {
+          for (std::size_t i = 0; i < n; ++i, dst += 4) {
+            const PaletteRlePixel pixel = literal.Pixel(i);
+            op.One(dst, palette + pixel.index * 4u, alpha_at[pixel.alpha]);
+          }
+        });
+    if (!f.has_alpha && given < d.Width()) op.Run(dst, d.Width() - given, kBlack, 255);
+  }
+}
+
 void BlitPaletteRle(const Draw& d) {
   const TFrame& f = d.frame;
   if (d.mode != BlendNormal && d.mode != BlendAdd) return;
@@ -143,33 +242,14 @@ void BlitPaletteRle(const Draw& d) {
         d.full ? static_cast<std::uint8_t>(a)
                : static_cast<std::uint8_t>(std::clamp(static_cast<int>(a * d.opacity), 0, 255));
   }
-  const auto palette = f.Palette();
-  std::vector<PaletteRlePixel> row(static_cast<std::size_t>(d.rect.sx) + d.Width());
-  for (int r = 0; r < d.rect.h; ++r) {
-    const std::size_t decoded = DecodePaletteRleRow(f.StoredRow(d.rect.sy + r), f.has_alpha, row);
-    std::uint8_t* dst = d.DstRow(r);
-    for (std::size_t i = static_cast<std::size_t>(d.rect.sx); i < decoded; ++i, dst += 4) {
-      const std::uint8_t* p = &palette[row[i].index * 4u];
-      if (!f.has_alpha) {
-        if (add) {
-          for (int c = 0; c < 3; ++c) dst[c] = Sat(dst[c] + p[c]);
-        } else if (d.full) {
-          std::memcpy(dst, p, 4);
-        } else {
-          for (int c = 0; c < 3; ++c) dst[c] = Byte((p[c] * d.o256 + dst[c] * (256 - d.o256)) >> 8);
-        }
-        continue;
-      }
-      const unsigned a = alpha_at[row[i].alpha];
-      if (row[i].alpha == 0 || a == 0) continue;
-      if (add) {
-        for (int c = 0; c < 3; ++c) dst[c] = Sat(dst[c] + (a == 255 ? p[c] : d.Mul(a, p[c])));
-      } else if (a == 255) {
-        std::memcpy(dst, p, 4);
-      } else {
-        for (int c = 0; c < 3; ++c) dst[c] = Byte(d.Mul(255 - a, dst[c]) + d.Mul(a, p[c]));
-      }
-    }
+  if (add) {
+    DrawPaletteRleRows(d, PaletteAdd{d}, alpha_at);
+  } else if (f.has_alpha) {
+    DrawPaletteRleRows(d, PaletteOver{d}, alpha_at);
+  } else if (d.full) {
+    DrawPaletteRleRows(d, PaletteCopy{}, alpha_at);
+  } else {
+    DrawPaletteRleRows(d, PaletteFade{d}, alpha_at);
   }
 }
 
@@ -186,68 +266,125 @@ void BlitPalette(const Draw& d) {
   }
 }
 
-void BlitRle(const Draw& d) {
-  const TFrame& f = d.frame;
-  std::vector<std::uint8_t> row((static_cast<std::size_t>(d.rect.sx) + d.Width()) * 4);
-  for (int r = 0; r < d.rect.h; ++r) {
-    const std::size_t decoded =
-        DecodePixelRleRow(f.StoredRow(d.rect.sy + r), f.has_alpha ? 4 : 3, row);
-    std::uint8_t* dst = d.DstRow(r);
-    for (std::size_t i = static_cast<std::size_t>(d.rect.sx); i < decoded; ++i, dst += 4) {
-      const std::uint8_t* src = &row[i * 4];
-      if (!f.has_alpha) {
-        if (d.full) {
-          std::memcpy(dst, src, 4);
-        } else {
-          MixColour(d, dst, src);
-        }
-        continue;
-      }
-      std::uint8_t scaled[4];
-      if (d.full) {
-        std::memcpy(scaled, src, 4);
-      } else {
-        for (int c = 0; c < 3; ++c) scaled[c] = d.Mul(d.o8, src[c]);
-        scaled[3] = static_cast<std::uint8_t>(255 - d.Mul(d.o8, 255u - src[3]));
-      }
-      const unsigned t = scaled[3];
-      if (t == 255) continue;
-      if (t == 0) {
-        std::memcpy(dst, scaled, 4);
-        continue;
-      }
-      for (int c = 0; c < 3; ++c) dst[c] = Byte(d.Mul(t, dst[c]) + scaled[c]);
-      dst[3] = d.full ? src[3] : 0;
+// What a stored pixel of a pixel RLE frame does to the destination: One for a single
+// pixel, Run for n pixels of one stored pixel. The stored pixel has bpp bytes.
+
+// Opaque frame (3-byte pixels), opacity 1: B, G, R and a T byte of 0.
+struct RleCopy {
+  void One(std::uint8_t* dst, const std::uint8_t* src) const {
+    std::memcpy(dst, src, 3);
+    dst[3] = 0;
+  }
+  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
+    std::uint8_t v[4];
+    One(v, src);
+    for (std::size_t i = 0; i < n; ++i, dst += 4) std::memcpy(dst, v, 4);
+  }
+};
+
+// Opaque frame below opacity 1: mul(o8, src) + mul(255 - o8, dst), T untouched.
+struct RleMix {
+  const Draw& d;
+  void One(std::uint8_t* dst, const std::uint8_t* src) const { MixColour(d, dst, src); }
+  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
+    const std::uint8_t k[3] = {d.Mul(d.o8, src[0]), d.Mul(d.o8, src[1]), d.Mul(d.o8, src[2])};
+    const std::uint8_t* keep = &d.t.MultiplyTable()[(255 - d.o8) * 256u];
+    for (std::size_t i = 0; i < n; ++i, dst += 4) {
+      for (int c = 0; c < 3; ++c) dst[c] = Byte(k[c] + keep[dst[c]]);
     }
+  }
+};
+
+// Premultiplied pixels with alpha, scaled to the opacity first below 1: T 255 skips, T 0
+// stores the pixel, otherwise mul(T, dst) + src with the T byte the source's (0 below 1).
+struct RleOver {
+  const Draw& d;
+  // The stored pixel at the draw's opacity.
+  void Scale(const std::uint8_t* src, std::uint8_t* scaled) const {
+    if (d.full) {
+      std::memcpy(scaled, src, 4);
+      return;
+    }
+    for (int c = 0; c < 3; ++c) scaled[c] = d.Mul(d.o8, src[c]);
+    scaled[3] = static_cast<std::uint8_t>(255 - d.Mul(d.o8, 255u - src[3]));
+  }
+  void Put(std::uint8_t* dst, const std::uint8_t* scaled, const std::uint8_t* keep) const {
+    for (int c = 0; c < 3; ++c) dst[c] = Byte(keep[dst[c]] + scaled[c]);
+    dst[3] = d.full ? scaled[3] : 0;
+  }
+  void One(std::uint8_t* dst, const std::uint8_t* src) const { Run(dst, 1, src); }
+  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
+    std::uint8_t scaled[4];
+    Scale(src, scaled);
+    if (scaled[3] == 255) return;
+    if (scaled[3] == 0) {
+      for (std::size_t i = 0; i < n; ++i, dst += 4) std::memcpy(dst, scaled, 4);
+      return;
+    }
+    const std::uint8_t* keep = &d.t.MultiplyTable()[scaled[3] * 256u];
+    for (std::size_t i = 0; i < n; ++i, dst += 4) Put(dst, scaled, keep);
+  }
+};
+
+// Draws each row of a pixel RLE frame straight from its stored units.
+template <typename Op>
+void DrawPixelRleRows(const Draw& d, const Op& op) {
+  const TFrame& f = d.frame;
+  const std::size_t bpp = f.has_alpha ? 4 : 3;
+  for (int r = 0; r < d.rect.h; ++r) {
+    std::uint8_t* dst = d.DstRow(r);
+    const std::size_t given = WalkPixelRleRow(
+        f.StoredRow(d.rect.sy + r), static_cast<int>(bpp), static_cast<std::size_t>(d.rect.sx),
+        d.Width(),
+        [&](std::size_t n, const std::uint8_t* pixel) {
+          op.Run(dst, n, pixel);
+          dst += n * 4;
+        },
+        [&](std::size_t n, const std::uint8_t* pixels) {
+          for (std::size_t i = 0; i < n; ++i, dst += 4, pixels += bpp) op.One(dst, pixels);
+        });
+    if (!f.has_alpha && given < d.Width()) op.Run(dst, d.Width() - given, kBlack);
   }
 }
 
-// The cached decode of source row r, decoding it into the next entry on a miss.
-const std::uint8_t* CachedHuffmanRow(TFrame& f, int r, std::vector<std::uint8_t>& spare) {
-  for (const TCachedRow& entry : f.row_cache) {
-    if (entry.row == r) return entry.pixels.data();
+// Every blend mode draws as normal.
+void BlitRle(const Draw& d) {
+  const TFrame& f = d.frame;
+  if (f.has_alpha) {
+    DrawPixelRleRows(d, RleOver{d});
+  } else if (d.full) {
+    DrawPixelRleRows(d, RleCopy{});
+  } else {
+    DrawPixelRleRows(d, RleMix{d});
   }
-  std::vector<std::uint8_t>* buffer = &spare;
-  if (!f.row_cache.empty()) {
-    TCachedRow& entry = f.row_cache[static_cast<std::size_t>(f.next_cache_entry)];
-    f.next_cache_entry = (f.next_cache_entry + 1) % static_cast<int>(f.row_cache.size());
-    entry.row = r;
-    buffer = &entry.pixels;
+}
+
+// Source row r from the frame's decoded rows, decoding it there at its first draw.
+const std::uint8_t* CachedHuffmanRow(TFrame& f, int r) {
+  TRowCache& cache = f.row_cache;
+  const std::size_t row_bytes = static_cast<std::size_t>(f.width) * 4;
+  if (cache.decoded.empty()) {
+    cache.pixels.assign(row_bytes * static_cast<std::size_t>(f.height), 0);
+    cache.decoded.assign(static_cast<std::size_t>(f.height), 0);
   }
-  buffer->assign(static_cast<std::size_t>(f.width) * 4, 0);
-  DecodeHuffmanRow(*buffer, f.StoredRow(r), f.Codes(), f.Palette(),
-                   static_cast<std::size_t>(f.width));
-  ++f.rows_decoded;
-  return buffer->data();
+  const auto row = static_cast<std::size_t>(r);
+  const std::span<std::uint8_t> pixels =
+      std::span(cache.pixels).subspan(row * row_bytes, row_bytes);
+  if (cache.decoded[row] == 0) {
+    DecodeHuffmanRow(pixels, f.StoredRow(r), f.Codes(), f.Palette(),
+                     static_cast<std::size_t>(f.width));
+    cache.decoded[row] = 1;
+    ++f.rows_decoded;
+  }
+  return pixels.data();
 }
 
 void BlitHuffman(const Draw& d) {
   TFrame& f = d.frame;
   if (f.has_alpha) return;
-  std::vector<std::uint8_t> spare;
   for (int r = 0; r < d.rect.h; ++r) {
     const std::uint8_t* src =
-        CachedHuffmanRow(f, d.rect.sy + r, spare) + static_cast<std::size_t>(d.rect.sx) * 4;
+        CachedHuffmanRow(f, d.rect.sy + r) + static_cast<std::size_t>(d.rect.sx) * 4;
     std::uint8_t* dst = d.DstRow(r);
     if (d.full) {
       std::memcpy(dst, src, d.Width() * 4);

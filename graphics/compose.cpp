@@ -7,6 +7,7 @@
 #include "graphics/blitter.h"
 #include "graphics/compositor.h"
 #include "graphics/screen_clip.h"
+#include "graphics/wipes.h"
 
 namespace {
 
@@ -43,6 +44,13 @@ struct TOstrel::Composition {
   std::span<const TCue> now;
   std::span<const TCue> before;
   int first = 0;
+  // Tiles something was drawn into so far by this composition (drawing marks them).
+  mutable std::vector<std::uint8_t> painted = std::vector<std::uint8_t>(o.dirty_.size(), 0);
+  // The furthest step each wipe (slot and pattern) of the last list has drawn.
+  struct WipeProgress {
+    int slot = 0, pattern = 0, step = 0;
+  };
+  std::vector<WipeProgress> progress = {};
 
   std::uint8_t& Dirty(int tx, int ty) const {
     return o.dirty_[static_cast<std::size_t>(ty) * o.tiles_across_ + tx];
@@ -76,6 +84,13 @@ struct TOstrel::Composition {
     return &slot;
   }
   const TTextLayer* TextLayer(const TCue& cue) const { return o.Layer(cue.slot_or_layer); }
+
+  // A cue whose slot an effect or a load changed in place: its pixels on the screen are not
+  // what the slot holds now, whatever the cue says.
+  bool NamesChangedSlot(const TCue& cue) const {
+    if (cue.kind != CueImage && cue.kind != CueWipe) return false;
+    return o.SlotInRange(cue.slot_or_layer) && o.slots_[cue.slot_or_layer].Changed();
+  }
 
   // The image cue's rectangle cut to its frame and the screen, source in stored pixels.
   std::optional<ClipRect> ClippedImage(const TCue& cue, const TImageSlot& slot) const {
@@ -147,18 +162,38 @@ struct TOstrel::Composition {
       const auto c = ClippedImage(cue, *slot);
       if (!c) return;
       const Rect dest = DestinationOf(*c);
+      // The coverage of a changed slot describes its new pixels, not the ones on the screen.
+      const bool changed = slot->Changed();
       ForEachTile(Touched(dest), [&](int tx, int ty) {
         const Rect part = dest.Intersect(TileRect(tx, ty));
-        if (!slot->IsTransparent(c->sx + (part.left - c->dx), c->sy + (part.top - c->dy),
-                                 part.Width(), part.Height())) {
+        if (changed || !slot->IsTransparent(c->sx + (part.left - c->dx), c->sy + (part.top - c->dy),
+                                            part.Width(), part.Height())) {
           Dirty(tx, ty) = 1;
         }
       });
       return;
     }
-    if (cue.kind == CueWipe) return;
+    if (cue.kind == CueWipe) {
+      MarkEndedWipe(cue);
+      return;
+    }
     if (const auto r = Bounds(cue))
       ForEachTile(Touched(*r), [&](int tx, int ty) { Dirty(tx, ty) = 1; });
+  }
+
+  // A wipe that the new list carries on (same slot and pattern, a step as far) leaves its
+  // lines to it; one that ended or went back uncovers every tile it may have drawn.
+  void MarkEndedWipe(const TCue& cue) const {
+    const bool carried_on = std::any_of(now.begin(), now.end(), [&](const TCue& c) {
+      return c.kind == CueWipe && c.slot_or_layer == cue.slot_or_layer &&
+             c.wipe_pattern == cue.wipe_pattern && c.wipe_progress >= cue.wipe_progress;
+    });
+    if (carried_on || !o.SlotInRange(cue.slot_or_layer)) return;
+    const WipeSteps steps{cue.wipe_pattern, kEveryStep, cue.wipe_progress};
+    for (const Rect& r :
+         WipeReports(steps, o.width_, o.height_, o.slots_[cue.slot_or_layer].DissolveOrder())) {
+      ForEachTile(Touched(r), [&](int tx, int ty) { Dirty(tx, ty) = 1; });
+    }
   }
 
   void Cover(int tx, int ty, int j) const {
@@ -266,6 +301,10 @@ struct TOstrel::Composition {
         int end = tx + 1;
         while (end < s.c1 && take(end, ty)) ++end;
         DrawCueRun(cue, tx, ty, end - tx);
+        if (cue.kind != CueRefresh) {
+          std::fill_n(painted.begin() + static_cast<std::ptrdiff_t>(ty) * o.tiles_across_ + tx,
+                      end - tx, 1);
+        }
         tx = end;
       }
     }
@@ -284,20 +323,124 @@ struct TOstrel::Composition {
     }
   }
 
-  // One step of a wipe pattern, painted straight into the back buffer. The patterns are
-  // drawn by the wipe code; until a pattern is known it paints nothing.
-  void DrawWipe(const TCue&) const { ReportWipe(EmptyReport(o.width_, o.height_)); }
+  // What some steps of a wipe draw and report, worked out once for all the runs they cover.
+  struct WipeDrawing {
+    std::vector<WipePiece> pieces;
+    std::vector<Rect> reports;
+  };
+  WipeDrawing Drawing(const TImageSlot& slot, const WipeSteps& steps) const {
+    return {WipePieces(steps, o.width_, o.height_, slot.DissolveOrder()),
+            WipeReports(steps, o.width_, o.height_, slot.DissolveOrder())};
+  }
+  void DrawWipeIn(TImageSlot& slot, const WipeDrawing& d, const Rect& clip) const {
+    DrawWipePieces(slot, BlitTarget{pixels, o.width_, o.height_}, d.pieces, clip);
+    for (const Rect& r : d.reports) ReportWipe(r.Intersect(clip));
+  }
+  // Draws `inside` over the runs of tiles that pass the test and `outside` (when given)
+  // over the others, tile row by tile row.
+  template <typename Test>
+  void DrawWipeByTiles(TImageSlot& slot, const WipeDrawing& inside, const WipeDrawing* outside,
+                       Test test) const {
+    for (int ty = 0; ty < o.tiles_down_; ++ty) {
+      for (int tx = 0; tx < o.tiles_across_;) {
+        const bool in = test(tx, ty);
+        int end = tx + 1;
+        while (end < o.tiles_across_ && test(end, ty) == in) ++end;
+        const Rect run =
+            Rect{tx * kTile, ty * kTile, end * kTile, ty * kTile + kTile}.Intersect(Screen());
+        if (in) {
+          DrawWipeIn(slot, inside, run);
+        } else if (outside != nullptr) {
+          DrawWipeIn(slot, *outside, run);
+        }
+        tx = end;
+      }
+    }
+  }
+
+  // A wipe draws from a plain first frame only.
+  TImageSlot* WipeSlot(const TCue& cue) const {
+    TImageSlot* slot = ImageSlot(cue);
+    if (slot == nullptr || slot->GetFrame(0).storage != StoragePlain) return nullptr;
+    if (!IsWipePattern(cue.wipe_pattern)) return nullptr;
+    return slot;
+  }
+
+  WipeProgress* ProgressOf(const TCue& cue) {
+    for (WipeProgress& p : progress) {
+      if (p.slot == cue.slot_or_layer && p.pattern == cue.wipe_pattern) return &p;
+    }
+    return nullptr;
+  }
+  void Reached(const TCue& cue) {
+    if (WipeProgress* p = ProgressOf(cue)) {
+      p->step = std::max(p->step, cue.wipe_progress);
+    } else {
+      progress.push_back({cue.slot_or_layer, cue.wipe_pattern, cue.wipe_progress});
+    }
+  }
+
+  // An unchanged wipe keeps its progress where the tiles below it were repainted.
+  void RepaintWipe(const TCue& cue, int k) {
+    TImageSlot* slot = WipeSlot(cue);
+    if (slot == nullptr) return;
+    const WipeDrawing state = Drawing(*slot, {cue.wipe_pattern, kEveryStep, cue.wipe_progress});
+    DrawWipeByTiles(*slot, state, nullptr,
+                    [&](int tx, int ty) { return Dirty(tx, ty) != 0 && Top(tx, ty) <= k; });
+  }
+
+  // A new or changed wipe, painted straight into the back buffer: the steps since the last
+  // composition (this one alone when the wipe is new), and every step so far wherever this
+  // composition repainted what lies below it.
+  void DrawWipe(const TCue& cue) {
+    TImageSlot* slot = WipeSlot(cue);
+    if (slot == nullptr) return;
+    const int step = cue.wipe_progress;
+    const WipeProgress* last = ProgressOf(cue);
+    if (cue.wipe_pattern == kDissolvePattern && step == 0 && (last == nullptr || last->step != 0))
+      BuildDissolveOrder(slot->DissolveOrder(), [this] { return o.NextDissolveValue(); });
+    const WipeDrawing state = Drawing(*slot, {cue.wipe_pattern, kEveryStep, step});
+    const bool all_repainted = slot->Changed();
+    const bool any_repainted = std::find(painted.begin(), painted.end(), 1) != painted.end();
+    if (all_repainted) {
+      DrawWipeIn(*slot, state, Screen());
+    } else {
+      const int from = last != nullptr && last->step < step ? last->step + 1 : step;
+      const WipeDrawing since = Drawing(*slot, {cue.wipe_pattern, from, step});
+      if (any_repainted) {
+        DrawWipeByTiles(*slot, state, &since,
+                        [&](int tx, int ty) { return painted[Index(tx, ty)] != 0; });
+      } else {
+        DrawWipeIn(*slot, since, Screen());
+      }
+    }
+    Reached(cue);
+  }
+
+  std::size_t Index(int tx, int ty) const {
+    return static_cast<std::size_t>(ty) * o.tiles_across_ + tx;
+  }
 
   void Run() {
     const std::size_t common = std::min(now.size(), before.size());
-    while (static_cast<std::size_t>(first) < common && now[first].Equals(before[first])) ++first;
+    while (static_cast<std::size_t>(first) < common && now[first].Equals(before[first]) &&
+           !NamesChangedSlot(now[first])) {
+      ++first;
+    }
     // An unchanged list leaves nothing dirty and nothing new to draw.
     if (static_cast<std::size_t>(first) == now.size() && now.size() == before.size()) return;
     std::fill(o.dirty_.begin(), o.dirty_.end(), 0);
     std::fill(o.top_.begin(), o.top_.end(), 0);
     for (std::size_t i = first; i < before.size(); ++i) MarkUncovered(before[i]);
+    for (const TCue& cue : before) {
+      if (cue.kind == CueWipe) Reached(cue);
+    }
     for (std::size_t j = 0; j < now.size(); ++j) MarkCover(now[j], static_cast<int>(j));
     for (int k = 0; k < first; ++k) {
+      if (now[k].kind == CueWipe) {
+        RepaintWipe(now[k], k);
+        continue;
+      }
       DrawRuns(now[k], [&](int tx, int ty) { return Dirty(tx, ty) != 0 && Top(tx, ty) <= k; });
     }
     for (std::size_t j = first; j < now.size(); ++j) {
@@ -319,6 +462,8 @@ int TOstrel::Compose(Rect* bounding, std::span<Rect> rows) {
   const auto pixels = LockBackBuffer();
   Composition composition{*this, pixels, bound, rows, BuildingCues(), ComposedCues()};
   composition.Run();
+  // What the effects and loads changed is on the screen now.
+  for (int i = 0; i < slots_.Count(); ++i) slots_[i].ClearChanged();
   building_ = 1 - building_;
   UnlockBackBuffer();
   return reported;

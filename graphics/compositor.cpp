@@ -39,6 +39,11 @@ void TOstrel::Reset() {
   top_ = {};
   tiles_across_ = tiles_down_ = 0;
   scale_ = 1.0f;
+  dissolve_random_ = DissolveRandom{};
+}
+
+int TOstrel::NextDissolveValue() {
+  return dissolve_source_ ? dissolve_source_() : dissolve_random_.Next();
 }
 
 void TOstrel::Initialize(int width, int height, int slot_count, int cue_capacity, int layer_count,
@@ -283,6 +288,50 @@ void TOstrel::GetSlotSize(int slot, int& width, int& height) const {
   const TFrame& frame = slots_[slot].GetFrame(0);
   width = frame.full_width;
   height = frame.full_height;
+}
+
+// Effects.
+
+void TOstrel::SetSlotOpacity(int slot, int x, int y, int width, int height, float opacity) {
+  if (TImageSlot* s = Slot(slot)) s->SetOpacityRect(x, y, width, height, opacity);
+}
+
+void TOstrel::FadeSlotHorizontal(int slot, int x, int y, int width, int height, float from,
+                                 float to, float gamma, bool include_start, bool include_end) {
+  if (TImageSlot* s = Slot(slot))
+    s->FadeHorizontal(x, y, width, height, from, to, gamma, include_start, include_end);
+}
+
+void TOstrel::FadeSlotVertical(int slot, int x, int y, int width, int height, float from, float to,
+                               float gamma, bool include_start, bool include_end) {
+  if (TImageSlot* s = Slot(slot))
+    s->FadeVertical(x, y, width, height, from, to, gamma, include_start, include_end);
+}
+
+void TOstrel::MirrorSlot(int slot, bool horizontally, bool vertically) {
+  if (TImageSlot* s = Slot(slot)) s->Mirror(horizontally, vertically);
+}
+
+void TOstrel::ToneSlot(int slot, int low, int middle, int high, float noise) {
+  if (TImageSlot* s = Slot(slot)) s->ApplyTone(low, middle, high, noise);
+}
+
+void TOstrel::GammaSlot(int slot, float red, float green, float blue) {
+  if (TImageSlot* s = Slot(slot)) s->ApplyGamma(red, green, blue);
+}
+
+bool TOstrel::RuleTransition(int destination, int source, int mask, int low, int high) {
+  TImageSlot* to = Slot(destination);
+  TImageSlot* from = Slot(source);
+  TImageSlot* rule = Slot(mask);
+  if (to == nullptr || from == nullptr || rule == nullptr) return false;
+  return rule->ApplyRuleMask(*to, *from, low, high);
+}
+
+void TOstrel::Mosaic(int slot_a, int slot_b, int first_level, int count) {
+  TImageSlot* a = Slot(slot_a);
+  TImageSlot* b = Slot(slot_b);
+  if (a != nullptr && b != nullptr) a->Mosaic(*b, first_level, count);
 }
 
 // Text layers.

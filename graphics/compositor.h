@@ -14,6 +14,7 @@
 #include "graphics/image_slot.h"
 #include "graphics/presentation.h"
 #include "graphics/text_layer.h"
+#include "graphics/wipes.h"
 #include "platform/geometry.h"
 
 class TImage;
@@ -91,6 +92,25 @@ class TOstrel {
   // The slot, for loaders and effects that work on it directly; null, and counted, out of
   // range.
   TImageSlot* Slot(int slot);
+
+  // Effects on a slot's pixels (graphics/image_slot.h says what each does); each ignores a
+  // slot number out of range.
+  void SetSlotOpacity(int slot, int x, int y, int width, int height, float opacity);
+  void FadeSlotHorizontal(int slot, int x, int y, int width, int height, float from, float to,
+                          float gamma, bool include_start, bool include_end);
+  void FadeSlotVertical(int slot, int x, int y, int width, int height, float from, float to,
+                        float gamma, bool include_start, bool include_end);
+  void MirrorSlot(int slot, bool horizontally, bool vertically);
+  void ToneSlot(int slot, int low, int middle, int high, float noise);
+  void GammaSlot(int slot, float red, float green, float blue);
+  // The destination becomes the source cut by the mask slot's rule mask; false when a slot
+  // is out of range or the mask cannot be applied (the caller falls back on another draw).
+  bool RuleTransition(int destination, int source, int mask, int low, int high);
+  // Mosaic levels of slot B written into slot A (which may be B).
+  void Mosaic(int slot_a, int slot_b, int first_level, int count);
+  // Where the dissolve wipe takes the numbers of its block orders from (tests fix them); an
+  // empty source goes back to the compositor's own generator, seeded anew by Initialize.
+  void SetDissolveSource(DissolveSource source) { dissolve_source_ = std::move(source); }
 
   // Where the text layers get their fonts (not owned); the layers built by the next
   // Initialize use it. Without one every glyph is blank.
@@ -176,6 +196,7 @@ class TOstrel {
                   int line_step, int colour, float opacity);
   std::int32_t Scale(int v) const;
   std::int32_t ScaleLength(int v, int length) const;
+  int NextDissolveValue();
 
   // Kept across Destroy: it belongs to the program, not to one set-up.
   platform::FontService* font_service_ = nullptr;
@@ -196,4 +217,6 @@ class TOstrel {
   int tiles_across_ = 0, tiles_down_ = 0;
   float scale_ = 1.0f;
   Counters counters_;
+  DissolveRandom dissolve_random_;
+  DissolveSource dissolve_source_;
 };

@@ -15,13 +15,11 @@ int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
 
 }  // namespace
 
-void TFrame::InitRowCache(int count, std::size_t row_bytes) {
-  row_cache.assign(static_cast<std::size_t>(std::max(count, 0)),
-                   TCachedRow{-1, std::vector<std::uint8_t>(row_bytes, 0)});
-  next_cache_entry = 0;
+// A release changes what the slot shows, so composition must not trust pixels it drew from it.
+void TImageSlot::Release() {
+  frames_.clear();
+  changed_ = true;
 }
-
-void TImageSlot::Release() { frames_.clear(); }
 
 const TFrame& TImageSlot::GetFrame(int i) const {
   if (i < 0 || i >= FrameCount()) return missing_;
@@ -274,7 +272,7 @@ void TImageSlot::Unpack(int i) {
   frame.data = std::move(plain);
   frame.storage = StoragePlain;
   frame.row_starts.clear();
-  frame.row_cache.clear();
+  frame.DropRowCache();
   frame.code_prefixes.clear();
   frame.palette_offset = frame.code_table_offset = frame.code_table_bytes = 0;
 }

@@ -2,6 +2,7 @@
 // its coverage map, plus the clipping every drawing operation goes through.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,10 +29,16 @@ enum BlockCoverage : std::uint8_t {
   BlockOpaque = 255,
 };
 
-// One decoded row of a Huffman-coded frame, kept while drawing.
-struct TCachedRow {
-  int row = -1;
+// The decoded rows of a Huffman-coded frame: each row is decoded at its first draw and kept
+// until the frame is released, reloaded or changed, so a frame drawn tile by tile, and frame
+// after frame, decodes each row once.
+struct TRowCache {
+  // width x height BgrtPixels, allocated at the first draw.
   std::vector<std::uint8_t> pixels;
+  // One flag a row: 1 once the row is in `pixels`.
+  std::vector<std::uint8_t> decoded;
+
+  void Drop() { *this = TRowCache{}; }
 };
 
 // One picture of a slot: the stored rectangle inside its full picture, in one storage form.
@@ -47,8 +54,7 @@ struct TFrame {
   int blocks_across = 0, blocks_down = 0;
   // One BlockCoverage a block, row by row; empty when the frame has no map.
   std::vector<std::uint8_t> coverage;
-  std::vector<TCachedRow> row_cache;
-  int next_cache_entry = 0;
+  TRowCache row_cache;
   // Kept forms: where the palette, each row and the code table start inside `data`.
   std::size_t palette_offset = 0;
   std::vector<std::size_t> row_starts;
@@ -60,7 +66,8 @@ struct TFrame {
 
   void Reset() { *this = TFrame{}; }
   void Free() { Reset(); }
-  void InitRowCache(int count, std::size_t row_bytes);
+  // Whoever changes the pixel data of a kept form in place drops the decoded rows with it.
+  void DropRowCache() { row_cache.Drop(); }
   bool HasPixels() const { return !data.empty() && width > 0 && height > 0; }
   // The palette of a kept form (1,024 bytes), valid for storage 1, 2 and 4.
   std::span<const std::uint8_t> Palette() const {
@@ -123,14 +130,60 @@ class TImageSlot {
   // Converts frame i from a kept form to plain pixels; plain frames are left alone.
   void Unpack(int i);
 
+  // Effects: each rewrites pixels in place for good (until the next load) and marks the slot
+  // changed; one that cannot run changes nothing. Rectangles are in full-picture coordinates.
+  // Opacity edits of the first frame (it must be plain); a frame without alpha gains it.
+  void SetOpacityRect(int x, int y, int w, int h, float opacity);
+  void FadeHorizontal(int x, int y, int w, int h, float from, float to, float gamma,
+                      bool include_start, bool include_end);
+  void FadeVertical(int x, int y, int w, int h, float from, float to, float gamma,
+                    bool include_start, bool include_end);
+  // Per-frame effects: every frame is unpacked first; a frame that stays kept is left alone.
+  void Mirror(bool horizontally, bool vertically);
+  // Colours 0xRRGGBB; noise 0 (or NaN, or negative) draws no spots.
+  void ApplyTone(int low, int middle, int high, float noise);
+  void ApplyGamma(float red, float green, float blue);
+  // Called on the mask slot (palette RLE): the destination's first frame becomes the source's
+  // cut by the mask's luminance ramp from low to high. False, with nothing changed, when one
+  // of the three frames is of the wrong kind.
+  bool ApplyRuleMask(TImageSlot& destination, const TImageSlot& source, int low, int high) const;
+  // Called on the destination: count levels of 2 x 2 block sums from the source (which may be
+  // this slot), then blocks of 2^(first + count) filled from their corners.
+  void Mosaic(const TImageSlot& source, int first_level, int count);
+
+  // Whether the pixels changed in place since composition last looked (effects and loads).
+  bool Changed() const { return changed_; }
+  void MarkChanged() { changed_ = true; }
+  void ClearChanged() { changed_ = false; }
+
+  // The block order of the dissolve wipe: kept through releases and reloads, since a
+  // transition recaptures the slot it dissolves while it runs.
+  std::array<int, 64>& DissolveOrder() { return dissolve_order_; }
+  const std::array<int, 64>& DissolveOrder() const { return dissolve_order_; }
+
  private:
   template <typename Test>
   bool EveryBlock(int x, int y, int w, int h, Test test) const;
+  // The plain first frame an opacity edit may write, or null.
+  TFrame* PlainFirstFrame();
+  // Unpacks every frame and calls edit on each that is plain and has pixels.
+  template <typename Edit>
+  void EachPlainFrame(Edit edit);
+  // The fades along columns (across) or rows.
+  void Fade(bool across, int x, int y, int w, int h, float from, float to, float gamma,
+            bool include_start, bool include_end);
 
   std::vector<TFrame> frames_;
   TFrame missing_;
   SlotBlitState blit_;
+  bool changed_ = false;
+  std::array<int, 64> dissolve_order_{};
 };
+
+// Gives a plain frame without alpha its alpha: every pixel opaque, every block mixed.
+void GiveAlpha(TFrame& frame);
+// Sets every block of a frame's coverage map (when it has one) to mixed.
+void MarkCoverageMixed(TFrame& frame);
 
 // Decodes row r of a kept-form frame into width BgrtPixels (what Unpack stores). Pixels the
 // stream does not reach stay transparent in frames with alpha and black in the others.

@@ -126,7 +126,7 @@ void PremultiplyStoredPixels(TFrame& frame) {
   }
 }
 
-bool FillPixelFrame(const SgFrameHeader& h, TFrame& frame, const TBlitContext& context) {
+bool FillPixelFrame(const SgFrameHeader& h, TFrame& frame) {
   switch (h.file_storage_type) {
     case 0:
     case 1:
@@ -147,7 +147,6 @@ bool FillPixelFrame(const SgFrameHeader& h, TFrame& frame, const TBlitContext& c
       if (h.file_storage_type == 4) {
         frame.storage = StorageHuffman;
         frame.code_prefixes = frame.Codes().ResolvePrefixes();
-        frame.InitRowCache(context.tile_height, static_cast<std::size_t>(frame.width) * 4);
       }
       return true;
     }
@@ -156,7 +155,7 @@ bool FillPixelFrame(const SgFrameHeader& h, TFrame& frame, const TBlitContext& c
   }
 }
 
-TFrame MakeFrame(const SgFrameHeader& h, const TBlitContext& context) {
+TFrame MakeFrame(const SgFrameHeader& h) {
   TFrame frame;
   frame.x = h.x;
   frame.y = h.y;
@@ -170,10 +169,10 @@ TFrame MakeFrame(const SgFrameHeader& h, const TBlitContext& context) {
   if (h.jpeg) {
     frame.data.assign(static_cast<std::size_t>(h.width) * h.height * 4, 0);
     DecodeScrambledJpeg(h.width, h.height, frame.data, h.payload, h.seed);
-  } else if (!FillPixelFrame(h, frame, context)) {
+  } else if (!FillPixelFrame(h, frame)) {
     frame.data.clear();
     frame.row_starts.clear();
-    frame.row_cache.clear();
+    frame.DropRowCache();
   }
   TImageSlot::BuildCoverage(h.file_storage_type, frame);
   return frame;
@@ -244,5 +243,5 @@ void TImageSlot::LoadSg(const TBlitContext& context, std::span<const std::uint8_
   Release();
   blit_ = context.SlotState();
   for (const SgFrameHeader& header : ReadSgFrameHeaders(file))
-    frames_.push_back(MakeFrame(header, context));
+    frames_.push_back(MakeFrame(header));
 }

@@ -56,72 +56,28 @@ std::size_t DecodeRlePlane(BoundedReader& reader, std::span<std::uint8_t> out) {
 
 namespace {
 
-void PutStoredPixel(std::span<const std::uint8_t> pixel, std::uint8_t* out) {
+void PutStoredPixel(const std::uint8_t* pixel, std::size_t bytes_per_pixel, std::uint8_t* out) {
   out[0] = pixel[0];
   out[1] = pixel[1];
   out[2] = pixel[2];
-  out[3] = pixel.size() == 4 ? pixel[3] : 0;
+  out[3] = bytes_per_pixel == 4 ? pixel[3] : 0;
 }
 
 }  // namespace
 
 std::size_t DecodePixelRleRow(std::span<const std::uint8_t> stream, int bytes_per_pixel,
                               std::span<std::uint8_t> out) {
-  const std::size_t count = out.size() / 4;
   const auto bpp = static_cast<std::size_t>(bytes_per_pixel);
-  BoundedReader reader(stream);
-  std::size_t done = 0;
-  while (done < count) {
-    const auto control = ReadRleControl(reader);
-    if (!control) break;
-    const std::size_t n = std::min(control->count, count - done);
-    if (control->run) {
-      const auto pixel = reader.Bytes(bpp);
-      if (!pixel) break;
-      for (std::size_t i = 0; i < n; ++i) PutStoredPixel(*pixel, &out[(done + i) * 4]);
-      done += n;
-      continue;
-    }
-    for (std::size_t i = 0; i < control->count; ++i) {
-      const auto pixel = reader.Bytes(bpp);
-      if (!pixel) return done;
-      if (done < count) PutStoredPixel(*pixel, &out[done++ * 4]);
-    }
-  }
-  return done;
+  std::uint8_t* next = out.data();
+  return WalkPixelRleRow(
+      stream, bytes_per_pixel, 0, out.size() / 4,
+      [&](std::size_t n, const std::uint8_t* pixel) {
+        for (std::size_t i = 0; i < n; ++i, next += 4) PutStoredPixel(pixel, bpp, next);
+      },
+      [&](std::size_t n, const std::uint8_t* pixels) {
+        for (std::size_t i = 0; i < n; ++i, next += 4) PutStoredPixel(pixels + i * bpp, bpp, next);
+      });
 }
-
-namespace {
-
-// The nibble stream of a literal with alpha: the control's top nibble, then the following
-// bytes low nibble first.
-class NibbleReader {
- public:
-  NibbleReader(BoundedReader& reader, unsigned first)
-      : reader_(reader), pending_(static_cast<int>(first)) {}
-  // The next nibble, or -1 at the end of the stream.
-  int Next() {
-    if (pending_ >= 0) {
-      const int value = pending_;
-      pending_ = -1;
-      return value;
-    }
-    const auto byte = reader_.Byte();
-    if (!byte) return -1;
-    pending_ = *byte >> 4;
-    return *byte & 0x0F;
-  }
-
- private:
-  BoundedReader& reader_;
-  int pending_;
-};
-
-struct PaletteRleUnit {
-  bool run = false;
-  std::size_t count = 0;
-  unsigned alpha_nibble = 15;
-};
 
 std::optional<PaletteRleUnit> ReadPaletteRleControl(BoundedReader& reader, bool has_alpha) {
   const auto first = reader.Byte();
@@ -145,44 +101,15 @@ std::optional<PaletteRleUnit> ReadPaletteRleControl(BoundedReader& reader, bool 
   return unit;
 }
 
-}  // namespace
-
 std::size_t DecodePaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
                                 std::span<PaletteRlePixel> out) {
-  BoundedReader reader(stream);
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const auto unit = ReadPaletteRleControl(reader, has_alpha);
-    if (!unit) break;
-    const std::uint8_t unit_alpha = has_alpha ? ExpandAlphaNibble(unit->alpha_nibble) : 255;
-    if (unit->run) {
-      const auto index = reader.Byte();
-      if (!index) break;
-      const std::size_t n = std::min(unit->count, out.size() - done);
-      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(done), n,
-                  PaletteRlePixel{unit_alpha, *index});
-      done += n;
-    } else if (!has_alpha) {
-      for (std::size_t i = 0; i < unit->count; ++i) {
-        const auto index = reader.Byte();
-        if (!index) return done;
-        if (done < out.size()) out[done++] = {255, *index};
-      }
-    } else {
-      NibbleReader nibbles(reader, unit->alpha_nibble);
-      for (std::size_t i = 0; i < unit->count; ++i) {
-        const int alpha = nibbles.Next();
-        const int low = nibbles.Next();
-        const int high = nibbles.Next();
-        if (alpha < 0 || low < 0 || high < 0) return done;
-        if (done < out.size()) {
-          out[done++] = {ExpandAlphaNibble(static_cast<unsigned>(alpha)),
-                         static_cast<std::uint8_t>(low | (high << 4))};
-        }
-      }
-    }
-  }
-  return done;
+  PaletteRlePixel* next = out.data();
+  return WalkPaletteRleRow(
+      stream, has_alpha, 0, out.size(),
+      [&](std::size_t n, PaletteRlePixel pixel) { next = std::fill_n(next, n, pixel); },
+      [&](std::size_t n, const PaletteRleLiteral& literal) {
+        for (std::size_t i = 0; i < n; ++i) *next++ = literal.Pixel(i);
+      });
 }
 
 std::optional<unsigned> CodeBitReader::PeekByte() const {

@@ -2,6 +2,7 @@
 // Huffman-coded palette deltas. Each stops at the end of its input and at its pixel count.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,15 @@ std::optional<RleControl> ReadRleControl(BoundedReader& reader);
 // them); returns the number of values written.
 std::size_t DecodeRlePlane(BoundedReader& reader, std::span<std::uint8_t> out);
 
+// Walks the pixel RLE row of bytes_per_pixel-byte pixels (3 or 4) from pixel `skip` on, for
+// at most `count` pixels, handing each stretch to the drawer as it is stored: run(n, pixel)
+// repeats one stored pixel n times, literal(n, pixels) gives n stored pixels one after
+// another. The stretches follow one another without gaps; the walk ends where the stream
+// does. Returns the pixels handed over.
+template <typename Run, typename Literal>
+std::size_t WalkPixelRleRow(std::span<const std::uint8_t> stream, int bytes_per_pixel,
+                            std::size_t skip, std::size_t count, Run run, Literal literal);
+
 // Decodes a pixel RLE row of bytes_per_pixel-byte pixels (3 or 4) into out, 4 bytes a pixel:
 // 4-byte pixels are copied, 3-byte pixels get a fourth byte of 0. Returns pixels written.
 std::size_t DecodePixelRleRow(std::span<const std::uint8_t> stream, int bytes_per_pixel,
@@ -54,6 +64,48 @@ struct PaletteRlePixel {
 constexpr std::uint8_t ExpandAlphaNibble(unsigned nibble) {
   return nibble == 0 ? 0 : static_cast<std::uint8_t>(nibble * 16 + 15);
 }
+
+// The unit a palette RLE control announces: a run of one index, or a literal of `count`.
+struct PaletteRleUnit {
+  bool run = false;
+  std::size_t count = 0;
+  unsigned alpha_nibble = 15;
+};
+
+// Reads a palette RLE control of one or two bytes.
+std::optional<PaletteRleUnit> ReadPaletteRleControl(BoundedReader& reader, bool has_alpha);
+
+// The pixels of a palette RLE literal as stored, from pixel `start` on: without alpha one
+// index byte each; with alpha three nibbles each (alpha, low and high index nibble), the
+// first alpha being the control's top nibble and the rest following in the bytes after the
+// control, low nibble first.
+struct PaletteRleLiteral {
+  std::span<const std::uint8_t> bytes;
+  unsigned first_nibble = 0;
+  bool has_alpha = false;
+  std::size_t start = 0;
+
+  PaletteRlePixel Pixel(std::size_t k) const {
+    const std::size_t i = start + k;
+    if (!has_alpha) return {255, bytes[i]};
+    const std::size_t j = 3 * i;
+    return {ExpandAlphaNibble(Nibble(j)),
+            static_cast<std::uint8_t>(Nibble(j + 1) | (Nibble(j + 2) << 4))};
+  }
+  unsigned Nibble(std::size_t j) const {
+    if (j == 0) return first_nibble;
+    const std::uint8_t byte = bytes[(j - 1) / 2];
+    return (j - 1) % 2 == 0 ? byte & 0x0Fu : static_cast<unsigned>(byte >> 4);
+  }
+};
+
+// Walks a palette RLE row from pixel `skip` on, for at most `count` pixels: run(n, pixel)
+// repeats one pixel n times, literal(n, literal) gives n pixels of a literal (its Pixel(0)
+// first). The stretches follow one another without gaps; the walk ends where the stream
+// does. Returns the pixels handed over.
+template <typename Run, typename Literal>
+std::size_t WalkPaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
+                              std::size_t skip, std::size_t count, Run run, Literal literal);
 
 // Decodes a palette RLE row into out; returns the pixels written.
 std::size_t DecodePaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
@@ -96,3 +148,94 @@ class CodeTable {
 std::size_t DecodeHuffmanRow(std::span<std::uint8_t> out, std::span<const std::uint8_t> row_bits,
                              const CodeTable& table, std::span<const std::uint8_t> palette,
                              std::size_t pixel_count);
+
+// The walkers, inline so that each drawer's stretch handlers are compiled into them.
+
+namespace stored_rows_detail {
+
+// The part of a unit of n pixels at row position `at` that falls into [skip, end): the
+// pixels of the unit to pass over first and the pixels to hand over.
+struct UnitPart {
+  std::size_t passed = 0;
+  std::size_t given = 0;
+};
+
+inline UnitPart PartOf(std::size_t at, std::size_t n, std::size_t skip, std::size_t end) {
+  const std::size_t from = std::max(at, skip);
+  const std::size_t to = std::min(at + n, end);
+  if (from >= to) return {};
+  return {from - at, to - from};
+}
+
+}  // namespace stored_rows_detail
+
+template <typename Run, typename Literal>
+std::size_t WalkPixelRleRow(std::span<const std::uint8_t> stream, int bytes_per_pixel,
+                            std::size_t skip, std::size_t count, Run run, Literal literal) {
+  using stored_rows_detail::PartOf;
+  const auto bpp = static_cast<std::size_t>(bytes_per_pixel);
+  const std::size_t end = skip + count;
+  BoundedReader reader(stream);
+  std::size_t at = 0, given = 0;
+  while (at < end) {
+    const auto control = ReadRleControl(reader);
+    if (!control) break;
+    if (control->run) {
+      const auto pixel = reader.Bytes(bpp);
+      if (!pixel) break;
+      const auto part = PartOf(at, control->count, skip, end);
+      if (part.given > 0) run(part.given, pixel->data());
+      given += part.given;
+      at += control->count;
+      continue;
+    }
+    // A literal the stream cuts short gives the pixels it holds, and ends the row.
+    const std::size_t held = std::min(control->count, reader.Remaining() / bpp);
+    const std::span<const std::uint8_t> pixels = reader.Rest();
+    const auto part = PartOf(at, held, skip, end);
+    if (part.given > 0) literal(part.given, pixels.data() + part.passed * bpp);
+    given += part.given;
+    if (held < control->count) break;
+    reader.Skip(held * bpp);
+    at += held;
+  }
+  return given;
+}
+
+template <typename Run, typename Literal>
+std::size_t WalkPaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
+                              std::size_t skip, std::size_t count, Run run, Literal literal) {
+  using stored_rows_detail::PartOf;
+  const std::size_t end = skip + count;
+  BoundedReader reader(stream);
+  std::size_t at = 0, given = 0;
+  while (at < end) {
+    const auto unit = ReadPaletteRleControl(reader, has_alpha);
+    if (!unit) break;
+    if (unit->run) {
+      const auto index = reader.Byte();
+      if (!index) break;
+      const std::uint8_t alpha = has_alpha ? ExpandAlphaNibble(unit->alpha_nibble) : 255;
+      const auto part = PartOf(at, unit->count, skip, end);
+      if (part.given > 0) run(part.given, PaletteRlePixel{alpha, *index});
+      given += part.given;
+      at += unit->count;
+      continue;
+    }
+    // Three nibbles a pixel with alpha, the first in the control: the bytes of n pixels are
+    // 3n / 2. A literal the stream cuts short gives the pixels it holds, and ends the row.
+    const std::size_t remaining = reader.Remaining();
+    const std::size_t held = std::min(unit->count, has_alpha ? (1 + 2 * remaining) / 3 : remaining);
+    const std::size_t bytes = has_alpha ? 3 * unit->count / 2 : unit->count;
+    const auto part = PartOf(at, held, skip, end);
+    if (part.given > 0) {
+      literal(part.given,
+              PaletteRleLiteral{reader.Rest(), unit->alpha_nibble, has_alpha, part.passed});
+    }
+    given += part.given;
+    if (held < unit->count) break;
+    reader.Skip(bytes);
+    at += held;
+  }
+  return given;
+}

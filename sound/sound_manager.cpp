@@ -13,11 +13,12 @@ auto* Entry(Table& table, int index) {
 
 }  // namespace
 
-void TSoundManager::Start(platform::SoundDevice* device, int streamCount, int bankCount,
-                          bool useOverlappedRead,
+void TSoundManager::Start(platform::SoundDevice* device, platform::CdAudio* cdAudio,
+                          int streamCount, int bankCount, bool useOverlappedRead,
                           std::optional<platform::SoundFormat> primaryFormat, int soundBuffer,
                           bool exclusive) {
   Shutdown();
+  cdAudio_ = cdAudio;
   noOverlappedReads_ = !useOverlappedRead;
   bufferMultiplier_ = 1 << std::clamp(soundBuffer, 0, 2);
   device_ = TDirectSoundDevice(device);
@@ -30,6 +31,7 @@ void TSoundManager::Start(platform::SoundDevice* device, int streamCount, int ba
 }
 
 void TSoundManager::Shutdown() {
+  ShutdownCdAudio();
   // Channels first: their threads may still be writing their buffers.
   streams_.clear();
   banks_.clear();

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/cd_audio.h"
+#include "platform/clock.h"
 #include "platform/sound_device.h"
 #include "sound/sound_bank.h"
 #include "sound/sound_buffer.h"
@@ -31,9 +34,21 @@ class TSoundManager {
   // buffers are scaled by 1 << soundBuffer (soundBuffer 0..2). With exclusive set and a
   // primary format, the format is asked of the device.
   void Start(platform::SoundDevice* device, int streamCount, int bankCount, bool useOverlappedRead,
+             std::optional<platform::SoundFormat> primaryFormat, int soundBuffer, bool exclusive) {
+    Start(device, nullptr, streamCount, bankCount, useOverlappedRead, primaryFormat, soundBuffer,
+          exclusive);
+  }
+  // As above, with the CD device beside the sound device (null: every CD command fails).
+  void Start(platform::SoundDevice* device, platform::CdAudio* cdAudio, int streamCount,
+             int bankCount, bool useOverlappedRead,
              std::optional<platform::SoundFormat> primaryFormat, int soundBuffer, bool exclusive);
-  // Stops and releases every channel and bank, and returns to the state before Start.
+  // Stops and closes the CD device, stops and releases every channel and bank, and returns
+  // to the state before Start.
   void Shutdown();
+
+  // The clock that dates music plays (the program's game clock); without one it reads 0.
+  void SetClock(platform::Clock* clock) { clock_ = clock; }
+  uint32_t Milliseconds() const { return clock_ != nullptr ? clock_->Milliseconds() : 0; }
 
   bool HasDevice() const { return device_.HasDevice(); }
   int StreamCount() const { return static_cast<int>(streams_.size()); }
@@ -72,7 +87,35 @@ class TSoundManager {
   // The step of the 50 ms timer: stream fades, then reclaiming finished bank voices.
   void Update(float seconds);
 
+  // CD audio: the device's command strings under the alias kCdAlias. Needs no sound device.
+  static constexpr std::string_view kCdAlias = "VOZIR";
+  // False when there is no CD device or it refuses the command; the reply is kept.
+  bool SendMciCommand(std::string_view command);
+  // Opens the drive (its first character names the medium) when it is not the open one,
+  // then plays the track once or looping. False for a track outside the disc.
+  bool PlayCdTrack(std::string_view drive, int track, bool loop);
+  // Always true; a looping track stops looping.
+  bool StopCdAudio();
+  // The end of a notify play (code kCdNotify...): a successful end of a looping track plays
+  // it again.
+  void OnMciNotify(uint32_t code, uint32_t deviceId);
+  // Whether removable medium `digit` holds an audio disc; false without a CD device.
+  bool IsCdAudioDisc(char digit) const;
+  int CdTrackCount() const { return cd_.trackCount; }
+  const std::string& MciReply() const { return cd_.reply; }
+
  private:
+  // The open CD device and what it plays.
+  struct CdDeviceState {
+    char driveLetter = 0;     // the medium of the open device, 0 when none
+    std::string playCommand;  // the last play, sent again to loop
+    std::string reply;
+    bool loop = false;
+    int trackCount = 0;  // read when the device was opened
+  };
+  // Stop, close, and forget the device and its state.
+  void ShutdownCdAudio();
+
   TStreamChannel* Stream(int channel);
   const TStreamChannel* Stream(int channel) const;
   TSoundBank* MutableBank(int bank);
@@ -89,4 +132,7 @@ class TSoundManager {
   std::vector<TStreamChannel> streams_;
   std::vector<TSoundBank> banks_;
   std::vector<float> bankVolumes_;
+  platform::Clock* clock_ = nullptr;
+  platform::CdAudio* cdAudio_ = nullptr;
+  CdDeviceState cd_;
 };

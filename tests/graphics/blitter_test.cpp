@@ -127,9 +127,10 @@ TEST(Blitter, PaletteRleWithoutAlphaBelowFullOpacity) {
   EXPECT_EQ(DrawOver(slot, dst, 0.5f, BlendAdd), dst);
 }
 
-TEST(Blitter, HuffmanRowsAreDecodedOncePerTileRow) {
+TEST(Blitter, HuffmanRowsAreDecodedOnceWhileTheFrameStays) {
   TImageSlot slot;
-  LoadPicture(slot, sg_test::PatternPicture(70, 64, false), 4, false);
+  const auto file = *tools::WriteSgFile(4, false, sg_test::PatternPicture(70, 64, false));
+  slot.LoadSg(Context(0), file);
   std::vector<std::uint8_t> screen(70 * 64 * 4, 0);
   for (int pass = 0; pass < 2; ++pass) {
     Blit(slot, {screen, 70, 64}, 0, 0, 0, 0, 32, 32, 1.0f, BlendNormal);
@@ -138,6 +139,19 @@ TEST(Blitter, HuffmanRowsAreDecodedOncePerTileRow) {
   EXPECT_EQ(slot.GetFrame(0).rows_decoded, 32u);
   Blit(slot, {screen, 70, 64}, 0, 32, 0, 32, 0, 32, 1.0f, BlendNormal);
   EXPECT_EQ(slot.GetFrame(0).rows_decoded, 64u);
+  // The next frame, at another opacity, decodes nothing again.
+  Blit(slot, {screen, 70, 64}, 0, 0, 0, 0, 0, 0, 0.5f, BlendNormal);
+  EXPECT_EQ(slot.GetFrame(0).rows_decoded, 64u);
+  // A frame changed in place drops its rows; a reload starts with none.
+  slot.MutableFrame(0).DropRowCache();
+  Blit(slot, {screen, 70, 64}, 0, 0, 0, 0, 0, 8, 1.0f, BlendNormal);
+  EXPECT_EQ(slot.GetFrame(0).rows_decoded, 72u);
+  slot.LoadSg(Context(0), file);
+  EXPECT_TRUE(slot.GetFrame(0).row_cache.pixels.empty());
+  Blit(slot, {screen, 70, 64}, 0, 0, 0, 0, 0, 8, 1.0f, BlendNormal);
+  EXPECT_EQ(slot.GetFrame(0).rows_decoded, 8u);
+  slot.Release();
+  EXPECT_TRUE(slot.GetFrame(0).row_cache.pixels.empty());
 }
 
 TEST(Blitter, UnknownBlendModeDrawsOnlyStoredRowForms) {

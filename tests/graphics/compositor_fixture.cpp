@@ -95,9 +95,16 @@ std::vector<std::uint8_t> DrawnFromScratch(TOstrel& o, std::span<const TCue> cue
       o.Fill(cue.x, cue.y, cue.width, cue.height, cue.colour, cue.opacity, frame, cue.blend);
     } else if (cue.kind == CueText || cue.kind == CueTextOutline) {
       if (const TTextLayer* layer = o.Layer(cue.slot_or_layer)) {
-        layer->DrawString(o.BlitContext(), frame.data(), o.GetWidth(), o.GetHeight(), 0, 0,
-                          -cue.x, -cue.y, o.GetWidth(), o.GetHeight(), cue.Text(), cue.colour,
-                          cue.opacity, cue.pitch, cue.line_step, cue.kind == CueTextOutline);
+        layer->DrawString(o.BlitContext(), frame.data(), o.GetWidth(), o.GetHeight(), 0, 0, -cue.x,
+                          -cue.y, o.GetWidth(), o.GetHeight(), cue.Text(), cue.colour, cue.opacity,
+                          cue.pitch, cue.line_step, cue.kind == CueTextOutline);
+      }
+    } else if (cue.kind == CueWipe) {
+      TImageSlot* slot = o.Slot(cue.slot_or_layer);
+      if (slot != nullptr && slot->GetFrame(0).HasPixels() &&
+          slot->GetFrame(0).storage == StoragePlain) {
+        for (int step = 0; step <= cue.wipe_progress; ++step)
+          DrawWipeStep(o, *slot, frame, cue.wipe_pattern, step);
       }
     } else if (cue.kind == CueImage) {
       TImageSlot* slot = o.Slot(cue.slot_or_layer);
@@ -108,6 +115,52 @@ std::vector<std::uint8_t> DrawnFromScratch(TOstrel& o, std::span<const TCue> cue
     }
   }
   return frame;
+}
+
+void DrawWipeStep(TOstrel& o, TImageSlot& slot, std::span<std::uint8_t> frame, int pattern,
+                  int step) {
+  static const unsigned kWide[16] = {0xFFFF, 0xFFF7, 0xDFF7, 0xDEF7, 0xDEB7, 0xD6B7,
+                                     0xD6B6, 0x56B6, 0x56B2, 0x54B2, 0x5492, 0x5092,
+                                     0x1092, 0x1082, 0x1080, 0x0080};
+  static const unsigned kNarrow[8] = {0xFF, 0x7F, 0x77, 0x57, 0x55, 0x15, 0x11, 0x01};
+  const int w = o.GetWidth(), h = o.GetHeight();
+  const BlitTarget target{frame, w, h};
+  auto piece = [&](int x, int y, int pw, int ph, float opacity) {
+    if (pw > 0 && ph > 0) Blit(slot, target, x, y, x, y, pw, ph, opacity, BlendNormal);
+  };
+  if (pattern >= 1 && pattern <= 8) {
+    const int n = pattern <= 4 ? 16 : 8;
+    for (int k = 0; k < n; ++k) {
+      for (int j = 0; j < n; ++j) {
+        if (((pattern <= 4 ? kWide[k] : kNarrow[k]) >> j & 1u) == 0) continue;
+        const int line = n * step + n * k + j;
+        switch ((pattern - 1) % 4) {
+          case 0:
+            if (line >= 0 && line < h) piece(0, line, w, 1, 1.0f);
+            break;
+          case 1:
+            if (h - line - 1 >= 0 && h - line - 1 < h) piece(0, h - line - 1, w, 1, 1.0f);
+            break;
+          case 2:
+            if (line >= 0 && line < w) piece(line, 0, 1, h, 1.0f);
+            break;
+          default:
+            if (w - line - 1 >= 0 && w - line - 1 < w) piece(w - line - 1, 0, 1, h, 1.0f);
+            break;
+        }
+      }
+    }
+    return;
+  }
+  if (pattern != 9) return;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int stage = step - 1 + pass;
+    if (stage < 0 || stage > 31) continue;
+    for (int i = 0; i < 2; ++i) {
+      const int b = slot.DissolveOrder()[static_cast<std::size_t>(2 * stage + i)];
+      piece(b % 8 * w / 8, b / 8 * h / 8, w / 8, h / 8, pass == 0 ? 1.0f : 0.5f);
+    }
+  }
 }
 
 void Poison(TOstrel& o) {

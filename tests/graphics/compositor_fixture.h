@@ -40,8 +40,11 @@ struct Composed {
 Composed BuildAndCompose(TOstrel& o, const CueList& list);
 
 // The frame the list gives when every cue is drawn over the whole screen in order, in a
-// buffer that starts black.
+// buffer that starts black; a wipe cue draws every step from 0 to its own, line by line.
 std::vector<std::uint8_t> DrawnFromScratch(TOstrel& o, std::span<const TCue> cues);
+// One step of a wipe pattern drawn line by line (and block by block) as the rules state it.
+void DrawWipeStep(TOstrel& o, TImageSlot& slot, std::span<std::uint8_t> frame, int pattern,
+                  int step);
 
 inline constexpr std::uint8_t kPoison = 0xcd;
 void Poison(TOstrel& o);

@@ -107,6 +107,41 @@ void ExpectChangesReported(const std::vector<std::uint8_t>& before,
   }
 }
 
+// One effect on a scene slot, changing its pixels in place under cues that may stay equal.
+void ApplyRandomEffect(TOstrel& o, std::mt19937& rng) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int slot = pick(kOpaqueSlot, kBandsRleSlot);
+  switch (pick(0, 8)) {
+    case 0:
+      o.SetSlotOpacity(slot, pick(-20, 80), pick(-20, 60), pick(0, 90), pick(0, 70),
+                       pick(0, 4) / 4.0f);
+      break;
+    case 1:
+      o.FadeSlotHorizontal(slot, pick(-20, 80), pick(-20, 60), pick(1, 90), pick(1, 70), 0.0f, 1.0f,
+                           1.0f, pick(0, 1) == 1, pick(0, 1) == 1);
+      break;
+    case 2:
+      o.FadeSlotVertical(slot, pick(-20, 80), pick(-20, 60), pick(1, 90), pick(1, 70), 1.0f, 0.2f,
+                         2.0f, true, false);
+      break;
+    case 3:
+      o.MirrorSlot(slot, pick(0, 1) == 1, pick(0, 1) == 1);
+      break;
+    case 4:
+      o.ToneSlot(slot, 0x102030, 0x808080, 0xf0e0d0, pick(0, 1) * 0.3f);
+      break;
+    case 5:
+      o.GammaSlot(slot, -1.0f, 0.5f, 2.0f);
+      break;
+    case 6:
+      o.RuleTransition(slot, kOpaqueSlot, kBandsRleSlot, pick(0, 200), pick(0, 255));
+      break;
+    default:
+      o.Mosaic(slot, pick(0, 1) == 0 ? slot : kOpaqueSlot, pick(0, 3), pick(0, 2));
+      break;
+  }
+}
+
 void RunSequences(int width, int height, std::uint16_t cpu_flags, unsigned seed) {
   std::mt19937 rng(seed);
   TOstrel o;
@@ -124,6 +159,8 @@ void RunSequences(int width, int height, std::uint16_t cpu_flags, unsigned seed)
       const int slot = std::uniform_int_distribution<int>(kOpaqueSlot, kBandsRleSlot)(rng);
       o.LoadSlot(slot, SceneSlotFile(slot));
     }
+    // Effects keep the list as it is (stamps unchanged or not) and change the pixels.
+    if (event >= 2 && event <= 4) ApplyRandomEffect(o, rng);
     const CueList build = [&](TOstrel& t) {
       for (const Item& it : list) Add(t, it);
     };
@@ -139,6 +176,66 @@ void RunSequences(int width, int height, std::uint16_t cpu_flags, unsigned seed)
     ASSERT_TRUE(after == DrawnFromScratch(o, o.ComposedCues()))
         << "seed " << seed << " frame " << frame << ": incremental composition differs";
     ExpectChangesReported(before, after, c, width);
+  }
+}
+
+// A wipe over cues that change, forgotten lists, recaptures of its picture and effects: after
+// each step the screen holds the cues with every step of the wipe so far drawn in turn.
+void RunWipe(int pattern, int width, int height, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  TOstrel o;
+  InitScene(o, width, height);
+  constexpr int kWipeSlot = 10;
+  auto capture = [&](int colour) {
+    o.BeginCues(true);
+    o.AddFill(0, 0, width, height, colour, 1.0f, BlendNormal);
+    o.AddImage(pick(0, 60), pick(0, 40), kOpaqueSlot, 1.0f, BlendNormal, 0);
+    o.AddFill(pick(0, 100), pick(0, 80), 50, 40, 0x10f040, 0.5f, BlendNormal);
+    o.ComposeNow();
+    o.CaptureScreen(kWipeSlot, false);
+  };
+  capture(0x4080c0);
+  std::vector<Item> below, above;
+  for (int i = 0; i < 3; ++i) below.push_back(RandomItem(rng, width, height));
+  above.push_back(RandomItem(rng, width, height));
+  const int last = pattern == 9 ? 34 : pattern <= 4 ? 31 : 38;
+  for (int step = 0; step < last; step += pick(0, 4) == 0 ? 2 : 1) {
+    const int event = pick(0, 11);
+    if (event == 0) capture(pick(0, 0xffffff));
+    if (event == 1) {
+      o.BeginCues(true);
+      o.AddFill(0, 0, 30, 30, 0xffffff, 1.0f, BlendNormal);
+      o.ComposeNow();
+    }
+    if (event == 2) Edit(below, rng, width, height);
+    if (event == 3) Edit(above, rng, width, height);
+    if (event == 4) ApplyRandomEffect(o, rng);
+    // Effects that keep the picture opaque, so that drawing a line again changes nothing.
+    if (event == 5) o.MirrorSlot(kWipeSlot, true, pick(0, 1) == 1);
+    if (event == 6) o.GammaSlot(kWipeSlot, 0.5f, -1.0f, 1.0f);
+    const auto before = [&] {
+      const auto p = o.LockBackBuffer();
+      return std::vector<std::uint8_t>(p.begin(), p.end());
+    }();
+    const Composed c = BuildAndCompose(o, [&](TOstrel& t) {
+      for (const Item& it : below) Add(t, it);
+      t.AddWipe(kWipeSlot, pattern, step);
+      for (const Item& it : above) Add(t, it);
+    });
+    const auto p = o.LockBackBuffer();
+    const std::vector<std::uint8_t> after(p.begin(), p.end());
+    ASSERT_TRUE(after == DrawnFromScratch(o, o.ComposedCues()))
+        << "pattern " << pattern << " step " << step << " event " << event;
+    ExpectChangesReported(before, after, c, width);
+  }
+}
+
+TEST(ComposeProperty, WipesKeepTheirProgress) {
+  for (int pattern = 1; pattern <= 9; ++pattern) {
+    SCOPED_TRACE(pattern);
+    RunWipe(pattern, 224, 160, static_cast<unsigned>(pattern));
+    RunWipe(pattern, 203, 150, static_cast<unsigned>(pattern + 20));
   }
 }
 

@@ -20,4 +20,6 @@ int ImageCommand(Args args);
 int SgCommand(Args args);
 // ocb: assemble script modules from their text form and list compiled ones.
 int OcbCommand(Args args);
+// cdda check FOLDER: the folder's CD track list and which track files it holds.
+int CddaCommand(Args args);
 }  // namespace tools::cli

@@ -22,6 +22,7 @@ constexpr Verb kVerbs[] = {
      "convert PNG files to PNG or BMP with the product's codecs"},
     {"sg", tools::cli::SgCommand, "images: info, to-png, from-png"},
     {"ocb", tools::cli::OcbCommand, "script modules: assemble, dump"},
+    {"cdda", tools::cli::CddaCommand, "CD track lists: check"},
 };
 
 int Usage() {

@@ -1,0 +1,155 @@
+#include "platform/refilled_stream.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+// What the buffer's notifications share with the fill thread. The notifications hold it
+// too, so a mix still running after the stream is gone touches nothing freed.
+struct RefilledStream::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t fired = 0;    // segment starts the mixer has consumed
+  uint64_t handled = 0;  // of those, the ones the thread has answered
+  bool quit = false;
+  bool done = false;  // the thread has ended
+};
+
+std::unique_ptr<RefilledStream> RefilledStream::Start(SoundDevice& device, const Layout& layout,
+                                                      Source source, Finished finished) {
+  if (layout.format.bitsPerSample != 16 || layout.segmentFrames == 0 || layout.segments < 2) {
+    return nullptr;
+  }
+  const uint64_t bytes =
+      uint64_t{layout.segmentFrames} * layout.segments * layout.format.BlockAlign();
+  if (bytes > kMaxBufferBytes) {
+    return nullptr;
+  }
+  auto buffer = device.CreateBuffer(
+      {SoundBufferKind::kStreaming, static_cast<uint32_t>(bytes), layout.format});
+  if (buffer == nullptr) {
+    return nullptr;
+  }
+  std::unique_ptr<RefilledStream> stream(
+      new RefilledStream(std::move(buffer), layout, std::move(source), std::move(finished)));
+  std::vector<SoundNotification> notifications;
+  const uint32_t segmentBytes = layout.segmentFrames * layout.format.BlockAlign();
+  for (uint32_t i = 0; i < layout.segments; ++i) {
+    notifications.push_back({i * segmentBytes, [shared = stream->shared_] {
+                               std::lock_guard lock(shared->mutex);
+                               ++shared->fired;
+                               shared->changed.notify_all();
+                             }});
+  }
+  if (!stream->buffer_->SetNotifications(notifications)) {
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < layout.segments; ++i) {
+    stream->FillSegment(stream->filled_++);
+  }
+  stream->buffer_->Play(true);
+  if (!stream->thread_.Start([raw = stream.get()] { raw->Run(); }, ThreadPriority::AboveNormal)) {
+    stream->buffer_->Stop();
+    return nullptr;
+  }
+  return stream;
+}
+
+RefilledStream::RefilledStream(std::unique_ptr<SoundBuffer> buffer, const Layout& layout,
+                               Source source, Finished finished)
+    : buffer_(std::move(buffer)),
+      layout_(layout),
+      source_(std::move(source)),
+      finished_(std::move(finished)),
+      shared_(std::make_shared<Shared>()) {}
+
+RefilledStream::~RefilledStream() { Stop(); }
+
+void RefilledStream::Stop() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->quit = true;
+    shared_->changed.notify_all();
+  }
+  thread_.Join();
+  buffer_->Stop();
+}
+
+void RefilledStream::WaitUntilFilled() {
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait(lock, [&] { return shared_->done || shared_->handled >= shared_->fired; });
+}
+
+// Segment n (counted from the start) goes into slot n % segments; after the source's end
+// the slots are filled with silence.
+void RefilledStream::FillSegment(uint64_t segment) {
+  const uint32_t channels = layout_.format.channels;
+  const uint32_t segmentBytes = layout_.segmentFrames * layout_.format.BlockAlign();
+  std::vector<int16_t> samples(size_t{layout_.segmentFrames} * channels, 0);
+  if (!sourceEnded_) {
+    const size_t got = std::min<size_t>(source_(samples), layout_.segmentFrames);
+    if (got < layout_.segmentFrames) {
+      sourceEnded_ = true;
+      lastSegment_ = got > 0 ? static_cast<int64_t>(segment) : static_cast<int64_t>(segment) - 1;
+      std::fill(samples.begin() + static_cast<std::ptrdiff_t>(got * channels), samples.end(),
+                int16_t{0});
+    }
+  }
+  const uint32_t offset = static_cast<uint32_t>(segment % layout_.segments) * segmentBytes;
+  auto lock = buffer_->Lock(offset, segmentBytes);
+  if (!lock) {
+    return;
+  }
+  // Little-endian samples, as the buffer holds them.
+  std::span<uint8_t> first = lock->First();
+  std::span<uint8_t> second = lock->Second();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+  std::memcpy(first.data(), bytes, first.size());
+  if (!second.empty()) {
+    std::memcpy(second.data(), bytes + first.size(), second.size());
+  }
+  buffer_->Unlock(std::move(*lock));
+}
+
+void RefilledStream::Run() {
+  for (;;) {
+    uint64_t fired = 0;
+    {
+      std::unique_lock lock(shared_->mutex);
+      shared_->changed.wait(lock,
+                            [&] { return shared_->quit || shared_->fired > shared_->handled; });
+      if (shared_->quit) {
+        break;
+      }
+      fired = shared_->fired;
+    }
+    // The first notification is the start of slot 0 on the first pass: every later one
+    // means the slot before it has been heard.
+    const uint64_t consumed = fired - 1;
+    while (filled_ < consumed + layout_.segments) {
+      FillSegment(filled_++);
+    }
+    const bool heardToEnd = sourceEnded_ && static_cast<int64_t>(consumed) > lastSegment_;
+    if (heardToEnd) {
+      buffer_->Stop();
+      if (finished_) {
+        finished_();
+      }
+    }
+    std::lock_guard lock(shared_->mutex);
+    shared_->handled = fired;
+    if (heardToEnd) {
+      break;
+    }
+    shared_->changed.notify_all();
+  }
+  std::lock_guard lock(shared_->mutex);
+  shared_->done = true;
+  shared_->changed.notify_all();
+}
+
+}  // namespace platform
