@@ -300,6 +300,10 @@ bool MapSaveDataPath(std::string& out, std::string_view path) {
   return true;
 }
 
+bool StaysInsideProgramFolder(std::string_view path) {
+  return StaysInside(duzaz::ForwardSlashesNarrow(path));
+}
+
 std::optional<std::string> FindPatchFile(std::string_view path) {
   const std::string normal = duzaz::ForwardSlashesNarrow(path);
   if (!StaysInside(normal)) {

@@ -46,6 +46,9 @@ bool CreateFolder(const std::string& nativeFolder);
 // When the exact spelling does not exist, an existing file or folder that differs only in
 // ASCII letter case is found instead (the data was made on a case-blind file system).
 std::optional<std::string> ResolvePath(std::string_view path);
+// Whether a path from data ("\" counted as "/") stays inside the program's folders: no NUL,
+// no absolute path, no drive letter, no ".." component. ResolvePath refuses every other.
+bool StaysInsideProgramFolder(std::string_view path);
 // The save-folder step of ResolvePath: true and the path in out when it applies.
 bool MapSaveDataPath(std::string& out, std::string_view path);
 // The patch step of ResolvePath: the loose file under "patch/" when it exists.

@@ -26,3 +26,19 @@ size_t TDumpedObject::Restore(TOstrel*, TSoundManager*, TSettings*, std::span<co
   bytes_.assign(body->begin(), body->end());
   return reader.Position();
 }
+
+size_t TSavableString::DumpSize() const { return NarrowView().size() + 1; }
+
+size_t TSavableString::Dump(std::span<uint8_t> out) const {
+  BoundedWriter writer(out);
+  writer.Name(NarrowView());
+  return writer.Ok() ? writer.Position() : 0;
+}
+
+size_t TSavableString::Restore(TOstrel*, TSoundManager*, TSettings*, std::span<const uint8_t> in) {
+  BoundedReader reader(in);
+  const auto text = reader.Name(kMaxBytes);
+  if (!text) return 0;
+  AssignNarrow(*text);
+  return reader.Position();
+}

@@ -1,11 +1,14 @@
-// TSavableObject, the interface of everything a save or a snapshot holds, and
-// TDumpedObject, one object's dump kept in memory.
+// TSavableObject, the interface of everything a save or a snapshot holds, TDumpedObject, one
+// object's dump kept in memory, and TSavableString, a string that saves itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
+
+#include "foundation/library/string.h"
 
 class TOstrel;
 class TSoundManager;
@@ -50,4 +53,28 @@ class TDumpedObject : public TSavableObject {
 
  private:
   std::vector<uint8_t> bytes_;
+};
+
+// A string kept in dumps as its Shift-JIS bytes and a NUL.
+class TSavableString : public TSavableObject, public duzaz::TString {
+ public:
+  // The longest text a dump may hold (bytes, the NUL not counted).
+  static constexpr size_t kMaxBytes = 65535;
+
+  TSavableString() = default;
+  explicit TSavableString(std::string_view narrow) : duzaz::TString(narrow) {}
+  TSavableString(const TSavableString&) = default;
+  TSavableString& operator=(const TSavableString&) = default;
+  TSavableString& operator=(const duzaz::TString& text) {
+    duzaz::TString::operator=(text);
+    return *this;
+  }
+
+  // Byte length + 1.
+  size_t DumpSize() const override;
+  size_t Dump(std::span<uint8_t> out) const override;
+  // Takes the text up to the first NUL; refuses (0, unchanged) when no NUL lies within
+  // kMaxBytes + 1 bytes of the span.
+  size_t Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
+                 std::span<const uint8_t> in) override;
 };

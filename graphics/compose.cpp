@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "graphics/blitter.h"
 #include "graphics/compositor.h"
@@ -179,6 +181,71 @@ struct TOstrel::Composition {
     }
     if (const auto r = Bounds(cue))
       ForEachTile(Touched(*r), [&](int tx, int ty) { Dirty(tx, ty) = 1; });
+  }
+
+  // A text cue that only grew since the last composition: the same in everything but its
+  // text, the old text a prefix of the new, and every glyph of its layer on the screen drawn
+  // as the layer draws it now.
+  bool Grew(const TCue& old_cue, const TCue& new_cue) const {
+    if (new_cue.kind != CueText && new_cue.kind != CueTextOutline) return false;
+    TCue with_new_text = old_cue;
+    with_new_text.text = new_cue.text;
+    with_new_text.text_length = new_cue.text_length;
+    if (!with_new_text.Equals(new_cue)) return false;
+    if (!std::string_view(new_cue.Text()).starts_with(std::string_view(old_cue.Text()))) {
+      return false;
+    }
+    const TTextLayer* layer = TextLayer(new_cue);
+    const auto index = static_cast<std::size_t>(new_cue.slot_or_layer);
+    return layer != nullptr && index < o.drawn_layers_.size() && o.drawn_layers_[index].current &&
+           o.drawn_layers_[index].changes == layer->Changes();
+  }
+
+  void MarkDirty(const Rect& r) const {
+    if (!r.IsEmpty()) ForEachTile(Touched(r), [&](int tx, int ty) { Dirty(tx, ty) = 1; });
+  }
+
+  // Marks the tiles a grown text cue draws differently: the cells of its new characters,
+  // and what its grown extent uncovers of glyphs the old extent cut off.
+  void MarkGrowth(const TCue& old_cue, const TCue& new_cue) const {
+    const TTextLayer& layer = *TextLayer(new_cue);
+    const auto now_rect = ClippedText(new_cue, layer);
+    const auto old_rect = ClippedText(old_cue, layer);
+    if (!now_rect || !old_rect || old_rect->Intersect(*now_rect) != *old_rect) {
+      if (now_rect) MarkDirty(*now_rect);
+      if (old_rect) MarkDirty(*old_rect);
+      return;
+    }
+    const Rect& n = *now_rect;
+    const Rect& b = *old_rect;
+    for (const Rect& strip :
+         {Rect{n.left, n.top, n.right, b.top}, Rect{n.left, b.bottom, n.right, n.bottom},
+          Rect{n.left, b.top, b.left, b.bottom}, Rect{b.right, b.top, n.right, b.bottom}}) {
+      MarkDirty(strip.Intersect(n));
+    }
+    const std::size_t kept = std::string_view(old_cue.Text()).size();
+    for (const Rect& cell :
+         layer.CellsPast(new_cue.x, new_cue.y, new_cue.Text(), kept, new_cue.pitch,
+                         new_cue.line_step, new_cue.kind == CueTextOutline)) {
+      MarkDirty(cell.Intersect(n));
+    }
+  }
+
+  // What the screen holds of each text layer after this composition: a text cue kept from
+  // the last frame (below `first`) keeps glyphs drawn at an earlier count.
+  void NoteDrawnLayers() const {
+    o.drawn_layers_.resize(static_cast<std::size_t>(o.layers_.Count()));
+    for (std::size_t i = 0; i < o.drawn_layers_.size(); ++i) {
+      DrawnLayer& drawn = o.drawn_layers_[i];
+      bool kept = false;
+      for (int k = 0; k < first && !kept; ++k) {
+        kept = (now[k].kind == CueText || now[k].kind == CueTextOutline) &&
+               now[k].slot_or_layer == static_cast<int>(i);
+      }
+      const std::uint64_t changes = o.layers_[static_cast<int>(i)].Changes();
+      drawn.current = !kept || (drawn.current && drawn.changes == changes);
+      drawn.changes = changes;
+    }
   }
 
   // A wipe that the new list carries on (same slot and pattern, a step as far) leaves its
@@ -423,14 +490,21 @@ struct TOstrel::Composition {
 
   void Run() {
     const std::size_t common = std::min(now.size(), before.size());
-    while (static_cast<std::size_t>(first) < common && now[first].Equals(before[first]) &&
-           !NamesChangedSlot(now[first])) {
-      ++first;
+    // Texts that only grew count as kept: only what they add is marked and repainted.
+    std::vector<int> grown;
+    for (; static_cast<std::size_t>(first) < common; ++first) {
+      if (now[first].Equals(before[first]) && !NamesChangedSlot(now[first])) continue;
+      if (!Grew(before[first], now[first])) break;
+      grown.push_back(first);
     }
     // An unchanged list leaves nothing dirty and nothing new to draw.
-    if (static_cast<std::size_t>(first) == now.size() && now.size() == before.size()) return;
+    if (static_cast<std::size_t>(first) == now.size() && now.size() == before.size() &&
+        grown.empty()) {
+      return;
+    }
     std::fill(o.dirty_.begin(), o.dirty_.end(), 0);
     std::fill(o.top_.begin(), o.top_.end(), 0);
+    for (int g : grown) MarkGrowth(before[g], now[g]);
     for (std::size_t i = first; i < before.size(); ++i) MarkUncovered(before[i]);
     for (const TCue& cue : before) {
       if (cue.kind == CueWipe) Reached(cue);
@@ -462,6 +536,7 @@ int TOstrel::Compose(Rect* bounding, std::span<Rect> rows) {
   const auto pixels = LockBackBuffer();
   Composition composition{*this, pixels, bound, rows, BuildingCues(), ComposedCues()};
   composition.Run();
+  composition.NoteDrawnLayers();
   // What the effects and loads changed is on the screen now.
   for (int i = 0; i < slots_.Count(); ++i) slots_[i].ClearChanged();
   building_ = 1 - building_;

@@ -215,6 +215,14 @@ class TOstrel {
   std::vector<std::uint8_t> dirty_;
   std::vector<std::uint16_t> top_;
   int tiles_across_ = 0, tiles_down_ = 0;
+  // Per text layer, as the last composition left it: the layer's change count, and whether
+  // every text of the layer on the screen was drawn at that count (a text cue kept from an
+  // earlier frame may hold glyphs the layer has changed since).
+  struct DrawnLayer {
+    std::uint64_t changes = 0;
+    bool current = false;
+  };
+  std::vector<DrawnLayer> drawn_layers_;
   float scale_ = 1.0f;
   Counters counters_;
   DissolveRandom dissolve_random_;

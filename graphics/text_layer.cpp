@@ -161,8 +161,10 @@ void TTextLayer::OpenFont(std::string_view face) {
 
 void TTextLayer::Destroy() {
   platform::FontService* service = service_;
+  const std::uint64_t changes = changes_;
   *this = TTextLayer{};
   service_ = service;
+  changes_ = changes + 1;
 }
 
 void TTextLayer::ChangeFont(int weight, int decoration, int cache_capacity, std::string_view face) {
@@ -205,6 +207,7 @@ void TTextLayer::Prepare(std::string_view text) {
 }
 
 void TTextLayer::Flush() {
+  ++changes_;
   cache_fill_ = 0;
   std::fill(code_map_.begin(), code_map_.end(), 0);
 }
@@ -219,6 +222,8 @@ void TTextLayer::Rasterise(std::string_view character) {
   if (code_map_.empty() || character.empty()) return;
   const CharacterCode code = CodeOfCharacter(character);
   if (code_map_[code] != 0) return;
+  // A character of a text drawn blank so far now draws.
+  ++changes_;
   if (const int user = UserIndexOf(code); user >= 0) {
     code_map_[code] = static_cast<std::uint16_t>(cache_capacity_ + 1 + user);
     return;
@@ -281,6 +286,7 @@ void TTextLayer::RebuildUserOutlines() {
 
 void TTextLayer::AddUserGlyph(std::string_view character, const TImage& picture) {
   if (code_map_.empty() || character.empty() || CellBytes() == 0) return;
+  ++changes_;
   const CharacterCode code = CodeOfCharacter(character);
   int index = UserIndexOf(code);
   if (index < 0) {
@@ -378,6 +384,34 @@ bool TTextLayer::ClipText(int& x, int& y, int& source_x, int& source_y, int& wid
   source_x = ScreenCut::Narrow(cut.source_x);
   source_y = ScreenCut::Narrow(cut.source_y);
   return visible;
+}
+
+std::vector<platform::Rect> TTextLayer::CellsPast(int x, int y, std::string_view text,
+                                                  std::size_t kept, int pitch, int line_step,
+                                                  bool outline) const {
+  const int pad = outline ? 2 * OutlineRadius() : 0;
+  const std::int64_t full_width = cell_width_ + pad, cell_height = cell_height_ + pad;
+  std::vector<platform::Rect> cells;
+  std::int64_t last_line = -1;
+  ForEachCharacter(
+      text, pitch, [&](std::string_view character, std::int64_t line, std::int64_t pen_x) {
+        const auto offset = static_cast<std::size_t>(character.data() - text.data());
+        if (offset + character.size() <= kept) return;
+        const std::int64_t left = x + pen_x, top = y + line * line_step;
+        const std::int64_t cell_width = character.size() == 1 ? full_width / 2 : full_width;
+        const platform::Rect cell{ScreenCut::Narrow(left), ScreenCut::Narrow(top),
+                                  ScreenCut::Narrow(left + cell_width),
+                                  ScreenCut::Narrow(top + cell_height)};
+        if (line != last_line || cells.empty()) {
+          cells.push_back(cell);
+          last_line = line;
+          return;
+        }
+        platform::Rect& merged = cells.back();
+        merged = {std::min(merged.left, cell.left), std::min(merged.top, cell.top),
+                  std::max(merged.right, cell.right), std::max(merged.bottom, cell.bottom)};
+      });
+  return cells;
 }
 
 // Drawing.

@@ -11,6 +11,7 @@
 
 #include "graphics/blit_context.h"
 #include "platform/fonts.h"
+#include "platform/geometry.h"
 
 class TImage;
 
@@ -113,6 +114,15 @@ class TTextLayer {
                  int screen_height, int x, int y, int glyph_x, int glyph_y, int width, int height,
                  std::string_view character, int colour, float opacity, bool outline) const;
 
+  // The cells, on the screen, of the characters of a text at (x, y) that do not lie wholly in
+  // its first `kept` bytes, merged line by line: what the text draws that a text of only those
+  // bytes does not, within its measured extent.
+  std::vector<platform::Rect> CellsPast(int x, int y, std::string_view text, std::size_t kept,
+                                        int pitch, int line_step, bool outline) const;
+  // Counts every change to what the layer's characters draw (font, cache, user glyphs); a
+  // composition may keep pixels drawn from the layer only while it stays the same.
+  std::uint64_t Changes() const { return changes_; }
+
   // What the cache holds, for the font menu's tests and a trace.
   int CacheCapacity() const { return cache_capacity_; }
   int CacheFill() const { return cache_fill_; }
@@ -157,4 +167,6 @@ class TTextLayer {
   Cells user_;
   // The 4w x 4h picture a character is drawn into before it is reduced to its cell.
   std::vector<std::uint8_t> canvas_;
+  // Kept across Destroy, so that no set-up repeats an earlier count.
+  std::uint64_t changes_ = 0;
 };

@@ -69,7 +69,10 @@ TEST_F(ProgramPathsTest, PathsFromDataNeverLeaveTheProgramFolders) {
         withNul}) {
     EXPECT_FALSE(ResolvePath(path).has_value()) << path;
     EXPECT_FALSE(OpenFileForRead(path, false).IsValid()) << path;
+    EXPECT_FALSE(StaysInsideProgramFolder(path)) << path;
   }
+  for (std::string_view path : {"misc/chr.pk", "bg01.sg", "a..b/c", "\x95\x5C.txt", ""})
+    EXPECT_TRUE(StaysInsideProgramFolder(path)) << path;
 }
 
 // A medium prefix or a mapping target does not open a way out either.

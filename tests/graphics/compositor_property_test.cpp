@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "graphics/compositor.h"
 #include "graphics/compositor_fixture.h"
@@ -23,9 +24,33 @@ struct Item {
   float opacity = 1.0f;
   int blend = BlendNormal;
   int stamp = 0;
+  // Text cues: the text and its spacing (a line step below the cell height cuts glyphs off
+  // at the text's lower edge until a next line follows).
+  std::string text;
+  int pitch = 24, line_step = 26;
 };
 
-Item RandomItem(std::mt19937& rng, int width, int height) {
+// The pieces texts are made of: characters of one and two bytes, line feeds and a lead byte
+// whose trail may follow later. InitScene and RunSequences prepare every character.
+constexpr std::string_view kTextPieces[] = {"a",        "b", "\x82\xa0", "\n",  "c",
+                                            "\x88\x9f", "x", "\x82",     "\xa0"};
+constexpr std::string_view kPreparedCharacters =
+    "ab\x82\xa0"
+    "cdxyz\x88\x9f";
+
+std::string RandomText(std::mt19937& rng, int pieces) {
+  std::string text;
+  for (int i = 0; i < pieces; ++i) {
+    text +=
+        kTextPieces[std::uniform_int_distribution<std::size_t>(0, std::size(kTextPieces) - 1)(rng)];
+  }
+  return text;
+}
+
+// With cut glyphs, a text's line step may be below its cell height: the lower part of its
+// last line then lies outside the text's extent and is drawn only inside the tiles the
+// extent touches, which no drawing from scratch reproduces.
+Item RandomItem(std::mt19937& rng, int width, int height, bool cut_glyphs = false) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   Item it;
   it.kind = pick(0, 8);
@@ -42,7 +67,33 @@ Item RandomItem(std::mt19937& rng, int width, int height) {
   it.opacity = kOpacities[pick(0, 4)];
   it.blend = pick(0, 4) == 0 ? BlendAdd : BlendNormal;
   it.stamp = pick(0, 1);
+  it.text = pick(0, 2) == 0 ? std::string(kSceneTexts[pick(0, 1)]) : RandomText(rng, pick(0, 8));
+  if (pick(0, 1) == 0) {
+    it.pitch = 20;
+    it.line_step = cut_glyphs ? 18 : 27;
+  }
   return it;
+}
+
+bool IsText(const Item& it) { return it.kind == 6 || it.kind == 7; }
+
+// The text of a text item grows by a few pieces, loses a few bytes (perhaps half a
+// character), or is replaced.
+void EditText(Item& it, std::mt19937& rng) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  switch (pick(0, 3)) {
+    case 0:
+    case 1:
+      it.text += RandomText(rng, pick(1, 3));
+      break;
+    case 2:
+      it.text.resize(it.text.size() - std::min<std::size_t>(it.text.size(), pick(1, 3)));
+      break;
+    default:
+      it.text = RandomText(rng, pick(0, 8));
+      break;
+  }
+  if (it.text.size() > 40) it.text.resize(40);
 }
 
 void Add(TOstrel& o, const Item& it) {
@@ -62,10 +113,10 @@ void Add(TOstrel& o, const Item& it) {
       o.AddFill(it.x, it.y, it.w, it.h, it.colour, 1.0f, BlendNormal);
       break;
     case 6:
-      o.AddText(it.x, it.y, it.stamp, kSceneTexts[0], 24, 26, it.colour, it.opacity);
+      o.AddText(it.x, it.y, it.stamp, it.text, it.pitch, it.line_step, it.colour, it.opacity);
       break;
     case 7:
-      o.AddTextOutline(it.x, it.y, 2, kSceneTexts[1], 24, 26, 0, 1.0f);
+      o.AddTextOutline(it.x, it.y, 2, it.text, it.pitch, it.line_step, 0, 1.0f);
       break;
     default:
       o.AddRefresh(it.x, it.y, it.w, it.h, it.stamp);
@@ -74,8 +125,13 @@ void Add(TOstrel& o, const Item& it) {
 }
 
 // A new list from the last: most cues kept, some changed, added or removed.
-void Edit(std::vector<Item>& list, std::mt19937& rng, int width, int height) {
+void Edit(std::vector<Item>& list, std::mt19937& rng, int width, int height,
+          bool cut_glyphs = false) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  // Texts change most frames, as a message reveals itself.
+  for (Item& it : list) {
+    if (IsText(it) && pick(0, 2) != 0) EditText(it, rng);
+  }
   const int edits = pick(0, 3);
   for (int e = 0; e < edits; ++e) {
     const int op = pick(0, 3);
@@ -83,11 +139,11 @@ void Edit(std::vector<Item>& list, std::mt19937& rng, int width, int height) {
         list.empty() ? 0 : static_cast<std::size_t>(pick(0, static_cast<int>(list.size()) - 1));
     if (op == 0 || list.empty()) {
       list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())),
-                  RandomItem(rng, width, height));
+                  RandomItem(rng, width, height, cut_glyphs));
     } else if (op == 1) {
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
     } else if (op == 2) {
-      list[at] = RandomItem(rng, width, height);
+      list[at] = RandomItem(rng, width, height, cut_glyphs);
     } else {
       list[at].x += pick(-40, 40);
       list[at].stamp ^= 1;
@@ -142,28 +198,44 @@ void ApplyRandomEffect(TOstrel& o, std::mt19937& rng) {
   }
 }
 
-void RunSequences(int width, int height, std::uint16_t cpu_flags, unsigned seed) {
+// Each list is composed against the one before, and drawn in full through the tiles by a
+// second compositor that composes every list afresh: the two frames are equal, and equal to
+// the list drawn from scratch unless glyphs are cut. Every changed pixel is reported.
+void RunSequences(int width, int height, std::uint16_t cpu_flags, unsigned seed,
+                  bool cut_glyphs = false) {
   std::mt19937 rng(seed);
-  TOstrel o;
-  InitScene(o, width, height, cpu_flags);
+  TOstrel o, afresh;
+  for (TOstrel* t : {&o, &afresh}) {
+    InitScene(*t, width, height, cpu_flags);
+    for (int layer = 0; layer < 3; ++layer) t->PrepareText(layer, kPreparedCharacters);
+  }
+  auto pixels = [](TOstrel& t) {
+    const auto p = t.LockBackBuffer();
+    return std::vector<std::uint8_t>(p.begin(), p.end());
+  };
   std::vector<Item> list;
   for (int frame = 0; frame < 80; ++frame) {
-    Edit(list, rng, width, height);
-    const auto before = [&] {
-      const auto p = o.LockBackBuffer();
-      return std::vector<std::uint8_t>(p.begin(), p.end());
-    }();
+    Edit(list, rng, width, height, cut_glyphs);
+    const auto before = pixels(o);
     const int event = std::uniform_int_distribution<int>(0, 19)(rng);
     if (event == 0) {
       // A reload goes through the slot's release, which forgets a composed list using it.
       const int slot = std::uniform_int_distribution<int>(kOpaqueSlot, kBandsRleSlot)(rng);
       o.LoadSlot(slot, SceneSlotFile(slot));
+      afresh.LoadSlot(slot, SceneSlotFile(slot));
     }
     // Effects keep the list as it is (stamps unchanged or not) and change the pixels.
-    if (event >= 2 && event <= 4) ApplyRandomEffect(o, rng);
+    if (event >= 2 && event <= 4) {
+      std::mt19937 same = rng;
+      ApplyRandomEffect(o, rng);
+      ApplyRandomEffect(afresh, same);
+    }
     const CueList build = [&](TOstrel& t) {
       for (const Item& it : list) Add(t, it);
     };
+    afresh.BeginCues(true);
+    build(afresh);
+    afresh.ComposeNow();
     if (event == 1) {
       o.BeginCues(true);
       build(o);
@@ -171,10 +243,13 @@ void RunSequences(int width, int height, std::uint16_t cpu_flags, unsigned seed)
       continue;
     }
     const Composed c = BuildAndCompose(o, build);
-    const auto p = o.LockBackBuffer();
-    const std::vector<std::uint8_t> after(p.begin(), p.end());
-    ASSERT_TRUE(after == DrawnFromScratch(o, o.ComposedCues()))
+    const std::vector<std::uint8_t> after = pixels(o);
+    ASSERT_TRUE(after == pixels(afresh))
         << "seed " << seed << " frame " << frame << ": incremental composition differs";
+    if (!cut_glyphs) {
+      ASSERT_TRUE(after == DrawnFromScratch(o, o.ComposedCues()))
+          << "seed " << seed << " frame " << frame << ": composition differs from scratch";
+    }
     ExpectChangesReported(before, after, c, width);
   }
 }
@@ -243,6 +318,13 @@ TEST(ComposeProperty, IncrementalEqualsFromScratch) {
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
     RunSequences(224, 160, 0, seed);
+  }
+}
+
+TEST(ComposeProperty, IncrementalEqualsAfreshWithGlyphsCutByTheirExtent) {
+  for (unsigned seed = 50; seed <= 53; ++seed) {
+    SCOPED_TRACE(seed);
+    RunSequences(224, 160, 0, seed, true);
   }
 }
 

@@ -11,6 +11,8 @@
 #include "foundation/temp_folder.h"
 #include "graphics/image.h"
 #include "run_tool.h"
+#include "tools/fsgx_writer.h"
+#include "tools/pk_writer.h"
 #include "tools/sg_writer.h"
 
 namespace {
@@ -181,6 +183,80 @@ TEST(SgCommand, FromPngWritesEveryType) {
   EXPECT_EQ(RunTool("sg from-png '" + dir + "/in.png' '" + dir + "/t4.sg' --type 4").status, 1);
   EXPECT_EQ(RunTool("sg from-png '" + dir + "/in.png' '" + dir + "/t5.sg' --type 5").status, 2);
   EXPECT_EQ(RunTool("sg from-png '" + dir + "/missing.png' '" + dir + "/t.sg' --type 0").status, 1);
+}
+
+std::uint32_t PixelOf(const TImage& image, int x, int y) {
+  const std::uint8_t* p =
+      image.GetPixelData() + (static_cast<std::size_t>(y) * image.GetWidth() + x) * 4;
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+TEST(SgCommand, InfoListsAnAnimationsComponentsAndSequences) {
+  TempFolder folder;
+  tools::FsgxFileWriter inner;
+  inner.AddSequence(0, "x", {{tools::FsgxLayerFields{1}}});
+  tools::FsgxFileWriter w;
+  w.AddExternal(1, "bg/a.sg");
+  w.AddEmbedded(2, *tools::WriteSgFile(0, false, Solid(2, 2, 9, 255)));
+  w.AddEmbedded(3, inner.Finish());
+  w.AddExternal(4, "broken", {.drop_nul = true});
+  w.AddSequence(0, "walk", {{tools::FsgxLayerFields{1}}, {tools::FsgxLayerFields{2}, {3}}});
+  w.AddSequence(1, std::nullopt, {{tools::FsgxLayerFields{1}}});
+  folder.Write("anim.sg", w.Finish());
+  const ToolResult info = RunTool("sg info '" + folder.Native() + "/anim.sg'");
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out,
+            "component 1\texternal\tbg/a.sg\n"
+            "component 2\tembedded\tfSG\n"
+            "component 3\tembedded\tfSGX\n"
+            "component 4\tdamaged\n"
+            "sequence 0\t\"WALK\"\t2 frames\t3 layers\n"
+            "sequence 1\t\"\"\t1 frames\t1 layers\n");
+}
+
+// A writer-made animation in a .pk, drawn through the scene's objects.
+TEST(SgCommand, ToPngDrawsAnAnimationFrameFromAnArchive) {
+  TempFolder folder;
+  tools::FsgxFileWriter w;
+  w.AddExternal(1, "p.sg");
+  w.AddSequence(0, "walk",
+                {{tools::FsgxLayerFields{1, 0, 0, 0}}, {tools::FsgxLayerFields{1, 0, 100, -50}}});
+  folder.Write("data.pk",
+               tools::WritePk({{"anim.sg", w.Finish()},
+                               {"p.sg", *tools::WriteSgFile(0, false, Solid(40, 30, 200, 255))}})
+                   .bytes);
+  const std::string dir = folder.Native();
+  ASSERT_EQ(RunTool("sg to-png anim.sg '" + dir +
+                    "/out.png' --sequence Walk --frame 1 --archive '" + dir + "/data.pk'")
+                .status,
+            0);
+  const TImage png = ReadPng(dir + "/out.png");
+  ASSERT_EQ(png.GetWidth(), 1280);
+  ASSERT_EQ(png.GetHeight(), 960);
+  // The 40 x 30 picture is centred, then moved by the layer: (620 + 100, 465 - 50).
+  const std::uint32_t picture = 200 | 20 << 8 | 30 << 16 | 0xFFu << 24;
+  EXPECT_EQ(PixelOf(png, 720, 415), picture);
+  EXPECT_EQ(PixelOf(png, 759, 444), picture);
+  EXPECT_EQ(PixelOf(png, 719, 415), 0xFF000000u);
+  EXPECT_EQ(PixelOf(png, 760, 444), 0xFF000000u);
+  EXPECT_EQ(PixelOf(png, 620, 465), 0xFF000000u);
+  // Frame 0 without a sequence named: the first sequence; the file beside the animation
+  // resolves its components when no archive is given.
+  folder.Write("anim.sg", w.Finish());
+  folder.Write("p.sg", *tools::WriteSgFile(0, false, Solid(40, 30, 200, 255)));
+  ASSERT_EQ(RunTool("sg to-png '" + dir + "/anim.sg' '" + dir + "/zero.png'").status, 0);
+  EXPECT_EQ(PixelOf(ReadPng(dir + "/zero.png"), 620, 465), picture);
+  EXPECT_EQ(RunTool("sg to-png anim.sg '" + dir + "/x.png' --sequence run --archive '" + dir +
+                    "/data.pk'")
+                .status,
+            1);
+  EXPECT_EQ(
+      RunTool("sg to-png anim.sg '" + dir + "/x.png' --frame 2 --archive '" + dir + "/data.pk'")
+          .status,
+      1);
+  EXPECT_EQ(RunTool("sg to-png gone.sg '" + dir + "/x.png' --archive '" + dir + "/data.pk'").status,
+            1);
+  EXPECT_EQ(RunTool("sg to-png anim.sg '" + dir + "/x.png' --frame").status, 2);
 }
 
 }  // namespace

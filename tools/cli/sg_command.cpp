@@ -1,10 +1,16 @@
-// yomite-data sg: inspect .sg images.
+// yomite-data sg: inspect .sg images and "fSGX" animations.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/library/string.h"
+#include "foundation/program_paths.h"
+#include "graphics/compositor.h"
+#include "graphics/fsgx_file.h"
+#include "graphics/graphic_object.h"
 #include "graphics/image.h"
 #include "graphics/image_slot.h"
 #include "graphics/sg_image.h"
@@ -23,16 +29,47 @@ int Fail(const std::string& message) {
 int SgUsage() {
   std::fputs(
       "usage: yomite-data sg info FILE.sg\n"
-      "       yomite-data sg to-png FILE.sg OUT.png [--frame N]\n"
-      "       yomite-data sg from-png IN.png OUT.sg --type N\n",
+      "       yomite-data sg to-png FILE.sg OUT.png [--frame N] [--sequence NAME] [--archive PK]\n"
+      "       yomite-data sg from-png IN.png OUT.sg --type N\n"
+      "  an animation, or any picture given a sequence or an archive, is drawn through the\n"
+      "  scene's objects on a 1280 x 960 screen (FILE is then an entry of PK when given)\n",
       stderr);
   return 2;
+}
+
+const char* ImageKind(std::span<const std::uint8_t> file) {
+  if (HasFsgxMagic(file)) return "fSGX";
+  if (HasSgMagic(file)) return "fSG";
+  return "unknown";
+}
+
+// One line a component (number, external name or embedded kind), then one a sequence
+// (index, name, frames, layers in all).
+int AnimationInfo(std::string_view path, const std::vector<std::uint8_t>& file) {
+  const auto contents = ReadFsgxFile(file);
+  if (!contents || contents->components.empty() || contents->sequences.empty())
+    return Fail(std::string(path) + " is an animation that builds nothing");
+  for (const FsgxComponent& c : contents->components) {
+    std::string what = c.damaged    ? "damaged"
+                       : c.external ? "external\t" + std::string(c.name)
+                                    : std::string("embedded\t") + ImageKind(c.embedded);
+    std::printf("component %d\t%s\n", c.number, what.c_str());
+  }
+  for (std::size_t i = 0; i < contents->sequences.size(); ++i) {
+    const FsgxSequence& s = contents->sequences[i];
+    std::size_t layers = 0;
+    for (const FsgxFrame& frame : s.frames) layers += frame.layers.size();
+    std::printf("sequence %zu\t\"%s\"\t%zu frames\t%zu layers\n", i, s.name.c_str(),
+                s.frames.size(), layers);
+  }
+  return 0;
 }
 
 // One line a frame: index, storage type, bits per pixel, stored rectangle, full size.
 int Info(std::string_view path) {
   const auto file = ReadWhole(path);
   if (!file) return Fail("cannot read " + std::string(path));
+  if (HasFsgxMagic(*file)) return AnimationInfo(path, *file);
   const auto frames = ReadSgFrameHeaders(*file);
   if (frames.empty()) return Fail(std::string(path) + " is not an .sg file with frames");
   for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -85,6 +122,14 @@ void Unpremultiply(TImage& image) {
   }
 }
 
+int WritePng(const TImage& image, std::string_view out) {
+  std::vector<std::uint8_t> png(image.GetPngSizeBound(true));
+  png.resize(image.WritePng(png, true));
+  if (png.empty()) return Fail("cannot encode " + std::string(out));
+  if (!WriteWhole(out, png)) return Fail("cannot write " + std::string(out));
+  return 0;
+}
+
 int ToPng(std::string_view in, std::string_view out, int frame_index) {
   const auto file = ReadWhole(in);
   if (!file) return Fail("cannot read " + std::string(in));
@@ -98,11 +143,96 @@ int ToPng(std::string_view in, std::string_view out, int frame_index) {
     return Fail("frame " + std::to_string(frame_index) + " has no pixels");
   TImage canvas = OnFullCanvas(exported, slot.GetFrame(frame_index));
   Unpremultiply(canvas);
-  std::vector<std::uint8_t> png(canvas.GetPngSizeBound(true));
-  png.resize(canvas.WritePng(png, true));
-  if (png.empty()) return Fail("cannot encode " + std::string(out));
-  if (!WriteWhole(out, png)) return Fail("cannot write " + std::string(out));
-  return 0;
+  return WritePng(canvas, out);
+}
+
+struct DrawRequest {
+  std::string_view in, out;
+  int frame = 0;
+  std::optional<std::string_view> sequence;
+  std::optional<std::string_view> archive;
+};
+
+// Loads the picture into the object: from the archive, or from the file with its
+// components' entries read beside it.
+bool LoadPicture(TOstrel& o, TAnimatedGraphic& g, const DrawRequest& request) {
+  if (request.archive) {
+    const std::filesystem::path pk(*request.archive);
+    const std::filesystem::path folder = pk.has_parent_path() ? pk.parent_path() : ".";
+    if (!std::filesystem::is_directory(folder)) return false;
+    SetProgramFolder(folder.string());
+    g.LoadFile(o, duzaz::TString(pk.filename().string()), duzaz::TString(std::string(request.in)),
+               nullptr, nullptr);
+    return g.IsLoaded();
+  }
+  const auto file = ReadWhole(request.in);
+  if (!file) return false;
+  const std::filesystem::path folder = std::filesystem::path(request.in).parent_path();
+  SetGraphicEntryReader([folder](std::string_view, std::string_view entry, bool) {
+    return ReadWhole((folder / duzaz::ForwardSlashesNarrow(entry)).string());
+  });
+  g.LoadMemory(o, *file, nullptr);
+  return true;
+}
+
+// The frame drawn through the objects on a headless 1280 x 960 compositor, as the screen
+// shows it (black where the picture leaves it uncovered).
+int DrawAnimation(const DrawRequest& request) {
+  TOstrel o;
+  o.Initialize(1280, 960, 1024, 256, 0, {}, 1.0f, false);
+  TAnimatedGraphic g;
+  if (!LoadPicture(o, g, request)) return Fail("cannot load " + std::string(request.in));
+  if (request.sequence) {
+    const std::string wanted = duzaz::UpperCaseNarrow(*request.sequence);
+    const auto sequences = g.Sequences();
+    if (std::none_of(sequences.begin(), sequences.end(),
+                     [&](const auto& s) { return s.name == wanted; }))
+      return Fail(std::string(request.in) + " has no sequence \"" + std::string(*request.sequence) +
+                  "\"");
+    g.SelectSequence(wanted);
+  }
+  if (g.Sequences().empty() || request.frame >= g.GetFrameCount())
+    return Fail(std::string(request.in) + " has no frame " + std::to_string(request.frame));
+  o.BeginCues(true);
+  g.DrawFrame(o, request.frame, 0, 0, 1.0f, nullptr, false);
+  o.ComposeNow();
+  TImage screen;
+  if (!screen.Create(o.GetWidth(), o.GetHeight(), 0)) return Fail("out of memory");
+  const auto pixels = o.LockBackBuffer();
+  std::uint8_t* to = screen.GetPixelData();
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    to[i] = pixels[i];
+    to[i + 1] = pixels[i + 1];
+    to[i + 2] = pixels[i + 2];
+    to[i + 3] = static_cast<std::uint8_t>(255 - pixels[i + 3]);
+  }
+  return WritePng(screen, request.out);
+}
+
+// to-png FILE OUT [--frame N] [--sequence NAME] [--archive PK], options in any order.
+int ToPngCommand(Args args) {
+  DrawRequest request;
+  request.in = args[1];
+  request.out = args[2];
+  for (std::size_t i = 3; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return SgUsage();
+    const std::string_view value = args[i + 1];
+    if (args[i] == "--frame") {
+      const auto frame = SmallNumber(value);
+      if (!frame) return SgUsage();
+      request.frame = *frame;
+    } else if (args[i] == "--sequence") {
+      request.sequence = value;
+    } else if (args[i] == "--archive") {
+      request.archive = value;
+    } else {
+      return SgUsage();
+    }
+  }
+  if (request.sequence || request.archive) return DrawAnimation(request);
+  const auto file = ReadWhole(request.in);
+  if (file && HasFsgxMagic(*file)) return DrawAnimation(request);
+  return ToPng(request.in, request.out, request.frame);
 }
 
 int FromPng(std::string_view in, std::string_view out, int type) {
@@ -127,12 +257,7 @@ int FromPng(std::string_view in, std::string_view out, int type) {
 
 int SgCommand(Args args) {
   if (args.size() == 2 && args[0] == "info") return Info(args[1]);
-  if ((args.size() == 3 || args.size() == 5) && args[0] == "to-png") {
-    std::optional<int> frame = 0;
-    if (args.size() == 5) frame = args[3] == "--frame" ? SmallNumber(args[4]) : std::nullopt;
-    if (!frame) return SgUsage();
-    return ToPng(args[1], args[2], *frame);
-  }
+  if (args.size() >= 3 && args[0] == "to-png") return ToPngCommand(args);
   if (args.size() == 5 && args[0] == "from-png" && args[3] == "--type") {
     const auto type = SmallNumber(args[4]);
     if (!type || *type > 4) return SgUsage();
