@@ -28,18 +28,6 @@ bool ReadExactly(TFileHandle& file, std::span<uint8_t> into) {
   return ReadFileChunked(into, file) == into.size();
 }
 
-// The tag and size that begin the file and every chunk.
-struct ChunkHead {
-  uint32_t tag = 0;
-  uint32_t size = 0;
-};
-
-ChunkHead ReadChunkHead(std::span<const uint8_t> bytes) {
-  BoundedReader reader(bytes);
-  const uint32_t tag = reader.U32();
-  return {tag, reader.U32()};
-}
-
 std::vector<std::unique_ptr<TArchive>>& Archives() {
   static std::vector<std::unique_ptr<TArchive>> archives;
   return archives;

@@ -18,18 +18,6 @@ constexpr std::size_t kChunkHeader = 16;
 constexpr std::size_t kFrameFieldsEnd = 36;
 constexpr std::size_t kPaletteBytes = 1024;
 
-// The tag and size that begin the file and every chunk.
-struct ChunkHead {
-  std::uint32_t tag = 0;
-  std::uint32_t size = 0;
-};
-
-ChunkHead ReadChunkHead(std::span<const std::uint8_t> bytes) {
-  BoundedReader reader(bytes);
-  const std::uint32_t tag = reader.U32();
-  return {tag, reader.U32()};
-}
-
 std::optional<SgFrameHeader> ReadFrameChunk(std::span<const std::uint8_t> chunk) {
   BoundedReader reader(chunk);
   const std::uint32_t tag = reader.U32();
@@ -242,6 +230,5 @@ bool DecodeSgPlainFrame(const SgFrameHeader& h, std::vector<std::uint8_t>& out) 
 void TImageSlot::LoadSg(const TBlitContext& context, std::span<const std::uint8_t> file) {
   Release();
   blit_ = context.SlotState();
-  for (const SgFrameHeader& header : ReadSgFrameHeaders(file))
-    frames_.push_back(MakeFrame(header));
+  for (const SgFrameHeader& header : ReadSgFrameHeaders(file)) frames_.push_back(MakeFrame(header));
 }

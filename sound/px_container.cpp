@@ -16,18 +16,6 @@ constexpr uint32_t kTrackTag = ChunkTag("cTRK");
 constexpr uint32_t kLoopTag = ChunkTag("cSLP");
 constexpr uint32_t kLoopStartOffset = 12;
 
-// The tag and size that begin every chunk (and the file).
-struct ChunkHead {
-  uint32_t tag = 0;
-  uint32_t size = 0;
-};
-
-ChunkHead ReadChunkHead(std::span<const uint8_t> bytes) {
-  BoundedReader reader(bytes);
-  const uint32_t tag = reader.U32();
-  return {tag, reader.U32()};
-}
-
 // `head` holds the chunk's first 36 bytes.
 PxTrackHead ParseTrackHead(std::span<const uint8_t> head) {
   BoundedReader reader(head);
