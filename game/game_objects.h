@@ -5,6 +5,7 @@
 #include "foundation/bit_element_list.h"
 #include "foundation/input_state.h"
 #include "foundation/settings.h"
+#include "graphics/graphic_component.h"
 #include "script/script_system.h"
 #include "script/variables.h"
 
@@ -26,6 +27,8 @@ class TGameObjects {
   TSettings PreviousSettings{false};
   TReadList ReadMessages;
   TReadList Backlog;
+  // The scene: four layers of graphic objects.
+  TGraphicComponent Scene;
 
  private:
   TGameObjects* outer_;

@@ -9,8 +9,10 @@
 #include "foundation/random.h"
 #include "foundation/settings.h"
 #include "game/cursor_seam.h"
+#include "game/framed_text.h"
 #include "game/game_objects.h"
 #include "game/interpreter.h"
+#include "game/message_window.h"
 #include "game/run_seams.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
@@ -84,6 +86,38 @@ bool LoadSaved(TOstrel& renderer, TSoundManager& sound, TSettings& settings, int
   return true;
 }
 
+// The frame pictures of the window layouts, each distinct one in its own slot from 240.
+void LoadWindowLayoutImages(TOstrel& renderer) {
+  gLayoutMaxLines = 0;
+  std::vector<TWindowLayout*> rows;
+  std::vector<std::string_view> pictures;
+  for (int i = 0; TWindowLayout* row = GetWindowLayout(i); ++i) {
+    rows.push_back(row);
+    pictures.emplace_back(row->FrameImage != nullptr ? row->FrameImage : "");
+    if (row->FrameImage != nullptr) gLayoutMaxLines = std::max(gLayoutMaxLines, row->Lines);
+  }
+  const std::vector<int> slots = AssignLayoutSlots(
+      pictures, [&](int slot, std::string_view picture) { LoadSgImage(renderer, slot, picture); });
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (slots[i] >= 0) rows[i]->Surface = slots[i];
+  }
+}
+
+// The scene as the scroll-mode input sees it.
+class TSceneScroll final : public TScrollScene {
+ public:
+  explicit TSceneScroll(TGraphicComponent& scene) : scene_(scene) {}
+  void SetScrollMode(bool on) override { scene_.SetScrollMode(on); }
+  void BeginDrag(int32_t x, int32_t y) override { scene_.BeginDrag(x, y); }
+  void EndDrag() override { scene_.EndDrag(); }
+  bool IsDragging() const override { return scene_.IsDragging(); }
+  void DragTo(int32_t x, int32_t y) override { scene_.DragTo(x, y); }
+  void ScrollWheel(int32_t notches) override { scene_.ScrollWheel(notches); }
+
+ private:
+  TGraphicComponent& scene_;
+};
+
 bool IsInside(const TInputState& input) {
   return input.X >= 0 && input.X < 1280 && input.Y >= 0 && input.Y < 960;
 }
@@ -131,7 +165,6 @@ void LoadGameData(TOstrel& renderer, TSoundManager& sound, TSettings& /*settings
   gGameData.Format = MeasureMessageFormat(gGameData.ScriptModules, game.ScriptSystem);
   FormatMessageLists(gGameData.Format);
   LoadSystemImages(renderer);
-  gLayoutMaxLines = 0;
   LoadWindowLayoutImages(renderer);
   renderer.CaptureScreen(kStartCaptureSlot, false);
   gGameData.Loaded = true;
@@ -147,7 +180,7 @@ bool StartGameSession(TOstrel& renderer, TSoundManager& sound, TSettings& settin
   game.Variables.Clear();
   gGameData.SessionLive = true;
   game.Backlog.Clear();
-  ClearMessageWindows();
+  gAllText.DeleteAll();
   if (!game.ScriptSystem.Start(0, kScriptArchive, kScriptFolder, kModuleExtension, kFirstModule,
                                kModuleCapacity, kLocalsSize, gScriptTrace != 0)) {
     return false;
@@ -156,7 +189,7 @@ bool StartGameSession(TOstrel& renderer, TSoundManager& sound, TSettings& settin
   gInterpreter.Reset();
   ResetPlayState(settings);
   StopGameSound(sound, settings);
-  ResizeScene(1, 32, 4, 8);
+  game.Scene.Resize(1, 32, 0, 4, 8);
   AllocSnapshotBuffer();
   return true;
 }
@@ -319,4 +352,10 @@ void HandleScrollModeInput(TOstrel& /*renderer*/, TSoundManager& sound, const TI
   }
   const int32_t notches = SaturateToInt(input.Wheel);
   if (notches != 0) scene.ScrollWheel(notches);
+}
+
+void HandleScrollModeInput(TOstrel& renderer, TSoundManager& sound, const TInputState& input,
+                           TGraphicComponent& scene) {
+  TSceneScroll scroll(scene);
+  HandleScrollModeInput(renderer, sound, input, static_cast<TScrollScene&>(scroll));
 }

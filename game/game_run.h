@@ -15,6 +15,7 @@
 class TOstrel;
 class TSoundManager;
 class TScriptSystem;
+class TGraphicComponent;
 struct TSettings;
 
 // Where the game keeps its modules and pictures.
@@ -135,3 +136,5 @@ class TScrollScene {
 // The player's input while the scene is in scroll mode: leaving it, dragging, the wheel.
 void HandleScrollModeInput(TOstrel& renderer, TSoundManager& sound, const TInputState& input,
                            TScrollScene& scene);
+void HandleScrollModeInput(TOstrel& renderer, TSoundManager& sound, const TInputState& input,
+                           TGraphicComponent& scene);

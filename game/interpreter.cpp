@@ -158,7 +158,8 @@ bool RunScreenDuties(TTick& tick) {
     RunSystemScreen(tick.renderer, tick.sound, tick.input, tick.settings, tick.savesWritten);
     return true;
   }
-  if (IsSceneScrollMode()) {
+  if (Game().Scene.IsScrollMode()) {
+    HandleScrollModeInput(tick.renderer, tick.sound, tick.input, Game().Scene);
     DrawScene(tick.renderer, tick.sound, &tick.presentNow, false);
     return true;
   }
@@ -189,7 +190,7 @@ uint8_t RunInterpreterTick(const TInputState& /*previousInput*/, TInputState& in
     gInterpreter.ClearRequests();
     RunInstructionLoop(tick);
   }
-  TickScene();
+  game.Scene.Tick();
   return tick.presentNow;
 }
 

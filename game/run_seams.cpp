@@ -1,11 +1,14 @@
 // Placeholders for the parts of the game that have not come yet: each does nothing.
 #include "game/run_seams.h"
 
-bool IsSceneScrollMode() { return false; }
-void TickScene() {}
-void ResizeScene(int, int, int, int) {}
+#include "game/game_objects.h"
 
-void DrawScene(TOstrel&, TSoundManager&, uint8_t*, bool) {}
+// The scene as it stands, without blinks, lip sync or transition steps.
+void DrawScene(TOstrel& renderer, TSoundManager&, uint8_t* presentNow, bool) {
+  bool present = false;
+  Game().Scene.Draw(renderer, 0, 0, &present, false);
+  if (present) *presentNow = 1;
+}
 void CaptureScene(TOstrel&, bool) {}
 void RecaptureScene(TOstrel&) {}
 void RenderSceneToCapture(TOstrel&) {}
@@ -20,9 +23,6 @@ void LoadSystemImages(TOstrel&) {}
 void RunBacklogViewer(TTick&) {}
 void RunInputActions(TTick&) {}
 void ResetBacklogViewer() {}
-
-void ClearMessageWindows() {}
-void LoadWindowLayoutImages(TOstrel&) {}
 
 void ResetVoiceChannelToggle() {}
 void AddBacklogEntry(uint32_t, uint32_t, uint32_t) {}

@@ -10,13 +10,6 @@ struct TSettings;
 struct TInputState;
 struct TTick;
 
-// --- scene
-bool IsSceneScrollMode();
-// Every graphic object of the scene advances one tick.
-void TickScene();
-// The scene's layers sized for a game: backgrounds, sprites, effects, overlays.
-void ResizeScene(int backgrounds, int sprites, int effects, int overlays);
-
 // --- scene drawing and transition captures. Until they come the scene draws itself
 // without blinks or lip sync, and transitions cut.
 void DrawScene(TOstrel& renderer, TSoundManager& sound, uint8_t* presentNow, bool flag);
@@ -38,11 +31,6 @@ void RunBacklogViewer(TTick& tick);
 void RunInputActions(TTick& tick);
 // The viewer's state zeroed, except the entry position the window frame buttons scroll.
 void ResetBacklogViewer();
-
-// --- message windows
-void ClearMessageWindows();
-// Loads the frame pictures of the window layouts into slots from 240 upward.
-void LoadWindowLayoutImages(TOstrel& renderer);
 
 // --- read messages, backlog and voices
 void ResetVoiceChannelToggle();

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "game/cursor_seam.h"
+#include "game/message_window.h"
 #include "game/run_fixture.h"
 #include "sound/music_component.h"
 
@@ -134,6 +135,29 @@ TEST_F(GameRunTest, LoadGameDataFormatsTheListsFromTheModules) {
   EXPECT_EQ(gMusicComponent.EnvCount(), 4);
   EXPECT_EQ(gMusicComponent.MusicObject(0).Channel(), 2);
   EXPECT_EQ(gMusicComponent.EnvObject(3).Channel(), 6);
+  // The window layouts' frame pictures have their slots from 240, shared by picture.
+  ASSERT_NE(GetWindowLayout(0), nullptr);
+  EXPECT_GT(gLayoutMaxLines, 0);
+  for (int i = 0; const TWindowLayout* row = GetWindowLayout(i); ++i) {
+    if (row->FrameImage == nullptr) continue;
+    EXPECT_GE(row->Surface, 240) << i;
+    for (int j = 0; j < i; ++j) {
+      const TWindowLayout* earlier = GetWindowLayout(j);
+      if (earlier->FrameImage != nullptr &&
+          std::string_view(earlier->FrameImage) == row->FrameImage) {
+        EXPECT_EQ(earlier->Surface, row->Surface) << i;
+      }
+    }
+  }
+}
+
+TEST_F(GameRunTest, AGameStartsWithTheScenesLayersSized) {
+  WriteModule("start", RawModule(Instruction(0x10, {0})));
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(objects.Scene.LayerCount(kBackgroundLayer), 1);
+  EXPECT_EQ(objects.Scene.LayerCount(kSpriteLayer), 32);
+  EXPECT_EQ(objects.Scene.LayerCount(kEffectLayer), 4);
+  EXPECT_EQ(objects.Scene.LayerCount(kOverlayLayer), 8);
 }
 
 TEST_F(GameRunTest, WithoutStartTheSessionDoesNotStart) {

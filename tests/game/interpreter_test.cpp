@@ -273,9 +273,18 @@ TEST_F(InterpreterTest, ALinkClickCallsItsTargetAndTheMessageRunsAgainOnReturn) 
   EXPECT_EQ(objects.ScriptSystem.Top()->CallDepth(), 1);
 }
 
-TEST_F(InterpreterTest, TheSceneTicksAndThePresentByteComesBackOnEveryPath) {
-  StartWith(Join({Instruction(0x10, {0})}));
-  EXPECT_EQ(Tick(), 0);
+TEST_F(InterpreterTest, InScrollModeTheScriptStandsAndTheRightButtonLeavesIt) {
+  SetInstructionHandler(0x14, RecordOpcode);
+  StartWith(Join({Instruction(0x14, {0, 0, 0})}));
+  objects.Scene.SetScrollMode(true);
+  Tick();
+  EXPECT_TRUE(gSeen.empty());
+  input.ClickButton(ButtonRight, SourceMouse);
+  Tick();
+  EXPECT_FALSE(objects.Scene.IsScrollMode());
+  EXPECT_TRUE(gSeen.empty());
+  Tick();
+  EXPECT_EQ(gSeen, (std::vector<std::string>{"op 20"}));
 }
 
 // --- look-ahead
