@@ -1,6 +1,7 @@
 #include "sound/sound_bank.h"
 
 #include <algorithm>
+#include <new>
 
 #include "sound/px_container.h"
 #include "sound/px_decode.h"
@@ -40,8 +41,12 @@ void TSoundBank::Load(TDirectSoundDevice& device, std::span<const uint8_t> conta
     return;
   }
   for (const sound::PxTrack& track : contents->tracks) {
-    if (const std::optional<sound::DecodedPxTrack> decoded = sound::DecodePxTrack(track)) {
-      tracks_.push_back(TrackOf(device, track, *decoded));
+    try {
+      if (const std::optional<sound::DecodedPxTrack> decoded = sound::DecodePxTrack(track)) {
+        tracks_.push_back(TrackOf(device, track, *decoded));
+      }
+    } catch (const std::bad_alloc&) {
+      // A track the memory cannot hold is left out like a damaged one; the game goes on.
     }
   }
   voices_.resize(static_cast<size_t>(std::max(voiceCount, 0)));
