@@ -15,9 +15,10 @@ namespace {
 constexpr size_t kOggPiece = 64 * 1024;
 
 // The silent track of the head's length, or nothing when the format cannot be played or the
-// length is more than a device buffer holds.
-std::optional<DecodedPxTrack> SilentTrack(platform::SoundFormat format, uint64_t frames) {
-  if (!format.IsPlayable() || frames * format.BlockAlign() > platform::kMaxBufferBytes) {
+// length is more than the limit.
+std::optional<DecodedPxTrack> SilentTrack(platform::SoundFormat format, uint64_t frames,
+                                          uint64_t maxBytes) {
+  if (!format.IsPlayable() || frames * format.BlockAlign() > maxBytes) {
     return std::nullopt;
   }
   DecodedPxTrack out{format, {}};
@@ -25,9 +26,9 @@ std::optional<DecodedPxTrack> SilentTrack(platform::SoundFormat format, uint64_t
   return out;
 }
 
-std::optional<DecodedPxTrack> DecodePcm(const PxTrack& track) {
+std::optional<DecodedPxTrack> DecodePcm(const PxTrack& track, uint64_t maxBytes) {
   const PxTrackHead& h = track.head;
-  auto out = SilentTrack({h.channels, h.sampleRate, h.bitsPerSample}, h.frames);
+  auto out = SilentTrack({h.channels, h.sampleRate, h.bitsPerSample}, h.frames, maxBytes);
   if (out) {
     const size_t held = std::min(out->bytes.size(), track.data.size());
     std::copy_n(track.data.begin(), held, out->bytes.begin());
@@ -35,12 +36,12 @@ std::optional<DecodedPxTrack> DecodePcm(const PxTrack& track) {
   return out;
 }
 
-std::optional<DecodedPxTrack> DecodeAdpcm(const PxTrack& track) {
+std::optional<DecodedPxTrack> DecodeAdpcm(const PxTrack& track, uint64_t maxBytes) {
   const PxTrackHead& h = track.head;
   if (h.variant != 0) {
     return std::nullopt;
   }
-  auto out = SilentTrack({h.channels, h.sampleRate, 16}, h.frames);
+  auto out = SilentTrack({h.channels, h.sampleRate, 16}, h.frames, maxBytes);
   if (out && !out->bytes.empty()) {
     AdpcmDecoder decoder(h.channels);
     std::vector<int16_t> samples(out->bytes.size() / 2, 0);
@@ -52,7 +53,7 @@ std::optional<DecodedPxTrack> DecodeAdpcm(const PxTrack& track) {
 
 // The stream's own length claims are not trusted: the track holds what the decoder
 // delivers, up to the head's frame count, and silence after it.
-std::optional<DecodedPxTrack> DecodeOgg(const PxTrack& track) {
+std::optional<DecodedPxTrack> DecodeOgg(const PxTrack& track, uint64_t maxBytes) {
   OggMemoryDecoder decoder;
   if (!decoder.Open(track.data)) {
     return std::nullopt;
@@ -60,7 +61,7 @@ std::optional<DecodedPxTrack> DecodeOgg(const PxTrack& track) {
   const platform::SoundFormat format{static_cast<uint16_t>(std::min(decoder.Channels(), 3u)),
                                      decoder.SampleRate(), 16};
   const uint64_t wanted = uint64_t{track.head.frames} * format.BlockAlign();
-  if (!format.IsPlayable() || wanted > platform::kMaxBufferBytes) {
+  if (!format.IsPlayable() || wanted > maxBytes) {
     return std::nullopt;
   }
   DecodedPxTrack out{format, {}};
@@ -83,15 +84,16 @@ uint8_t Silence(const platform::SoundFormat& format) {
   return format.bitsPerSample == 8 ? 0x80 : 0;
 }
 
-std::optional<DecodedPxTrack> DecodePxTrack(const PxTrack& track) {
+std::optional<DecodedPxTrack> DecodePxTrack(const PxTrack& track, uint64_t maxBytes) {
+  maxBytes = std::min<uint64_t>(maxBytes, platform::kMaxBufferBytes);
   try {
     switch (static_cast<PxCodec>(track.head.codec)) {
       case PxCodec::kAdpcm:
-        return DecodeAdpcm(track);
+        return DecodeAdpcm(track, maxBytes);
       case PxCodec::kOggVorbis:
-        return DecodeOgg(track);
+        return DecodeOgg(track, maxBytes);
       default:
-        return DecodePcm(track);
+        return DecodePcm(track, maxBytes);
     }
   } catch (const std::bad_alloc&) {
     // A track the memory cannot hold is refused like a damaged one.

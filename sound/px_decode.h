@@ -19,8 +19,9 @@ struct DecodedPxTrack {
 // becomes 16-bit; Ogg Vorbis takes its channels and rate from the decoder. The track is as
 // long as the head's frame count says: what the data does not hold (or the decoder does not
 // deliver) is silence. Null when the format cannot be played, the head's length is more
-// than a device buffer holds, or the memory cannot hold the track.
-std::optional<DecodedPxTrack> DecodePxTrack(const PxTrack& track);
+// than maxBytes or a device buffer holds, or the memory cannot hold the track.
+std::optional<DecodedPxTrack> DecodePxTrack(const PxTrack& track,
+                                            uint64_t maxBytes = platform::kMaxBufferBytes);
 
 // The byte value of silence in the format: 0x80 for 8-bit samples, 0 for 16-bit.
 uint8_t Silence(const platform::SoundFormat& format);

@@ -40,9 +40,14 @@ void TSoundBank::Load(TDirectSoundDevice& device, std::span<const uint8_t> conta
   if (!contents) {
     return;
   }
+  // A bank holds at most kBankBytes of sound: heads that claim more (a few bytes can claim a
+  // device buffer of silence each) are refused once it is spent.
+  uint64_t used = 0;
   for (const sound::PxTrack& track : contents->tracks) {
     try {
-      if (const std::optional<sound::DecodedPxTrack> decoded = sound::DecodePxTrack(track)) {
+      if (const std::optional<sound::DecodedPxTrack> decoded =
+              sound::DecodePxTrack(track, kBankBytes - used)) {
+        used += decoded->bytes.size();
         tracks_.push_back(TrackOf(device, track, *decoded));
       }
     } catch (const std::bad_alloc&) {

@@ -82,6 +82,17 @@ TEST(PxDecode, PcmKeepsItsDeclaredBitsAndPadsWhatTheDataDoesNotHold) {
   EXPECT_FALSE(sound::DecodePxTrack(OnlyTrack(tools::PxWriter().AddTrack(eight).Finish())));
 }
 
+// A caller's own limit (what is left of a bank's) refuses a longer track like a device
+// buffer's does.
+TEST(PxDecode, ATrackLongerThanTheCallersLimitIsRefused) {
+  tools::PxTrackSpec spec;
+  spec.frames = 10;  // 20 bytes, none of them in the data
+  const sound::PxTrack track = OnlyTrack(tools::PxWriter().AddTrack(spec).Finish());
+  EXPECT_FALSE(sound::DecodePxTrack(track, 19));
+  ASSERT_TRUE(sound::DecodePxTrack(track, 20));
+  EXPECT_EQ(sound::DecodePxTrack(track, 20)->bytes, std::vector<uint8_t>(20, 0));
+}
+
 TEST(PxDecode, AdpcmBecomesSixteenBitPcm) {
   tools::PxTrackSpec spec;
   spec.codec = 2;
