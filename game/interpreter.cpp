@@ -5,6 +5,7 @@
 #include <array>
 
 #include "foundation/settings.h"
+#include "game/builtin_handlers.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
 #include "game/run_seams.h"
@@ -80,15 +81,30 @@ void RunPendingLink() {
 using OpcodeTable = std::array<TInstructionHandler, kOpcodeTableSize>;
 using WaitTable = std::array<TWaitHandler, kWaitTableSize>;
 
-OpcodeTable& Opcodes() {
-  static OpcodeTable table{};
-  return table;
+void FillBuiltIns(OpcodeTable& opcodes, WaitTable& waits) {
+  opcodes.fill(nullptr);
+  waits.fill(nullptr);
+  for (const TOpcodeHandler& entry : TextAndFlowInstructions()) {
+    opcodes[entry.Opcode] = entry.Handler;
+  }
+  for (const TWaitModeHandler& entry : WaitModeHandlers()) {
+    waits[static_cast<size_t>(entry.Mode)] = entry.Handler;
+  }
 }
 
-WaitTable& WaitModes() {
-  static WaitTable table{};
-  return table;
+struct TDispatchTables {
+  OpcodeTable opcodes;
+  WaitTable waits;
+  TDispatchTables() { FillBuiltIns(opcodes, waits); }
+};
+
+TDispatchTables& Tables() {
+  static TDispatchTables tables;
+  return tables;
 }
+
+OpcodeTable& Opcodes() { return Tables().opcodes; }
+WaitTable& WaitModes() { return Tables().waits; }
 
 void RunWaitMode(TTick& tick) {
   tick.again = false;
@@ -232,7 +248,9 @@ bool SetWaitHandler(int32_t mode, TWaitHandler handler) {
   return true;
 }
 
-void ResetDispatchTables() {
+void ResetDispatchTables() { FillBuiltIns(Opcodes(), WaitModes()); }
+
+void ClearDispatchTables() {
   Opcodes().fill(nullptr);
   WaitModes().fill(nullptr);
 }

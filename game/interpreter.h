@@ -136,6 +136,8 @@ bool SetInstructionHandler(uint16_t opcode, TInstructionHandler handler);
 bool SetWaitHandler(int32_t mode, TWaitHandler handler);
 // Every entry back to the built-in table.
 void ResetDispatchTables();
+// Every entry empty (tests that install only their own handlers).
+void ClearDispatchTables();
 
 // --- the look-ahead of image instructions
 // The first set: instructions that add to the scene without clearing it.

@@ -28,7 +28,11 @@ void EnterTimer(TTick&, const TScriptInstruction& i) {
 void JumpHandler(TTick&, const TScriptInstruction& i) { Game().ScriptSystem.Jump(i.U32(4)); }
 
 struct InterpreterTest : ::testing::Test, RunFixture {
-  InterpreterTest() { gSeen.clear(); }
+  // Only the handlers a test installs run.
+  InterpreterTest() {
+    gSeen.clear();
+    ClearDispatchTables();
+  }
   void StartWith(std::vector<uint8_t> code, uint32_t messages = 0) {
     WriteModule("start", RawModule(std::move(code), 1, messages));
     ASSERT_TRUE(Start());
@@ -69,7 +73,7 @@ TEST(LinkBacklog, LinksUpToFourteenAreRecorded) {
 }
 
 TEST(Dispatch, OnlyHandledRangesTakeHandlers) {
-  ResetDispatchTables();
+  ClearDispatchTables();
   EXPECT_FALSE(SetInstructionHandler(0, RecordOpcode));
   EXPECT_FALSE(SetInstructionHandler(0x9E, RecordOpcode));
   EXPECT_TRUE(SetInstructionHandler(0x9D, RecordOpcode));
@@ -78,8 +82,9 @@ TEST(Dispatch, OnlyHandledRangesTakeHandlers) {
   EXPECT_TRUE(SetWaitHandler(WaitMovieEnd, RecordWait));
   EXPECT_EQ(InstructionHandler(0xA0), nullptr);
   EXPECT_EQ(WaitHandler(-1), nullptr);
-  ResetDispatchTables();
+  ClearDispatchTables();
   EXPECT_EQ(InstructionHandler(0x9D), nullptr);
+  ResetDispatchTables();
 }
 
 TEST_F(InterpreterTest, IgnoredAndUnknownOpcodesRunOnInTheSameTick) {

@@ -1,0 +1,22 @@
+// The built-in handlers that fill the interpreter's dispatch tables: one list per family of
+// instructions and wait modes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "game/interpreter.h"
+
+struct TOpcodeHandler {
+  uint16_t Opcode;
+  TInstructionHandler Handler;
+};
+struct TWaitModeHandler {
+  int32_t Mode;
+  TWaitHandler Handler;
+};
+
+// Messages, jumps, calls and returns, variables, the mode switches, push and pop.
+std::span<const TOpcodeHandler> TextAndFlowInstructions();
+// Timers, the sound wait, the text waits and the effect, title and movie waits.
+std::span<const TWaitModeHandler> WaitModeHandlers();

@@ -1,0 +1,341 @@
+// The message, flow, variable and mode instructions, and push and pop of the scene's parts.
+#include "game/text_instructions.h"
+
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "foundation/random.h"
+#include "game/builtin_handlers.h"
+#include "game/framed_text.h"
+#include "game/game_objects.h"
+#include "game/game_run.h"
+#include "game/message_services.h"
+#include "game/message_window.h"
+#include "game/run_seams.h"
+#include "script/game_state.h"
+#include "sound/music_component.h"
+
+TSettings gTextSettings{false};
+int32_t gBacklogWidth = kDefaultBacklogWidth;
+
+namespace {
+
+// The closing bracket a voiced line ends with, in Shift-JIS.
+constexpr char kClosingBracket[] = "\x81\x76";
+
+constexpr int kKeepWindowsLocal = 246;
+constexpr int kFramePositionLocal = 242;
+constexpr int kAlignmentLocal = 245;
+
+float Local(int index) {
+  const std::span<const float> locals = Game().ScriptSystem.Locals();
+  return static_cast<size_t>(index) < locals.size() ? locals[static_cast<size_t>(index)] : 0.0f;
+}
+
+// Where a message instruction keeps its fields.
+struct TMessageFields {
+  bool voiced = false;
+  bool links = false;
+  size_t textAt = 8;
+  size_t countAt = 12;
+  size_t firstLinkAt = 16;
+};
+
+TMessageFields FieldsOf(uint16_t opcode) {
+  TMessageFields f;
+  f.voiced = opcode == static_cast<uint16_t>(TScriptOpcode::OpVoiceMessage) ||
+             opcode == static_cast<uint16_t>(TScriptOpcode::OpVoiceMessageLinks);
+  f.links = opcode == static_cast<uint16_t>(TScriptOpcode::OpMessageLinks) ||
+            opcode == static_cast<uint16_t>(TScriptOpcode::OpVoiceMessageLinks);
+  if (f.voiced) {
+    f.textAt = 12;
+    f.countAt = 20;
+    f.firstLinkAt = 24;
+  }
+  return f;
+}
+
+// The new window, laid out and rasterised; null when no layout row or size takes it.
+std::unique_ptr<TFramedText> MakeWindow(TTick& tick, const TScriptInstruction& instruction,
+                                        const TMessageFields& fields, const TTextCells& text,
+                                        bool read) {
+  TScriptSystem& scripts = Game().ScriptSystem;
+  const int row = ChooseMessageLayout(tick.settings, scripts.Locals(), text);
+  const TWindowLayout* layout = GetWindowLayout(row);
+  auto window = std::make_unique<TFramedText>();
+  if (layout == nullptr ||
+      !window->Setup(layout->Width, layout->Lines, row, SaturateToInt(Local(kFramePositionLocal)),
+                     SaturateToInt(Local(kAlignmentLocal)), layout->TextLayer, read, 0)) {
+    scripts.Error("メッセージウィンドウを作れません (レイアウト %d)", row);
+    return nullptr;
+  }
+  window->SetCells(text);
+  if (fields.voiced) {
+    window->AppendBytes(kClosingBracket);
+    window->NameLine.SetCells(scripts.TextAt(instruction.U32(8)));
+    window->NameLine.Layout(tick.settings);
+    window->NameLine.Reveal(INT_MAX);
+  }
+  window->Layout(tick.settings);
+  window->PrerenderGlyphs(tick.renderer);
+  return window;
+}
+
+void StartMessageVoice(TTick& tick, const TScriptInstruction& instruction) {
+  const uint32_t voice = instruction.U32(16);
+  if (voice != kDefaultOperand && tick.settings.VoiceEnable) {
+    MessageServices().playMessageVoice(tick.sound, tick.settings, tick.noWait, voice);
+    gInterpreter.VoiceEndedTicks = 0;
+  } else {
+    gMessageVoice.Forget();
+  }
+}
+
+int BacklogLineCount(const TSettings& settings, const TTextCells& text) {
+  TFormattedText backlog(gBacklogWidth, kBacklogLines);
+  if (!backlog.IsAllocated()) return 0;
+  backlog.SetCellsAndLayout(settings, text);
+  return backlog.LineCount();
+}
+
+void AddLinks(TFramedText& window, const TScriptInstruction& instruction,
+              const TMessageFields& fields) {
+  const uint32_t n = LinkRecordCount(instruction, fields.countAt, fields.firstLinkAt);
+  for (uint32_t k = 0; k < n; ++k) {
+    const size_t at = fields.firstLinkAt + 8 * k;
+    window.AddLink(instruction.U16(at), instruction.U16(at + 2), instruction.S32(at + 4));
+  }
+}
+
+// The four message instructions: a new window revealed from this tick, the read mark, the
+// backlog record, the voice and the links.
+void OpMessage(TTick& tick, const TScriptInstruction& instruction) {
+  const TMessageFields fields = FieldsOf(instruction.Opcode());
+  const uint32_t id = instruction.U32(4);
+  const TTextCells text = Game().ScriptSystem.TextAt(instruction.U32(fields.textAt));
+  ClearMessageWindows(Game().ScriptSystem.Locals());
+  gTextSettings.CopyFrom(tick.settings);
+  const TMessageServices& services = MessageServices();
+  const bool read = services.isMessageRead(id);
+  std::unique_ptr<TFramedText> made = MakeWindow(tick, instruction, fields, text, read);
+  TFramedText* window = made ? &gAllText.InsertNewest(std::move(made)) : nullptr;
+  if (!read && tick.settings.Skip && tick.settings.SkipMode == 2) tick.settings.Skip = 0;
+  gMessageVoice.Forget();
+  services.scrollBacklogToNewest();
+  if (fields.voiced) StartMessageVoice(tick, instruction);
+  const int lines = BacklogLineCount(tick.settings, text) + (fields.voiced ? 1 : 0);
+  services.markMessageRead(id);
+  AddBacklogEntry(id, 0, static_cast<uint32_t>(lines));
+  gWaitMode = WaitTextReveal;
+  if (fields.links && window != nullptr) AddLinks(*window, instruction, fields);
+}
+
+// --- flow
+
+TScriptSystem& Scripts() { return Game().ScriptSystem; }
+
+void ReturnOrResume() {
+  if (!Scripts().Return()) gWaitMode = gInterpreter.SystemCallReturnMode;
+}
+
+void OpJump(TTick&, const TScriptInstruction& instruction) { Scripts().Jump(instruction.U32(4)); }
+void OpCall(TTick&, const TScriptInstruction& instruction) {
+  Scripts().Call(instruction.U32(4), -1);
+}
+void OpReturn(TTick&, const TScriptInstruction&) { ReturnOrResume(); }
+
+// The end of a module a clicked link called: the windows shown at the click come back, and
+// the message instruction runs again.
+void OpReturnFromSystem(TTick& tick, const TScriptInstruction&) {
+  Scripts().Return();
+  if (!MessageServices().restoreTop(tick.renderer, tick.sound, tick.settings, gAllText,
+                                    static_cast<int>(TPushGroup::Windows), 0)) {
+    Scripts().Error("リンク前のメッセージウィンドウを戻せません");
+  }
+}
+
+bool Condition(const TScriptInstruction& instruction) {
+  TVariableArea& variables = Game().Variables;
+  const TVariableRef left{instruction.U32(4)};
+  const uint32_t op = instruction.U32(8);
+  const uint16_t opcode = instruction.Opcode();
+  if (opcode >= static_cast<uint16_t>(TScriptOpcode::OpIfVarJump)) {
+    return variables.TestVariableVar(left, op, TVariableRef{instruction.U32(12)});
+  }
+  return variables.TestVariableConst(left, op, instruction.F32(12));
+}
+
+void OpIfJump(TTick&, const TScriptInstruction& instruction) {
+  if (Condition(instruction)) Scripts().Jump(instruction.U32(16));
+}
+void OpIfCall(TTick&, const TScriptInstruction& instruction) {
+  if (Condition(instruction)) Scripts().Call(instruction.U32(16), -1);
+}
+void OpIfReturn(TTick&, const TScriptInstruction& instruction) {
+  if (Condition(instruction)) ReturnOrResume();
+}
+
+// --- variables
+
+void OpSetConst(TTick&, const TScriptInstruction& instruction) {
+  Game().Variables.AssignConst(TVariableRef{instruction.U32(4)}, instruction.U32(8),
+                               instruction.F32(12));
+}
+void OpSetVar(TTick&, const TScriptInstruction& instruction) {
+  Game().Variables.AssignVar(TVariableRef{instruction.U32(4)}, instruction.U32(8),
+                             TVariableRef{instruction.U32(12)});
+}
+void OpRandom(TTick&, const TScriptInstruction& instruction) {
+  const int32_t value = Random(instruction.S32(8));
+  if (float* variable = Game().Variables.ResolveVariable(TVariableRef{instruction.U32(4)})) {
+    *variable = static_cast<float>(value);
+  }
+}
+
+// --- modes and switches
+
+void OpCaption(TTick&, const TScriptInstruction& instruction) {
+  Scripts().SetCaptionOffset(instruction.S32(4));
+}
+void OpForcedAuto(TTick& tick, const TScriptInstruction& instruction) {
+  tick.settings.Skip = 0;
+  gForcedAuto = instruction.U32(4) != 0 ? 1 : 0;
+}
+void OpNoSave(TTick&, const TScriptInstruction& instruction) {
+  gNoSave = instruction.U32(4) != 0 ? 1 : 0;
+}
+void OpScriptFlags(TTick&, const TScriptInstruction& instruction) {
+  gScriptFlags = instruction.S32(4);
+}
+void OpTitle(TTick& tick, const TScriptInstruction&) {
+  gWaitMode = WaitTitleSetup;
+  tick.again = true;
+}
+void OpQuit(TTick&, const TScriptInstruction&) { MessageServices().requestClose(); }
+void OpNewGame(TTick& tick, const TScriptInstruction&) { ResetGameVariables(tick.settings); }
+
+// --- push and pop: each object of a group in index order, popped in reverse
+
+constexpr int kGroupCount = 6;
+
+int ObjectCount(TPushGroup group) {
+  TGraphicComponent& scene = Game().Scene;
+  switch (group) {
+    case TPushGroup::Backgrounds:
+      return scene.LayerCount(kBackgroundLayer);
+    case TPushGroup::Sprites:
+      return scene.LayerCount(kSpriteLayer);
+    case TPushGroup::Effects:
+      return scene.LayerCount(kEffectLayer);
+    case TPushGroup::Music:
+      return gMusicComponent.MusicCount();
+    case TPushGroup::Environment:
+      return gMusicComponent.EnvCount();
+    case TPushGroup::Windows:
+      return 1;
+  }
+  return 0;
+}
+
+TSavableObject& ObjectAt(TPushGroup group, int index) {
+  TGraphicComponent& scene = Game().Scene;
+  switch (group) {
+    case TPushGroup::Backgrounds:
+      return scene.GetBackground(index);
+    case TPushGroup::Sprites:
+      return scene.GetSprite(index);
+    case TPushGroup::Effects:
+      return scene.GetEffect(index);
+    case TPushGroup::Music:
+      return gMusicComponent.MusicObject(index);
+    case TPushGroup::Environment:
+      return gMusicComponent.EnvObject(index);
+    case TPushGroup::Windows:
+      break;
+  }
+  return gAllText;
+}
+
+void PushGroup(TPushGroup group) {
+  const int count = ObjectCount(group);
+  for (int i = 0; i < count; ++i) {
+    MessageServices().pushObject(ObjectAt(group, i), static_cast<int>(group), i);
+  }
+}
+
+void PopGroup(TTick& tick, TPushGroup group) {
+  for (int i = ObjectCount(group) - 1; i >= 0; --i) {
+    if (!MessageServices().restoreTop(tick.renderer, tick.sound, tick.settings, ObjectAt(group, i),
+                                      static_cast<int>(group), i)) {
+      Scripts().Error("ポップする内容がありません (%d の %d)", static_cast<int>(group), i);
+    }
+  }
+}
+
+// One handler for each push and pop opcode, chosen by the opcode's group.
+template <TPushGroup Group>
+void OpPush(TTick&, const TScriptInstruction&) {
+  PushGroup(Group);
+}
+template <TPushGroup Group>
+void OpPop(TTick& tick, const TScriptInstruction&) {
+  PopGroup(tick, Group);
+}
+
+constexpr uint16_t Op(TScriptOpcode opcode) { return static_cast<uint16_t>(opcode); }
+
+constexpr TOpcodeHandler kHandlers[] = {
+    {Op(TScriptOpcode::OpMessage), OpMessage},
+    {Op(TScriptOpcode::OpMessageLinks), OpMessage},
+    {Op(TScriptOpcode::OpVoiceMessage), OpMessage},
+    {Op(TScriptOpcode::OpVoiceMessageLinks), OpMessage},
+    {Op(TScriptOpcode::OpJump), OpJump},
+    {Op(TScriptOpcode::OpCall), OpCall},
+    {Op(TScriptOpcode::OpReturn), OpReturn},
+    {Op(TScriptOpcode::OpReturnFromSystem), OpReturnFromSystem},
+    {Op(TScriptOpcode::OpIfJump), OpIfJump},
+    {Op(TScriptOpcode::OpIfCall), OpIfCall},
+    {Op(TScriptOpcode::OpIfReturn), OpIfReturn},
+    {Op(TScriptOpcode::OpIfVarJump), OpIfJump},
+    {Op(TScriptOpcode::OpIfVarCall), OpIfCall},
+    {Op(TScriptOpcode::OpIfVarReturn), OpIfReturn},
+    {Op(TScriptOpcode::OpSetConst), OpSetConst},
+    {Op(TScriptOpcode::OpSetVar), OpSetVar},
+    {Op(TScriptOpcode::OpRandom), OpRandom},
+    {Op(TScriptOpcode::OpCaption), OpCaption},
+    {Op(TScriptOpcode::OpForcedAuto), OpForcedAuto},
+    {Op(TScriptOpcode::OpNoSave), OpNoSave},
+    {Op(TScriptOpcode::OpScriptFlags), OpScriptFlags},
+    {Op(TScriptOpcode::OpTitle), OpTitle},
+    {Op(TScriptOpcode::OpQuit), OpQuit},
+    {Op(TScriptOpcode::OpNewGame), OpNewGame},
+    {Op(TScriptOpcode::OpPushBackgrounds), OpPush<TPushGroup::Backgrounds>},
+    {Op(TScriptOpcode::OpPopBackgrounds), OpPop<TPushGroup::Backgrounds>},
+    {Op(TScriptOpcode::OpPushSprites), OpPush<TPushGroup::Sprites>},
+    {Op(TScriptOpcode::OpPopSprites), OpPop<TPushGroup::Sprites>},
+    {Op(TScriptOpcode::OpPushEffects), OpPush<TPushGroup::Effects>},
+    {Op(TScriptOpcode::OpPopEffects), OpPop<TPushGroup::Effects>},
+    {Op(TScriptOpcode::OpPushBgm), OpPush<TPushGroup::Music>},
+    {Op(TScriptOpcode::OpPopBgm), OpPop<TPushGroup::Music>},
+    {Op(TScriptOpcode::OpPushEnv), OpPush<TPushGroup::Environment>},
+    {Op(TScriptOpcode::OpPopEnv), OpPop<TPushGroup::Environment>},
+    {Op(TScriptOpcode::OpPushWindows), OpPush<TPushGroup::Windows>},
+    {Op(TScriptOpcode::OpPopWindows), OpPop<TPushGroup::Windows>},
+};
+static_assert(kGroupCount == 6);
+
+}  // namespace
+
+uint32_t LinkRecordCount(const TScriptInstruction& instruction, size_t countAt, size_t firstAt) {
+  const size_t length = instruction.Length();
+  const uint32_t room = length > firstAt ? static_cast<uint32_t>((length - firstAt) / 8) : 0;
+  const uint32_t claimed = instruction.U32(countAt);
+  if (claimed > room) {
+    Game().ScriptSystem.Error("リンクの数 %u が命令に収まりません (%u まで)", claimed, room);
+    return room;
+  }
+  return claimed;
+}
+
+std::span<const TOpcodeHandler> TextAndFlowInstructions() { return kHandlers; }

@@ -1,0 +1,21 @@
+// The message, flow, variable and mode instructions, and the state they keep.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/settings.h"
+#include "game/interpreter.h"
+
+// The settings as they were when the newest message window was made.
+extern TSettings gTextSettings;
+// Characters per backlog line (the command line may change it).
+extern int32_t gBacklogWidth;
+inline constexpr int32_t kDefaultBacklogWidth = 36;
+inline constexpr int kBacklogLines = 24;
+
+// The message's link records that fit inside the instruction: at most
+// (length - first record) / 8, whatever count the instruction claims.
+uint32_t LinkRecordCount(const TScriptInstruction& instruction, size_t countAt, size_t firstAt);
+
+// The push groups and how many objects each pushes.
+enum class TPushGroup : int { Backgrounds, Sprites, Effects, Music, Environment, Windows };

@@ -1,0 +1,61 @@
+// The wait modes' own parameters, set by the instructions that enter the modes, and the
+// narrow calls the title and movie waits make into the extras screens and the movie player.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct TTick;
+
+struct TWaitParameters {
+  int32_t SoundLimit = 0;
+  int32_t MusicChannel = 0;
+  float MusicSeconds = 0;
+  int32_t PanDelay = 0, PanDuration = 0;
+  int32_t PanStartX = 0, PanStartY = 0, PanEndX = 0, PanEndY = 0;
+  // Flash in and out, and the oscillation's envelope: phase 0 in, 1 hold, 2 out.
+  int32_t FadeIn = 0, Hold = 0, FadeOut = 0;
+  int32_t FlashBlend = 0;
+  int32_t Phase = 0, PhaseCounter = 0;
+  float Frequency = 0, Amplitude = 0, Direction = 0;
+  int32_t Wave = 0, OscillationTick = 0;
+  int32_t AnimationExtraTicks = 0;
+  int32_t ViewportStartX = 0, ViewportStartY = 0, ViewportTargetX = 0, ViewportTargetY = 0;
+  int32_t ViewportTicks = 0, ViewportStep = 0;
+  int32_t BoundsX0 = 0, BoundsY0 = 0, BoundsX1 = 0, BoundsY1 = 0;
+  void Reset() { *this = TWaitParameters{}; }
+};
+extern TWaitParameters gWaitParameters;
+
+// What one tick of the title and extras screens asks of the game.
+enum class TExtrasResultKind : uint8_t { None, StartGame, ReplayScene };
+struct TExtrasResult {
+  TExtrasResultKind Kind = TExtrasResultKind::None;
+  std::string Label;  // the module a replayed scene runs
+};
+
+struct TWaitServices {
+  std::function<void(TTick& tick)> beginExtras;
+  std::function<TExtrasResult(TTick& tick)> runExtras;
+  std::function<void(TTick& tick)> endExtras;
+  std::function<void(const std::string& path, bool flag)> playMovie;
+  std::function<bool()> isMoviePlaying;
+  std::function<void()> stopMovie;
+};
+// Installs the given calls; an empty member keeps its answer (no extras: the game starts;
+// no movie plays).
+void SetWaitServices(TWaitServices services);
+void ResetWaitServices();
+
+// The movie an instruction asked for.
+extern std::string gMoviePath;
+extern int32_t gMovieFlags;
+
+// The envelope of flash-in-out and oscillation for one tick: the level 0 to 1, or nothing
+// once the fade-out has run (the parameters' phase and counter advance).
+bool StepEnvelope(TWaitParameters& p, float& level);
+// The quake's offset in its tick counter's tick.
+int32_t QuakeOffset(int32_t waitCounter);
+// The oscillation's wave value at phase fraction f for the envelope level e.
+float OscillationWave(int32_t wave, float f, float e);
