@@ -235,6 +235,22 @@ TEST_F(ProgramTest, ARestartKeepsTheModulesAndTheChannels) {
   EXPECT_EQ(streams, 11);
 }
 
+void ThrowingAssignment(TTick&, const TScriptInstruction&) { throw Error("assignment failed"); }
+
+TEST_F(ProgramTest, ATickThatThrowsLeavesItsFramePaintedAndTheWindowAnswering) {
+  WriteStartGame();
+  SetInstructionHandler(0x14, ThrowingAssignment);
+  onFrame = [&](TProgram& program) {
+    EXPECT_FALSE(program.FrameLoop().Ticking());
+    shell.Post(ShellEvent::Simple(EventKind::Quit));
+    return true;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  ResetDispatchTables();
+  EXPECT_EQ(frames, 1);
+  EXPECT_NE(errors.str().find("assignment failed"), std::string::npos);
+}
+
 TEST_F(ProgramTest, TraceSendsScriptMessagesToStandardError) {
   WriteStartGame();
   onFrame = [](TProgram&) { return false; };
