@@ -39,13 +39,14 @@ TEST(SdlMusic, ALoopingTrackFromTheArchivePlaysOnPastItsEnd) {
   music.Setup(sound, 2, 1, 44100, 2, 3, 4, 44100, 2, 30);
   music.PlayMusic(sound, settings, 0, "bgm01", 1.0f, 0.0f, 0.0f);
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (output->FramesMixed() < 4 * kFrames && std::chrono::steady_clock::now() < deadline) {
+  // Played past the track's end twice over: it loops.
+  while (music.MusicSeconds(sound, 0) < 0.6f && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
     sound.Update(0.01f);
   }
-  EXPECT_GE(output->FramesMixed(), 4 * kFrames);
+  EXPECT_GE(music.MusicSeconds(sound, 0), 0.6f);
   EXPECT_TRUE(sound.IsStreamActive(2));
-  EXPECT_GT(music.MusicSeconds(sound, 0), 0.5f);
+  EXPECT_GE(output->FramesMixed(), 2 * kFrames);
   music.StopAll(sound, settings);
   EXPECT_FALSE(sound.IsStreamActive(2));
   sound.Shutdown();
