@@ -27,4 +27,14 @@ void CrossfadeMmxScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t 
 void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
                       const ProductTables& t);
 
+// n copies of one 4-byte pixel.
+void StorePixels(std::uint8_t* dst, std::size_t n, const std::uint8_t* pixel);
+
+// A fill at a partial opacity: each colour byte becomes pre_c + mul(keep, dst_c), pre being
+// the premultiplied colour and keep 255 minus the fill's alpha; the T byte becomes 0.
+void FillOverScalar(std::uint8_t* dst, std::size_t n, const std::uint8_t (&pre)[3], unsigned keep,
+                    const ProductTables& t);
+void FillOverSimd(std::uint8_t* dst, std::size_t n, const std::uint8_t (&pre)[3], unsigned keep,
+                  const ProductTables& t);
+
 }  // namespace blend

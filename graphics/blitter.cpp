@@ -138,9 +138,7 @@ void BlitPlain(const Draw& d) {
 struct PaletteCopy {
   void One(std::uint8_t* dst, const std::uint8_t* p, unsigned) const { std::memcpy(dst, p, 4); }
   void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned) const {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    for (std::size_t i = 0; i < n; ++i, dst += 4) std::memcpy(dst, &v, 4);
+    blend::StorePixels(dst, n, p);
   }
 };
 
@@ -278,7 +276,7 @@ struct RleCopy {
   void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
     std::uint8_t v[4];
     One(v, src);
-    for (std::size_t i = 0; i < n; ++i, dst += 4) std::memcpy(dst, v, 4);
+    blend::StorePixels(dst, n, v);
   }
 };
 
@@ -318,7 +316,7 @@ struct RleOver {
     Scale(src, scaled);
     if (scaled[3] == 255) return;
     if (scaled[3] == 0) {
-      for (std::size_t i = 0; i < n; ++i, dst += 4) std::memcpy(dst, scaled, 4);
+      blend::StorePixels(dst, n, scaled);
       return;
     }
     const std::uint8_t* keep = &d.t.MultiplyTable()[scaled[3] * 256u];

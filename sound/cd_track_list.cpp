@@ -129,7 +129,7 @@ bool LoadCdTrackList(TSoundManager& sound) {
   } else {
     // The list lies on removable medium 3, and so does the disc.
     listPath = "3:/CDDALIST";
-    gCdAudio.Drive = "3";
+    gCdAudio.Drive.assign(1, '3');
   }
   const std::optional<TFileBuffer> text = LoadFile(listPath, true);
   if (!text) {

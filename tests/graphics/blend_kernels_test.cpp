@@ -136,4 +136,33 @@ TEST(BlendKernels, CrossfadeFormulaKnownAnswers) {
   EXPECT_EQ(same[3], 99);
 }
 
+TEST(BlendKernels, FillOverSimdEqualsItsFormulaForEveryInput) {
+  const ProductTables& t = Tables();
+  // Every destination byte in every lane (the last pixel alone, the tail path), for every
+  // fill alpha with its own premultiplied colour.
+  std::vector<std::uint8_t> dst(257 * 4);
+  for (std::size_t i = 0; i < dst.size(); ++i) dst[i] = static_cast<std::uint8_t>(i / 4 + i % 4);
+  for (unsigned a = 0; a < 256; ++a) {
+    const std::uint8_t colour[3] = {200, 17, 255};
+    const std::uint8_t pre[3] = {t.Multiply(static_cast<std::uint8_t>(a), colour[0]),
+                                 t.Multiply(static_cast<std::uint8_t>(a), colour[1]),
+                                 t.Multiply(static_cast<std::uint8_t>(a), colour[2])};
+    auto scalar = dst, simd = dst;
+    blend::FillOverScalar(scalar.data(), 257, pre, 255 - a, t);
+    blend::FillOverSimd(simd.data(), 257, pre, 255 - a, t);
+    ASSERT_EQ(scalar, simd) << a;
+  }
+}
+
+TEST(BlendKernels, FillOverFormulaKnownAnswers) {
+  // Half of 0x203040 over B 200, G 0, R 255: pre 15 + floor(200 * 128 / 255) = 15 + 100.
+  std::uint8_t dst[4] = {200, 0, 255, 9};
+  const std::uint8_t pre[3] = {0x40 * 127 / 255, 0x30 * 127 / 255, 0x20 * 127 / 255};
+  blend::FillOverScalar(dst, 1, pre, 128, Tables());
+  EXPECT_EQ(dst[0], 31 + 100);
+  EXPECT_EQ(dst[1], 23);
+  EXPECT_EQ(dst[2], 15 + 128);
+  EXPECT_EQ(dst[3], 0);
+}
+
 }  // namespace
