@@ -53,12 +53,12 @@ void StorePixels(std::uint8_t* dst, std::size_t n, const std::uint8_t* pixel) {
   for (; i < n; ++i, dst += 4) std::memcpy(dst, pattern, 4);
 }
 
-void FillOverScalar(std::uint8_t* dst, std::size_t n, const std::uint8_t (&pre)[3], unsigned keep,
-                    const ProductTables& t) {
+void BlendConstantScalar(std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
+                         unsigned keep, int t_byte, const ProductTables& t) {
   const std::uint8_t* kept = &t.MultiplyTable()[keep * 256u];
   for (std::size_t i = 0; i < n; ++i, dst += 4) {
-    for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(pre[c] + kept[dst[c]]);
-    dst[3] = 0;
+    for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(add[c] + kept[dst[c]]);
+    if (t_byte != kKeepT) dst[3] = static_cast<std::uint8_t>(t_byte);
   }
 }
 
@@ -160,29 +160,34 @@ void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
   CrossfadeMmxScalar(dst, src, n - i, o8, t);
 }
 
-void FillOverSimd(std::uint8_t* dst, std::size_t n, const std::uint8_t (&pre)[3], unsigned keep,
-                  const ProductTables& t) {
+void BlendConstantSimd(std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
+                       unsigned keep, int t_byte, const ProductTables& t) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i weight = _mm_set1_epi16(static_cast<short>(keep));
-  const __m128i colour = _mm_set1_epi32(static_cast<int>(pre[0] | pre[1] << 8 | pre[2] << 16));
+  const std::uint32_t t_value = t_byte == kKeepT ? 0u : static_cast<std::uint32_t>(t_byte) << 24;
+  const __m128i colour =
+      _mm_set1_epi32(static_cast<int>(add[0] | add[1] << 8 | add[2] << 16 | t_value));
   const __m128i colour_bytes = _mm_set1_epi32(0x00FFFFFF);
+  // The T lane of the destination where it is kept, else nothing (the T value is in colour).
+  const __m128i kept_t = _mm_set1_epi32(t_byte == kKeepT ? static_cast<int>(0xFF000000u) : 0);
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4, dst += 16) {
     const __m128i d = Load(dst);
     const __m128i low = DivideBy255(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), weight));
     const __m128i high = DivideBy255(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), weight));
-    // pre + mul(keep, dst) is at most 255: the byte sum cannot wrap.
-    const __m128i kept = _mm_and_si128(_mm_packus_epi16(low, high), colour_bytes);
+    const __m128i kept = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(low, high), colour_bytes),
+                                      _mm_and_si128(d, kept_t));
+    // The colour lanes wrap as the scalar bytes do; the T lane adds 0 to one of its sides.
     Store(dst, _mm_add_epi8(kept, colour));
   }
-  FillOverScalar(dst, n - i, pre, keep, t);
+  BlendConstantScalar(dst, n - i, add, keep, t_byte, t);
 }
 
 #else
 
-void FillOverSimd(std::uint8_t* dst, std::size_t n, const std::uint8_t (&pre)[3], unsigned keep,
-                  const ProductTables& t) {
-  FillOverScalar(dst, n, pre, keep, t);
+void BlendConstantSimd(std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
+                       unsigned keep, int t_byte, const ProductTables& t) {
+  BlendConstantScalar(dst, n, add, keep, t_byte, t);
 }
 void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
                        const ProductTables& t) {

@@ -30,11 +30,13 @@ void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
 // n copies of one 4-byte pixel.
 void StorePixels(std::uint8_t* dst, std::size_t n, const std::uint8_t* pixel);
 
-// A fill at a partial opacity: each colour byte becomes pre_c + mul(keep, dst_c), pre being
-// the premultiplied colour and keep 255 minus the fill's alpha; the T byte becomes 0.
-void FillOverScalar(std::uint8_t* dst, std::size_t n, const std::uint8_t (&pre)[3], unsigned keep,
-                    const ProductTables& t);
-void FillOverSimd(std::uint8_t* dst, std::size_t n, const std::uint8_t (&pre)[3], unsigned keep,
-                  const ProductTables& t);
+// One colour over n pixels at a constant weight (a fill, or a run of one stored pixel): each
+// colour byte becomes add_c + mul(keep, dst_c), modulo 256; the T byte becomes t_byte, or
+// stays as it is when t_byte is kKeepT.
+inline constexpr int kKeepT = -1;
+void BlendConstantScalar(std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
+                         unsigned keep, int t_byte, const ProductTables& t);
+void BlendConstantSimd(std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
+                       unsigned keep, int t_byte, const ProductTables& t);
 
 }  // namespace blend

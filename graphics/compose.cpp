@@ -594,8 +594,8 @@ bool TOstrel::Fill(int x, int y, int width, int height, int colour, float opacit
     const std::uint8_t pre[3] = {m.Multiply(a, c[0]), m.Multiply(a, c[1]), m.Multiply(a, c[2])};
     const auto keep = static_cast<std::uint8_t>(255 - a);
     for (int row = y; row < y + height; ++row) {
-      blend::FillOverSimd(&pixels[(static_cast<std::size_t>(row) * width_ + x) * 4],
-                          static_cast<std::size_t>(width), pre, keep, m);
+      blend::BlendConstantSimd(&pixels[(static_cast<std::size_t>(row) * width_ + x) * 4],
+                               static_cast<std::size_t>(width), pre, keep, 0, m);
     }
     return true;
   }

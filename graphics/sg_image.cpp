@@ -226,6 +226,5 @@ bool DecodeSgPlainFrame(const SgFrameHeader& h, std::vector<std::uint8_t>& out) 
 void TImageSlot::LoadSg(const TBlitContext& context, std::span<const std::uint8_t> file) {
   Release();
   blit_ = context.SlotState();
-  for (const SgFrameHeader& header : ReadSgFrameHeaders(file))
-    frames_.push_back(MakeFrame(header));
+  for (const SgFrameHeader& header : ReadSgFrameHeaders(file)) frames_.push_back(MakeFrame(header));
 }
