@@ -1,6 +1,8 @@
 // Any bytes as an animation file, loaded from memory and then ticked and drawn: the chunk
-// walk, nested components (every external name reads these same bytes, so self-reference
-// and fan-out are explored) and drawing must stay inside the bytes given and end.
+// walk, nested components (the first external names read these same bytes, so
+// self-reference and fan-out are explored; the load's own cap is left to the unit tests, as
+// reaching it on every input would slow the search down) and drawing must stay inside the
+// bytes given and end.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,9 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return o;
   }();
   const std::vector<std::uint8_t> file(data, data + size);
-  SetGraphicEntryReader([&file](std::string_view, std::string_view, bool) {
-    return std::optional<TFileBuffer>(file);
-  });
+  int reads_left = 48;
+  SetGraphicEntryReader(
+      [&file, &reads_left](std::string_view, std::string_view, bool) -> std::optional<TFileBuffer> {
+        if (reads_left-- <= 0) return std::nullopt;
+        return file;
+      });
   TAnimatedGraphic g;
   g.LoadMemory(*compositor, file, nullptr);
   bool present_now = false;

@@ -286,7 +286,8 @@ std::span<const uint16_t> TFormattedText::LineCells(int i) const {
 size_t TFormattedText::DumpSize() const { return static_cast<size_t>(CellCapacity()) * 2 + 8; }
 
 size_t TFormattedText::Dump(std::span<uint8_t> out) const {
-  if (out.size() < DumpSize()) return 0;
+  // This text's own size: a window's dump holds more than its text.
+  if (out.size() < TFormattedText::DumpSize()) return 0;
   BoundedWriter w(out);
   w.I32(width_);
   w.I32(lines_);

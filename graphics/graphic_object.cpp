@@ -255,7 +255,8 @@ void TAnimatedGraphic::ParseWithin(TOstrel& renderer, std::span<const std::uint8
   object_count_ = current_ = frame_ = 0;
   if (HasFsgxMagic(data)) {
     const auto contents = ReadFsgxFile(data);
-    if (contents && contents->object_count > 0 && contents->sequence_count > 0)
+    object_count_ = contents->object_count;
+    if (contents->object_count > 0 && contents->sequence_count > 0)
       BuildAnimation(renderer, *contents, params, budget, resolve_archive);
     SelectSequence("");
   } else if (HasSgMagic(data)) {
@@ -268,7 +269,6 @@ void TAnimatedGraphic::ParseWithin(TOstrel& renderer, std::span<const std::uint8
 void TAnimatedGraphic::BuildAnimation(TOstrel& renderer, const FsgxContents& contents,
                                       const TDisplayParameters* params, TLoadBudget& budget,
                                       const TString& resolve_archive) {
-  object_count_ = contents.object_count;
   for (const FsgxComponent& chunk : contents.components) {
     // A later chunk of the same number replaces the earlier one.
     DropComponent(renderer, chunk.number);

@@ -19,8 +19,8 @@ int ObjectSlotsInUse();
 struct TGraphicObjectCounters {
   // Slot requests the full pool refused.
   std::uint64_t pool_exhausted = 0;
-  // Components of an animation left out: nested too deep or past the objects one load may
-  // create.
+  // Components of an animation left out: their chunk damaged, nested too deep, or past the
+  // objects one load may create.
   std::uint64_t objects_dropped = 0;
 };
 TGraphicObjectCounters& GraphicObjectCounters();

@@ -69,12 +69,7 @@ class GraphicDump : public ::testing::Test {
  protected:
   GraphicDump() {
     graphic_test::InitCompositor(o);
-    entries.Add("a.pk", "p.sg", SolidPicture(40, 30, 0xFF0000));
-    entries.Add("a.pk", "walk.sg", Animation([](FsgxFileWriter& w) {
-                  w.AddExternal(1, "p.sg");
-                  w.AddSequence(0, "a", {Layer(1, 0, 0), Layer(1, 0, 1), Layer(1, 0, 2)});
-                  w.AddSequence(1, "b", {Layer(1, 0, 10), Layer(1, 0, 11)});
-                }));
+    graphic_test::AddWalkAnimation(entries);
   }
 
   // walk.sg in sequence "B" at frame 1, moving from (0, 0) to (300, -40), "a" queued.

@@ -58,6 +58,16 @@ std::vector<std::uint8_t> Animation(const std::function<void(tools::FsgxFileWrit
   return writer.Finish();
 }
 
+void AddWalkAnimation(RecordingEntries& entries) {
+  entries.Add("a.pk", "p.sg", SolidPicture(40, 30, 0xFF0000));
+  entries.Add("a.pk", "walk.sg", Animation([](tools::FsgxFileWriter& w) {
+                w.AddExternal(1, "p.sg");
+                w.AddSequence(0, "a", {Layer(1, 0, 0), Layer(1, 0, 1), Layer(1, 0, 2)});
+                w.AddSequence(1, "b", {Layer(1, 0, 10), Layer(1, 0, 11)});
+                w.AddSequence(2, "", {Layer(1, 0, 20)});
+              }));
+}
+
 std::uint32_t PixelAt(TOstrel& o, int x, int y) {
   const auto pixels = o.LockBackBuffer();
   const std::size_t at = (static_cast<std::size_t>(y) * o.GetWidth() + x) * 4;

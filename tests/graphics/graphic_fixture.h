@@ -41,6 +41,11 @@ class RecordingEntries {
   std::vector<EntryRead> reads_;
 };
 
+// "a.pk" gets "p.sg", a red 40 x 30 picture, and "walk.sg", an animation of it with the
+// sequences "A" (3 frames, the layer at x 0, 1, 2), "B" (2 frames at x 10, 11) and ""
+// (1 frame at x 20).
+void AddWalkAnimation(RecordingEntries& entries);
+
 // A compositor of width x height with 1024 slots (the pool is 512 to 1023) and 256 cues.
 void InitCompositor(TOstrel& o, int width = 320, int height = 240);
 

@@ -27,14 +27,7 @@ class GraphicRun : public ::testing::Test {
  protected:
   GraphicRun() {
     graphic_test::InitCompositor(o);
-    entries.Add("a.pk", "p.sg", SolidPicture(40, 30, 0xFF0000));
-    // "A": 3 frames at x 0, 1, 2; "B": 2 frames at x 10, 11; "": 1 frame at x 20.
-    entries.Add("a.pk", "walk.sg", Animation([](FsgxFileWriter& w) {
-                  w.AddExternal(1, "p.sg");
-                  w.AddSequence(0, "a", {Layer(1, 0, 0), Layer(1, 0, 1), Layer(1, 0, 2)});
-                  w.AddSequence(1, "b", {Layer(1, 0, 10), Layer(1, 0, 11)});
-                  w.AddSequence(2, "", {Layer(1, 0, 20)});
-                }));
+    graphic_test::AddWalkAnimation(entries);
     g.LoadFile(o, TString("a.pk"), TString("walk"), nullptr, nullptr);
   }
 

@@ -1,7 +1,7 @@
 #include "widgets/button_fixture.h"
 
 #include "graphics/image.h"
-#include "tools/px_writer.h"
+#include "system_sound_bank.h"
 
 namespace widgets_test {
 
@@ -13,25 +13,10 @@ ButtonStage::ButtonStage(std::initializer_list<int> pictureSlots) {
   renderer.BeginCues(false);
 
   sound.Start(&sink_.Device(), 2, 1, false, std::nullopt, 0, false);
-  tools::PxWriter writer;
-  for (uint16_t id = 1; id <= 4; ++id) {
-    tools::PxTrackSpec track;
-    track.id = id;
-    track.frames = 64;
-    track.data = tools::PcmBytes(std::vector<int16_t>(64, 100));
-    writer.AddTrack(track);
-  }
-  sound.LoadBank(0, writer.Finish());
+  sound.LoadBank(0, test_support::SystemSoundBank());
 }
 
-std::vector<int> ButtonStage::TakeSounds() {
-  std::vector<int> ids;
-  for (const TBankVoice& voice : sound.Bank(0)->Voices()) {
-    if (voice.Playing) ids.push_back(voice.Id);
-  }
-  sound.StopBank(0);
-  return ids;
-}
+std::vector<int> ButtonStage::TakeSounds() { return test_support::TakeBankSounds(sound); }
 
 std::vector<int> ButtonStage::TakeImageSlots() {
   std::vector<int> slots;

@@ -1,0 +1,66 @@
+#include "game/window_fixture.h"
+
+#include "game/cursor_seam.h"
+#include "game/message_window.h"
+#include "game/text_fixture.h"
+#include "game/voice_seam.h"
+#include "graphics/image.h"
+#include "script/game_state.h"
+#include "system_sound_bank.h"
+
+namespace game_test {
+
+WindowStage::WindowStage() {
+  std::vector<TFontParameter> layers(2);
+  layers[0].width = layers[0].height = 28;
+  layers[1].width = layers[1].height = 28;
+  layers[1].decoration = DecorationFrame;
+  renderer.SetFontService(&fonts);
+  renderer.Initialize(1280, 960, 1024, 256, 2, layers, 1.0f, false);
+  TImage picture;
+  picture.Create(64, 64, 0x80808080u);
+  for (int slot = 40; slot <= 45; ++slot) renderer.LoadSlotFromImage(slot, picture);
+  renderer.LoadSlotFromImage(240, picture);
+  renderer.BeginCues(false);
+  settings.FontDecoration = 0;
+
+  sound.Start(&sink_.Device(), 2, 1, false, std::nullopt, 0, false);
+  sound.LoadBank(0, test_support::SystemSoundBank());
+
+  gGameState.Reset();
+  gGameState.LayoutMaxLines = 3;
+  gAllText.DeleteAll();
+  ResetWindowLayouts();
+  GetFrameButtons().Reset();
+  ResetVoiceQueries();
+  SetCursorHooks({[this] { cursors.push_back("arrow"); },
+                  [this](int kind) { cursors.push_back("pointer " + std::to_string(kind)); }});
+}
+
+WindowStage::~WindowStage() {
+  ResetCursorHooks();
+  gAllText.DeleteAll();
+  gGameState.Reset();
+}
+
+std::unique_ptr<TFramedText> WindowStage::Window(std::string_view text, std::string_view name,
+                                                 bool alreadyRead, int alignment) {
+  static TSettings plain(false);
+  auto window = std::make_unique<TFramedText>();
+  window->Setup(26, 3, 0, 0, alignment, 0, alreadyRead, 0);
+  const std::vector<uint16_t> cells = Cells(text);
+  window->SetCells(cells);
+  window->Layout(plain);
+  window->NameLine.SetCells(Cells(name));
+  window->NameLine.Layout(plain);
+  window->NameLine.Reveal(1000);
+  window->Reveal(1000);
+  return window;
+}
+
+std::vector<TCue> BuiltCues(const TOstrel& renderer) {
+  const auto cues = renderer.BuildingCues();
+  return {cues.begin(), cues.end()};
+}
+
+}  // namespace game_test
