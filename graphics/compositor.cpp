@@ -255,11 +255,12 @@ void TOstrel::ReleaseSlot(int slot) {
   cue_counts_[building_] = static_cast<int>(std::remove_if(first, last, names_slot) - first);
 }
 
-void TOstrel::LoadSlot(int slot, std::span<const std::uint8_t> file) {
+bool TOstrel::LoadSlot(int slot, std::span<const std::uint8_t> file) {
   TImageSlot* loaded = Slot(slot);
-  if (loaded == nullptr) return;
+  if (loaded == nullptr) return false;
   ReleaseSlot(slot);
   loaded->LoadSg(blit_, file);
+  return loaded->FrameCount() > 0;
 }
 
 void TOstrel::LoadSlotFromImage(int slot, const TImage& image) {
