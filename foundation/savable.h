@@ -78,11 +78,3 @@ class TSavableString : public TSavableObject, public duzaz::TString {
   size_t Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
                  std::span<const uint8_t> in) override;
 };
-
-namespace savable {
-
-// Little-endian u32 fields of a dump, read and written within a bounded span.
-void PutU32(std::span<uint8_t> out, size_t at, uint32_t value);
-uint32_t GetU32(std::span<const uint8_t> in, size_t at);
-
-}  // namespace savable
