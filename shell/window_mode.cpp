@@ -95,7 +95,8 @@ void TWindowMode::TrackFullScreenMenu(int x, int y) {
   if (shell_.MenuRevealOffset() == 0) {
     // The bar lies over the picture: it follows the pointer on the screen, so it also shows
     // over a letterbox band above the picture and hides once the pointer leaves its rows.
-    const bool overBar = shell_.PointerPosition().y < shell_.MenuBarHeight();
+    const bool overBar =
+        shell_.PointerPosition().y - shell_.FrameRect().top < shell_.MenuBarHeight();
     if (overBar && !menuShown_) ShowFullScreenMenu();
     if (!overBar && menuShown_) HideFullScreenMenu();
     return;
