@@ -13,18 +13,17 @@ std::string_view AboutLibrariesText() {
          "Ogg " ABOUT_OGG ", Vorbis " ABOUT_VORBIS
          " (c) Xiph.Org Foundation\n"
          "libjpeg-turbo " ABOUT_JPEG
-         ". This software is based in part on the work of the Independent JPEG Group.\n"
+         ": this software is based in part on the work of the Independent JPEG Group.\n"
          "FreeType " ABOUT_FREETYPE
          ": portions of this software are copyright (c) The FreeType Project "
          "(www.freetype.org). All rights reserved.\n"
          "fontconfig " ABOUT_FONTCONFIG
-         " (c) Keith Packard and others\n"
+         " (c) Keith Packard\n"
          "Qt " ABOUT_QT
-         " (c) The Qt Company Ltd., under the GNU LGPL version 3\n"
+         " (c) The Qt Company Ltd. (LGPL 3)\n"
          "SDL2 " ABOUT_SDL2
          " (c) Sam Lantinga\n"
-         "FFmpeg (libavformat " ABOUT_AVFORMAT ", libavcodec " ABOUT_AVCODEC
-         "), under the GNU LGPL version 2.1 or later";
+         "FFmpeg: libavformat " ABOUT_AVFORMAT ", libavcodec " ABOUT_AVCODEC " (LGPL 2.1+)";
 }
 
 }  // namespace resources

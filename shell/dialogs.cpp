@@ -8,6 +8,7 @@
 #include "foundation/errors.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
+#include "resources/about_text.h"
 #include "shell/menu_text.h"
 
 TDialogs::TDialogs(platform::Shell& shell, platform::Clock& clock, const TSettings& settings,
@@ -57,7 +58,12 @@ bool TDialogs::ConfirmRestart() {
   return Run(platform::DialogRequest{platform::kDialogRestart, {}}).value_or(0) != 0;
 }
 
-void TDialogs::ShowAbout() { Run(platform::DialogRequest{platform::kDialogAbout, {}}); }
+void TDialogs::ShowAbout() {
+  Run(platform::DialogRequest{
+      platform::kDialogAbout,
+      {{platform::kControlAboutProgram, std::string(resources::AboutProgramLine())},
+       {platform::kControlAboutLibraries, std::string(resources::AboutLibrariesText())}}});
+}
 
 bool TDialogs::ReportFileError(std::string_view name) {
   const platform::DialogRequest request{platform::kDialogFileError,

@@ -128,6 +128,8 @@ TEST_F(ShellControlsQtTest, AConfirmationIsAnsweredByAKey) {
       dialogs.ConfirmYesNo("\x8f\xe3\x8f\x91\x82\xab\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48"));
   AnswerWithKey(Qt::Key_Escape, "dialog_confirm_no.png");
   EXPECT_FALSE(dialogs.ConfirmYesNo("?"));
+  AnswerWithKey(Qt::Key_Return, "dialog_about.png");
+  dialogs.ShowAbout();
   AnswerWithKey(Qt::Key_Return, "dialog_exit.png");
   EXPECT_EQ(shell->RunDialog({platform::kDialogExit, {}}, dialogs.Hooks()), 1);
 }

@@ -193,6 +193,19 @@ TEST_F(DialogTest, GlideSlowsDownAndTakesNoLastStep) {
   EXPECT_FALSE(dialogs.IsGliding());
 }
 
+TEST_F(DialogTest, AboutNamesTheProgramAndEveryLibrary) {
+  dialogs.ShowAbout();
+  ASSERT_EQ(shell.ShownDialogs().back().id, 103);
+  const auto& texts = shell.ShownDialogs().back().texts;
+  EXPECT_EQ(texts[1].second.rfind("Yomite ", 0), 0u);
+  for (const char* library :
+       {"zlib ", "Ogg ", "Vorbis ", "libjpeg-turbo ", "Independent JPEG Group", "FreeType ",
+        "fontconfig ", "Qt ", "SDL2 ", "FFmpeg"}) {
+    EXPECT_NE(texts[2].second.find(library), std::string::npos) << library;
+  }
+  EXPECT_EQ(texts[2].second.find('?'), std::string::npos) << "a version was not found";
+}
+
 TEST_F(DialogTest, ShownDialogGlidesOntoItsFirstButton) {
   shell.ScriptDialogAnswer({1, 400});
   EXPECT_TRUE(dialogs.ConfirmRestart());
