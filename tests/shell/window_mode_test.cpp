@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "foundation/input_state.h"
+#include "foundation/program_paths.h"
 #include "foundation/settings.h"
+#include "game/cursor_seam.h"
 #include "graphics/compositor.h"
+#include "graphics/text_layer.h"
 #include "platform/headless/headless_shell.h"
+#include "shell/shell_controls.h"
 #include "shell/window_mode.h"
 
 namespace {
@@ -116,6 +121,66 @@ TEST_F(WindowModeTest, EnteringFullScreenIsNotASwitchAfterwards) {
   mode.EnterFullScreen();
   EXPECT_FALSE(mode.IsSwitching());
   EXPECT_FALSE(mode.IsMenuShown());
+}
+
+}  // namespace
+
+namespace {
+
+class ShellControlsTest : public ::testing::Test {
+ protected:
+  TGameCommands Game() {
+    TGameCommands game;
+    game.canSave = [] { return true; };
+    game.slotCaption = [this](int, int, bool& hasData) {
+      ++captionReads;
+      hasData = false;
+      return std::string("--");
+    };
+    return game;
+  }
+  platform::VirtualClock clock;
+  platform::HeadlessShell shell{clock};
+  TSettings settings{false};
+  TInputState input;
+  TOstrel compositor;
+  int captionReads = 0;
+  int resets = 0;
+  TShellControls controls{shell, clock, settings, input, compositor, Game(), [this] { ++resets; },
+                          {}};
+};
+
+TEST_F(ShellControlsTest, AFrameThatChangedFullScreenModeSwitchesAndMarks) {
+  compositor.Initialize(1280, 960, 4, 16, 0, {}, 1.0f, false, &shell);
+  controls.StartUp();
+  controls.BuildMenus({}, TFontNameList{});
+  TSettings before(false);
+  before.CopyFrom(settings);
+  settings.FullScreenMode = 1;
+  controls.AfterFrame(before, false);
+  EXPECT_TRUE(shell.IsFullScreen());
+  EXPECT_TRUE(shell.Menu().Find(kCommandFullScreen)->checked);
+  // A frame that wrote a save refreshes every caption.
+  captionReads = 0;
+  controls.AfterFrame(settings, true);
+  EXPECT_EQ(captionReads, 60);
+  // The Alt+Enter accelerator reaches the toggle through the command table.
+  controls.RunCommand(kCommandFullScreen);
+  EXPECT_FALSE(shell.IsFullScreen());
+  EXPECT_EQ(settings.FullScreenMode, 0);
+  controls.ShutDown();
+}
+
+TEST_F(ShellControlsTest, TheGameAndTheFileLayerReachTheCursorThroughTheHooks) {
+  controls.StartUp();
+  GetBusyCursorHooks().busy();
+  EXPECT_EQ(shell.Cursor(), platform::CursorShape::Busy);
+  clock.Advance(400);
+  SetArrowCursor();
+  EXPECT_EQ(shell.Cursor(), platform::CursorShape::Arrow);
+  EXPECT_EQ(resets, 1);
+  controls.ShutDown();
+  EXPECT_FALSE(GetBusyCursorHooks().busy);
 }
 
 }  // namespace
