@@ -421,3 +421,41 @@ TEST(MenuText, LenientConversionKeepsWhatCanBeRead) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::uint32_t> PostedCommands(platform::Shell& shell) {
+  std::vector<std::uint32_t> ids;
+  while (const auto e = shell.Poll()) {
+    if (e->kind == platform::EventKind::Command) ids.push_back(e->command);
+  }
+  return ids;
+}
+
+TEST_F(MenuBarTest, TheRealAcceleratorsFollowTheItemsState) {
+  using platform::kAlt;
+  using platform::kCtrl;
+  using platform::LetterKey;
+  host.captions[100] = "quick";
+  bar.UpdateMenuState();  // saving allowed, no movie
+  shell.PressKey(LetterKey('L'), kCtrl);
+  shell.PressKey(LetterKey('S'), kCtrl);
+  shell.PressKey(LetterKey('C'), kCtrl);
+  shell.PressKey(platform::Key::Enter, kAlt);
+  EXPECT_EQ(PostedCommands(shell), (std::vector<std::uint32_t>{40141, 40033, 40194, 40004}));
+  // In a movie the quick load is greyed, and with saving off the quick save; the capture,
+  // whose item is gone, still goes out.
+  host.movie = true;
+  host.canSave = false;
+  bar.UpdateMenuState();
+  shell.PressKey(LetterKey('L'), kCtrl);
+  shell.PressKey(LetterKey('S'), kCtrl);
+  shell.PressKey(LetterKey('C'), kCtrl);
+  EXPECT_EQ(PostedCommands(shell), std::vector<std::uint32_t>{40194});
+  // Ctrl+L loads the newest quick save, file 101.
+  host.calls.clear();
+  bar.RunCommand(40141);
+  EXPECT_EQ(host.calls, std::vector<std::string>{"quick load 0"});
+}
+
+}  // namespace
