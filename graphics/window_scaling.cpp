@@ -18,11 +18,7 @@ using platform::Size;
 template <int D, int S>
 struct BoxFilter;
 
-template <>
-struct BoxFilter<1, 2> {
-  static constexpr std::uint8_t w[1][2] = {{1, 1}};
-  static constexpr std::uint32_t divisor = 4;
-};
+// Halving (weights 1 and 1, divisor 4) is the plain mean of 2 x 2 pixels: HalveRow below.
 
 template <>
 struct BoxFilter<5, 8> {
