@@ -174,6 +174,8 @@ bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data) {
     platform::RemoveFile(temporary);
     return false;
   }
+  // The rename lasts a power cut only once the folder's entry is on the medium.
+  platform::SyncFolder(FolderOf(*target));
   return true;
 }
 

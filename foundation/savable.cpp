@@ -26,6 +26,12 @@ uint32_t GetU32(std::span<const uint8_t> in, size_t at) {
 
 }  // namespace savable
 
+void TDumpedObject::Take(const TSavableObject& object) {
+  std::vector<uint8_t> bytes(object.DumpSize());
+  if (object.Dump(bytes) != bytes.size()) bytes.clear();
+  bytes_ = std::move(bytes);
+}
+
 size_t TDumpedObject::DumpSize() const { return 4 + bytes_.size(); }
 
 size_t TDumpedObject::Dump(std::span<uint8_t> out) const {

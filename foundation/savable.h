@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,14 @@
 class TOstrel;
 class TSoundManager;
 struct TSettings;
+
+namespace savable {
+
+// Little-endian u32 fields of a dump, read and written within a bounded span.
+void PutU32(std::span<uint8_t> out, size_t at, uint32_t value);
+uint32_t GetU32(std::span<const uint8_t> in, size_t at);
+
+}  // namespace savable
 
 // Dumps are little-endian, packed, untagged and unversioned; the save files wrap each one
 // in a tagged record and check that Restore consumed exactly the record's length.
@@ -43,8 +52,14 @@ class TDumpedObject : public TSavableObject {
  public:
   TDumpedObject() = default;
   explicit TDumpedObject(std::span<const uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
+  explicit TDumpedObject(const TSavableObject& object) { Take(object); }
 
+  // Replaces the held bytes by the object's dump (empty when the object cannot dump).
+  void Take(const TSavableObject& object);
   std::span<const uint8_t> Bytes() const { return bytes_; }
+  std::span<const uint8_t> Data() const { return bytes_; }
+  // Frees the bytes: size 0.
+  void Release() { std::vector<uint8_t>().swap(bytes_); }
 
   size_t DumpSize() const override;
   size_t Dump(std::span<uint8_t> out) const override;
@@ -53,6 +68,66 @@ class TDumpedObject : public TSavableObject {
 
  private:
   std::vector<uint8_t> bytes_;
+};
+
+// Savable objects in a list, newest at index 0, dumped as an i32 count and then each
+// object's dump from index 0 on. A restore builds the objects aside and replaces the list
+// only when every one read; kSmallestDump bounds the count by the bytes left.
+template <class T, size_t kSmallestDump>
+class TSavableList : public TSavableObject {
+ public:
+  int Count() const { return static_cast<int>(items_.size()); }
+  T* At(int i) { return i >= 0 && i < Count() ? items_[static_cast<size_t>(i)].get() : nullptr; }
+  const T* At(int i) const {
+    return i >= 0 && i < Count() ? items_[static_cast<size_t>(i)].get() : nullptr;
+  }
+  // The new object at index 0; returns it.
+  T& InsertNewest(std::unique_ptr<T> item) {
+    items_.insert(items_.begin(), std::move(item));
+    return *items_.front();
+  }
+  void RemoveNewest() {
+    if (!items_.empty()) items_.erase(items_.begin());
+  }
+  void DeleteAll() { items_.clear(); }
+
+  size_t DumpSize() const override {
+    size_t size = 4;
+    for (const auto& item : items_) size += item->DumpSize();
+    return size;
+  }
+  size_t Dump(std::span<uint8_t> out) const override {
+    if (out.size() < DumpSize() || items_.size() > static_cast<size_t>(INT32_MAX)) return 0;
+    savable::PutU32(out, 0, static_cast<uint32_t>(items_.size()));
+    size_t at = 4;
+    for (const auto& item : items_) {
+      const size_t size = item->DumpSize();
+      if (item->Dump(out.subspan(at, size)) != size) return 0;
+      at += size;
+    }
+    return at;
+  }
+  size_t Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
+                 std::span<const uint8_t> in) override {
+    if (in.size() < 4) return 0;
+    const uint32_t count = savable::GetU32(in, 0);
+    if (count > INT32_MAX || count > (in.size() - 4) / kSmallestDump) return 0;
+    std::vector<std::unique_ptr<T>> restored;
+    restored.reserve(count);
+    size_t at = 4;
+    for (uint32_t i = 0; i < count; ++i) {
+      auto item = std::make_unique<T>();
+      const size_t used = item->Restore(compositor, sound, settings, in.subspan(at));
+      if (used == 0) return 0;
+      at += used;
+      restored.push_back(std::move(item));
+    }
+    items_ = std::move(restored);
+    return at;
+  }
+
+ protected:
+  std::vector<std::unique_ptr<T>> items_;
 };
 
 // A string kept in dumps as its Shift-JIS bytes and a NUL.
@@ -78,11 +153,3 @@ class TSavableString : public TSavableObject, public duzaz::TString {
   size_t Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
                  std::span<const uint8_t> in) override;
 };
-
-namespace savable {
-
-// Little-endian u32 fields of a dump, read and written within a bounded span.
-void PutU32(std::span<uint8_t> out, size_t at, uint32_t value);
-uint32_t GetU32(std::span<const uint8_t> in, size_t at);
-
-}  // namespace savable

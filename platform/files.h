@@ -59,6 +59,8 @@ bool CreateFolder(const std::string& path);
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path);
 // Renames over an existing target in one step: readers see the old file or the new one.
 bool RenameOver(const std::string& from, const std::string& to);
+// Flushes the folder's entries (a rename into it) to the medium.
+bool SyncFolder(const std::string& path);
 bool RemoveFile(const std::string& path);
 // The folder of the running executable, or empty when it cannot be told.
 std::string ExecutableFolder();
