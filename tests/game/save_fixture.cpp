@@ -38,10 +38,10 @@ SaveStage::SaveStage() {
   system.SetMessageSink([this](TScriptMessageKind kind, std::string_view text) {
     if (kind == TScriptMessageKind::kError) errors.emplace_back(text);
   });
-  system.Start(0, "misc/script.pk", "misc/script", "ocb", "start", 4, 16, false);
+  system.Start(0, "misc/script.pk", "misc/script", "ocb", "start", 4, 1024, false);
   system.SetCaptionOffset(0);
   scene.Resize(1, 32, 0, 4, 8);
-  gMusicComponent.Setup(stage.sound, 0, 1, 44100, 2, 1, 1, 44100, 2, 30);
+  gMusicComponent.Setup(stage.sound, 0, 2, 44100, 2, 2, 3, 44100, 2, 30);
   FormatMessageLists({12, 16, 16});
   ResetSavePointState();
   AllocSnapshotBuffer();

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "script/script_system.h"
 #include "script/variables.h"
+#include "tools/save_writer.h"
 
 namespace game_test {
 
@@ -33,6 +34,10 @@ class FixedClock final : public platform::Clock {
 
 // The bytes of a module whose unique id, caption and code are given.
 std::vector<uint8_t> CaptionedModule(uint32_t uniqueId, const std::string& caption);
+
+// The music objects the stage sets up: two music objects on channels 0 and 1, three
+// environment objects on 2 to 4.
+inline constexpr tools::MusicObjectPlace kStageMusic[] = {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}};
 
 class SaveStage {
  public:
