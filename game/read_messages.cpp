@@ -37,8 +37,8 @@ bool FormatReadMessages(TSortList& list, const TMessageKeyFormat& format) {
 }
 
 bool FormatBacklog(TReadList& list, const TMessageKeyFormat& format) {
-  return list.SetFormat(format.Capacity, format.IdWidth, format.MessageWidth,
-                        kMessageSubIndexWidth, kBacklogTotalWidth);
+  return list.SetFormat(format.Capacity, format.IdWidth, format.MessageWidth, kMessageSubIndexWidth,
+                        kBacklogTotalWidth);
 }
 
 bool HasReadMessagesFormat(const TBitElementList& list) {
@@ -181,7 +181,8 @@ size_t TReadMessagesRecord::Restore(TOstrel*, TSoundManager*, TSettings*,
   size_t used = 0;
   auto stored = ParseReadMessages(in, used);
   if (!stored) return 0;
-  gReadMessages = HasReadMessagesFormat(*stored) ? std::move(*stored) : RebuildReadMessages(*stored);
+  gReadMessages =
+      HasReadMessagesFormat(*stored) ? std::move(*stored) : RebuildReadMessages(*stored);
   return used;
 }
 

@@ -94,7 +94,8 @@ bool SplitRecords(std::span<const uint8_t> body, std::span<const TSaveRecordDesc
     if (row.Kind == TSaveRecordKind::kEnd) break;
     const auto tag = reader.Bytes(4);
     if (!tag || std::memcmp(tag->data(), row.Tag, 4) != 0) {
-      error = "record " + std::to_string(records.size()) + " is not \"" + std::string(TagOf(row)) + "\"";
+      error = "record " + std::to_string(records.size()) + " is not \"" + std::string(TagOf(row)) +
+              "\"";
       return false;
     }
     const uint32_t length = reader.U32();
@@ -128,7 +129,8 @@ bool ApplyRecord(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
     std::fill(row.Block.begin() + static_cast<std::ptrdiff_t>(n), row.Block.end(), uint8_t{0});
     return true;
   }
-  return row.Object != nullptr && row.Object->Restore(renderer, sound, settings, bytes) == bytes.size();
+  return row.Object != nullptr &&
+         row.Object->Restore(renderer, sound, settings, bytes) == bytes.size();
 }
 
 bool FileExists(std::string_view path) {
@@ -170,9 +172,9 @@ struct TSlotFileParts {
 std::optional<TSlotFileParts> SplitSlotFile(std::span<const uint8_t> file) {
   BoundedReader reader(file);
   TSlotFileParts parts;
-  for (uint16_t* field : {&parts.Time.year, &parts.Time.month, &parts.Time.dayOfWeek,
-                          &parts.Time.day, &parts.Time.hour, &parts.Time.minute,
-                          &parts.Time.second, &parts.Time.millisecond}) {
+  for (uint16_t* field :
+       {&parts.Time.year, &parts.Time.month, &parts.Time.dayOfWeek, &parts.Time.day,
+        &parts.Time.hour, &parts.Time.minute, &parts.Time.second, &parts.Time.millisecond}) {
     *field = reader.U16();
   }
   parts.Caption = reader.Bytes(kSlotCaptionBytes).value_or(std::span<const uint8_t>());
@@ -215,7 +217,8 @@ std::optional<std::pair<int, int>> PngSize(std::span<const uint8_t> png) {
 
 bool ThumbnailFits(std::span<const uint8_t> png) {
   const auto size = PngSize(png);
-  return size && size->first <= kMaxThumbnailSourceWidth && size->second <= kMaxThumbnailSourceHeight;
+  return size && size->first <= kMaxThumbnailSourceWidth &&
+         size->second <= kMaxThumbnailSourceHeight;
 }
 
 void ReportTooLarge() {
@@ -351,7 +354,9 @@ bool SaveGame(TOstrel& renderer, int first, int count, bool force) {
   return WriteSlotRotating(image, first, count, force);
 }
 
-bool QuickSave(TOstrel& renderer) { return SaveGame(renderer, kQuickSaveBase, kQuickSaveCount, false); }
+bool QuickSave(TOstrel& renderer) {
+  return SaveGame(renderer, kQuickSaveBase, kQuickSaveCount, false);
+}
 
 bool WriteSlotRotating(const TImage& image, int first, int count, bool force) {
   if ((!force && !CanSave()) || gSnapshot.Body.empty()) return false;
@@ -510,7 +515,8 @@ std::optional<TSaveFileInfo> InspectSaveFile(std::span<const uint8_t> file, bool
   }
   info.BodyBytes = scrambled.size();
   if (scrambled.empty() || scrambled.size() > kMaxBodyBytes) {
-    if (info.Error.empty()) info.Error = scrambled.empty() ? "the body is empty" : "the body is too large";
+    if (info.Error.empty())
+      info.Error = scrambled.empty() ? "the body is empty" : "the body is too large";
     return info;
   }
   const auto body = Descrambled(scrambled, info.Seed);

@@ -94,8 +94,8 @@ void TAllZapping::TEntry::Take(const TZappingObjects& objects) {
   for (size_t i = 0; i < Dumps.size(); ++i) Dumps[i].Take(*in_order[i]);
 }
 
-bool TAllZapping::TEntry::RestoreInto(TOstrel* renderer, TSoundManager* sound,
-                                      TSettings* settings, const TZappingObjects& objects) const {
+bool TAllZapping::TEntry::RestoreInto(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
+                                      const TZappingObjects& objects) const {
   const auto in_order = objects.InOrder();
   const std::array<std::span<const uint8_t>, 4> dumps = {Dumps[0].Data(), Dumps[1].Data(),
                                                          Dumps[2].Data(), Dumps[3].Data()};
@@ -157,7 +157,8 @@ size_t TAllZapping::Dump(std::span<uint8_t> out) const {
 size_t TAllZapping::Restore(TOstrel*, TSoundManager*, TSettings*, std::span<const uint8_t> in) {
   BoundedReader reader(in);
   const int32_t count = reader.I32();
-  if (!reader.Ok() || count < 0 || static_cast<size_t>(count) > reader.Remaining() / kSmallestEntry) {
+  if (!reader.Ok() || count < 0 ||
+      static_cast<size_t>(count) > reader.Remaining() / kSmallestEntry) {
     return 0;
   }
   std::vector<TEntry> entries(static_cast<size_t>(count));

@@ -27,7 +27,9 @@ struct TZappingObjects {
   TSavableObject& Windows;
   TSavableObject& Music;
   TSavableObject& Scene;
-  std::array<TSavableObject*, 4> InOrder() const { return {&ScriptSystem, &Windows, &Music, &Scene}; }
+  std::array<TSavableObject*, 4> InOrder() const {
+    return {&ScriptSystem, &Windows, &Music, &Scene};
+  }
 };
 
 // Entries each holding the whole game state of one scenario position, filled by the zapping

@@ -31,9 +31,9 @@ void AppendName(std::vector<uint8_t>& out, std::string_view name) {
 std::vector<uint8_t> ReleasedGraphicObject() {
   std::vector<uint8_t> out;
   for (int i = 0; i < 3; ++i) AppendName(out, "");
-  out.insert(out.end(), 4, 0);  // tone, gamma, two mirrors off
-  for (int i = 0; i < 3; ++i) AppendU32(out, 0);  // tone low, middle, high
-  AppendF32(out, 0.0f);                           // noise
+  out.insert(out.end(), 4, 0);                       // tone, gamma, two mirrors off
+  for (int i = 0; i < 3; ++i) AppendU32(out, 0);     // tone low, middle, high
+  AppendF32(out, 0.0f);                              // noise
   for (int i = 0; i < 3; ++i) AppendF32(out, 0.0f);  // gamma (off)
   for (int i = 0; i < 5; ++i) AppendU32(out, 0);     // frame, x, y, base x, base y
   out.push_back(1);                                  // nothing queued

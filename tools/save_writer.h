@@ -22,8 +22,8 @@ struct SaveRecord {
 struct SlotFileParts {
   // Year, month, day of week, day, hour, minute, second, milliseconds.
   std::array<uint16_t, 8> time = {2024, 3, 5, 8, 21, 9, 7, 123};
-  std::array<uint8_t, 64> caption{};  // as stored: no NUL needed at 64
-  std::vector<uint8_t> thumbnail;     // PNG file or nothing
+  std::array<uint8_t, 64> caption{};        // as stored: no NUL needed at 64
+  std::vector<uint8_t> thumbnail;           // PNG file or nothing
   std::optional<uint32_t> thumbnailLength;  // a size field other than the thumbnail's
   uint32_t seed = 0x13579BDF;
   std::vector<uint8_t> body;  // plain; the writer scrambles it

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/save_fixture.h"
-#include "script/game_state.h"
 #include "game/text_fixture.h"
+#include "script/game_state.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ TEST_F(ReadMessagesTest, ScriptFlagsDecideWhatIsRecordedAndWhatCountsAsRead) {
   };
   const Case cases[] = {
       {0, true, false, true},
-      {1, true, true, true},    // every message counts as read; the set is still written
-      {2, false, false, false}, // neither marks nor backlog
+      {1, true, true, true},     // every message counts as read; the set is still written
+      {2, false, false, false},  // neither marks nor backlog
       {3, false, true, false},
   };
   for (const Case& c : cases) {
@@ -111,7 +111,8 @@ TEST_F(ReadMessagesTest, SkippingFollowsTheModeTheSpeedAndTheNewestWindow) {
     gAllText.DeleteAll();
     // An older window that was read lies under the newest one.
     if (c.window >= 0) gAllText.InsertNewest(game_test::WindowStage::Window("い", "", true));
-    if (c.window >= 0) gAllText.InsertNewest(game_test::WindowStage::Window("あ", "", c.window == 1));
+    if (c.window >= 0)
+      gAllText.InsertNewest(game_test::WindowStage::Window("あ", "", c.window == 1));
     stage.stage.settings.Skip = c.skip;
     stage.stage.settings.SkipMode = c.mode;
     stage.stage.settings.SkipSpeed = c.speed;

@@ -32,15 +32,13 @@ class SaveFilesTest : public ::testing::Test {
   bool Load(int slot) {
     return LoadSlot(&stage.stage.renderer, &stage.stage.sound, &stage.stage.settings, slot);
   }
-  void ShowWindow(std::string_view text) {
-    gAllText.InsertNewest(WindowStage::Window(text, "名"));
-  }
+  void ShowWindow(std::string_view text) { gAllText.InsertNewest(WindowStage::Window(text, "名")); }
   // The plain body of a slot file the program wrote.
   std::vector<uint8_t> BodyOf(const std::vector<uint8_t>& file) {
     const uint32_t n = file[80] | file[81] << 8 | file[82] << 16 | uint32_t(file[83]) << 24;
     std::vector<uint8_t> body(file.begin() + 88 + n, file.end());
-    DescrambleWords(body, file[84 + n] | file[85 + n] << 8 | file[86 + n] << 16 |
-                              uint32_t(file[87 + n]) << 24);
+    DescrambleWords(
+        body, file[84 + n] | file[85 + n] << 8 | file[86 + n] << 16 | uint32_t(file[87 + n]) << 24);
     return body;
   }
   void WriteSlot(int fileNumber, std::vector<uint8_t> body) {
@@ -64,7 +62,8 @@ TEST_F(SaveFilesTest, TheWritersNewGameSlotLoadsAndDumpsBackByteForByte) {
   ASSERT_TRUE(Load(2));
   const auto state = stage.SlotState();
   ASSERT_EQ(state.size(), body.size());
-  EXPECT_EQ(std::mismatch(state.begin(), state.end(), body.begin()).first - state.begin(), state.size());
+  EXPECT_EQ(std::mismatch(state.begin(), state.end(), body.begin()).first - state.begin(),
+            state.size());
   EXPECT_EQ(stage.SlotState(), body);
   EXPECT_EQ(Bytes(SnapshotBody()), body);
   EXPECT_EQ(gAllText.Count(), 0);
@@ -174,7 +173,9 @@ std::vector<uint8_t> WithRecord(std::vector<tools::SaveRecord> records, const st
   return tools::WriteSaveBody(records);
 }
 
-void SetWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { tools::SetU32(bytes, at, value); }
+void SetWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  tools::SetU32(bytes, at, value);
+}
 
 TEST_F(SaveFilesTest, ADamagedSlotChangesNeitherStateNorSnapshotNorCanSave) {
   const auto records = tools::NewGameSlotRecords(16, 1024, game_test::kStageMusic);
@@ -200,16 +201,24 @@ TEST_F(SaveFilesTest, ADamagedSlotChangesNeitherStateNorSnapshotNorCanSave) {
       {"0xFFFFFFF8", WithRecord(records, "sGRP", [](auto& r) { r.length = 0xFFFFFFF8; })},
       {"depth 5", WithRecord(records, "sSCR", [](auto& r) { SetWord(r.bytes, 0, 5); })},
       {"100000 layers", WithRecord(records, "sGRP", [](auto& r) { SetWord(r.bytes, 0, 100000); })},
-      {"2^31 windows", WithRecord(records, "sTEX", [](auto& r) { SetWord(r.bytes, 0, 0x80000000); })},
-      {"../x", WithRecord(records, "sSCR", [](auto& r) {
-         const char name[] = "../xy";
-         std::copy(name, name + 5, r.bytes.begin() + 4);
-       })},
-      {"a missing module", WithRecord(records, "sSCR", [](auto& r) { r.bytes[4] = 'S'; r.bytes[5] = 'X'; })},
-      {"the last record refused", WithRecord(records, "sPUS", [](auto& r) { SetWord(r.bytes, 0, 1); })},
+      {"2^31 windows",
+       WithRecord(records, "sTEX", [](auto& r) { SetWord(r.bytes, 0, 0x80000000); })},
+      {"../x", WithRecord(records, "sSCR",
+                          [](auto& r) {
+                            const char name[] = "../xy";
+                            std::copy(name, name + 5, r.bytes.begin() + 4);
+                          })},
+      {"a missing module", WithRecord(records, "sSCR",
+                                      [](auto& r) {
+                                        r.bytes[4] = 'S';
+                                        r.bytes[5] = 'X';
+                                      })},
+      {"the last record refused",
+       WithRecord(records, "sPUS", [](auto& r) { SetWord(r.bytes, 0, 1); })},
   };
   for (size_t n = 0; n < good.size(); n += n < 64 ? 1 : 397) {
-    cases.push_back({"cut at " + std::to_string(n), std::vector<uint8_t>(good.begin(), good.begin() + n)});
+    cases.push_back(
+        {"cut at " + std::to_string(n), std::vector<uint8_t>(good.begin(), good.begin() + n)});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,7 +289,8 @@ TEST_F(SaveFilesTest, CaptionsKeepThirtyTwoCharactersWithoutALoneLeadByte) {
             "03: 2024/03/08 21:09:07 - " + caption);
   EXPECT_EQ(has, 1);
   EXPECT_EQ(GetSlotCaption(0, 2, nullptr, true, false, nullptr), "03: " + caption);
-  EXPECT_EQ(GetSlotCaption(0, 2, nullptr, false, true, nullptr), "2024/03/08 21:09:07 - " + caption);
+  EXPECT_EQ(GetSlotCaption(0, 2, nullptr, false, true, nullptr),
+            "2024/03/08 21:09:07 - " + caption);
   TImage thumbnail;
   EXPECT_EQ(GetSlotCaption(0, 2, nullptr, false, false, &thumbnail), caption);
   EXPECT_EQ(thumbnail.GetWidth(), 158);
@@ -303,10 +313,12 @@ TEST_F(SaveFilesTest, TheGlobalFileMissingDamagedOrOfAnotherFormat) {
 
   // Widths 13 and 17: the marks are brought into the game's 12 and 16.
   const uint32_t widths[] = {13, 17, 4};
-  const std::vector<std::vector<uint32_t>> marks = {{game_test::kStartUniqueId, 2, 0}, {1, 70000, 0}};
+  const std::vector<std::vector<uint32_t>> marks = {{game_test::kStartUniqueId, 2, 0},
+                                                    {1, 70000, 0}};
   std::vector<tools::SaveRecord> records = tools::NewGameGlobalRecords(16);
   records[0].bytes = tools::BitListDump(40, widths, marks, {});
-  stage.folder.Write("savedata/savedata.g", tools::WriteGlobalFile(77, tools::WriteSaveBody(records)));
+  stage.folder.Write("savedata/savedata.g",
+                     tools::WriteGlobalFile(77, tools::WriteSaveBody(records)));
   EXPECT_TRUE(LoadGlobalSave(&stage.stage.renderer, nullptr, nullptr));
   EXPECT_EQ(gReadMessages.FieldWidth(0), 12u);
   EXPECT_EQ(gReadMessages.Capacity(), 16);
@@ -372,8 +384,9 @@ TEST_F(SaveFilesTest, FreshObjectsLoadASaveAndDumpEveryRecordAsSaved) {
   gMusicComponent = TMusicComponent();
   gMusicComponent.Setup(stage.stage.sound, 0, 2, 44100, 2, 2, 3, 44100, 2, 30);
   std::array<float, kVariableAreaFloats> variables{};
-  InstallSaveObjects({&fresh, std::span(variables).first(256), std::span(variables).subspan(256, 1280),
-                      &gAllText, &gMusicComponent, &scene, [] { return true; }});
+  InstallSaveObjects({&fresh, std::span(variables).first(256),
+                      std::span(variables).subspan(256, 1280), &gAllText, &gMusicComponent, &scene,
+                      [] { return true; }});
   ASSERT_TRUE(Load(0));
   EXPECT_EQ(stage.SlotState(), saved);
   EXPECT_EQ(fresh.Depth(), 2);

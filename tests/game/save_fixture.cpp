@@ -47,8 +47,9 @@ SaveStage::SaveStage() {
   AllocSnapshotBuffer();
   SetSaveClock(&clock);
   gRandomState = kRandomStartState;
-  InstallSaveObjects({&system, std::span(variables).first(256), std::span(variables).subspan(256, 1280),
-                      &gAllText, &gMusicComponent, &scene, [this] { return savingAllowed; }});
+  InstallSaveObjects({&system, std::span(variables).first(256),
+                      std::span(variables).subspan(256, 1280), &gAllText, &gMusicComponent, &scene,
+                      [this] { return savingAllowed; }});
 }
 
 SaveStage::~SaveStage() {

@@ -23,9 +23,7 @@ std::vector<uint8_t> DumpOf(const TSavableObject& object) {
 
 class SavePointTest : public ::testing::Test {
  protected:
-  TZappingObjects Objects() {
-    return {stage.system, gAllText, gMusicComponent, stage.scene};
-  }
+  TZappingObjects Objects() { return {stage.system, gAllText, gMusicComponent, stage.scene}; }
   void ShowWindows(int n) {
     gAllText.DeleteAll();
     for (int i = 0; i < n; ++i) {
@@ -60,11 +58,13 @@ TEST_F(SavePointTest, PushedSpritesComeBackInReverseOrderEachToItsOwnState) {
   EXPECT_EQ(gPushStack.At(0)->Data().size(), DumpOf(stage.scene.GetSprite(2)).size());
   for (int i = 0; i < 3; ++i) stage.scene.GetSprite(i).SetZOrder(99);
   for (int i = 2; i >= 0; --i) {
-    EXPECT_TRUE(gPushStack.RestoreTop(&stage.stage.renderer, &stage.stage.sound, &stage.stage.settings, stage.scene.GetSprite(i)));
+    EXPECT_TRUE(gPushStack.RestoreTop(&stage.stage.renderer, &stage.stage.sound,
+                                      &stage.stage.settings, stage.scene.GetSprite(i)));
   }
   for (int i = 0; i < 3; ++i) EXPECT_EQ(stage.scene.GetSprite(i).GetZOrder(), 10 + i);
   EXPECT_EQ(DumpOf(gPushStack), before);
-  EXPECT_FALSE(gPushStack.RestoreTop(&stage.stage.renderer, &stage.stage.sound, &stage.stage.settings, stage.scene.GetSprite(0)));
+  EXPECT_FALSE(gPushStack.RestoreTop(&stage.stage.renderer, &stage.stage.sound,
+                                     &stage.stage.settings, stage.scene.GetSprite(0)));
   EXPECT_EQ(stage.scene.GetSprite(0).GetZOrder(), 10);
 }
 
@@ -73,11 +73,13 @@ TEST_F(SavePointTest, APopIntoAnotherKindOfObjectIsDroppedAndChangesNothing) {
   const auto windows = DumpOf(gAllText);
   gPushStack.Push(TSavableString("not windows"));
   gPushStack.Push(stage.scene.GetSprite(0));
-  EXPECT_FALSE(gPushStack.RestoreTop(&stage.stage.renderer, nullptr, &stage.stage.settings, gAllText));
+  EXPECT_FALSE(
+      gPushStack.RestoreTop(&stage.stage.renderer, nullptr, &stage.stage.settings, gAllText));
   EXPECT_EQ(DumpOf(gAllText), windows);
   EXPECT_EQ(gPushStack.Count(), 1);
   // A string dump is one name: windows read it as a count and refuse.
-  EXPECT_FALSE(gPushStack.RestoreTop(&stage.stage.renderer, nullptr, &stage.stage.settings, gAllText));
+  EXPECT_FALSE(
+      gPushStack.RestoreTop(&stage.stage.renderer, nullptr, &stage.stage.settings, gAllText));
   EXPECT_EQ(DumpOf(gAllText), windows);
   EXPECT_EQ(gPushStack.Count(), 0);
 }
@@ -170,8 +172,10 @@ TEST_F(SavePointTest, TheSavePointHoldsTheWindowsAndTheZappingEntryLagsOneBehind
   ShowWindows(2);
   TakeSavePoint();
   // The snapshot's sZAP is the table as the first save point left it.
-  const std::string_view body(reinterpret_cast<const char*>(SnapshotBody().data()), SnapshotBody().size());
-  const std::string_view zapping(reinterpret_cast<const char*>(entryAfterFirst.data()), entryAfterFirst.size());
+  const std::string_view body(reinterpret_cast<const char*>(SnapshotBody().data()),
+                              SnapshotBody().size());
+  const std::string_view zapping(reinterpret_cast<const char*>(entryAfterFirst.data()),
+                                 entryAfterFirst.size());
   EXPECT_NE(body.find(zapping), std::string_view::npos);
   EXPECT_NE(DumpOf(gAllZapping), entryAfterFirst);
   EXPECT_EQ(std::vector<uint8_t>(gSavePointText.Data().begin(), gSavePointText.Data().end()),
@@ -212,23 +216,30 @@ TEST_F(SavePointTest, EverySavableObjectRoundTripsAndRefusesEveryTruncation) {
       {"one window", [this] { ShowWindows(1); }, &gAllText},
       {"three windows, a link", [this] { ShowWindows(3); }, &gAllText},
       {"depth 1", [] {}, &stage.system},
-      {"depth 4", [this] { for (int i = 0; i < 3; ++i) stage.system.PushModule("other", false); },
+      {"depth 4",
+       [this] {
+         for (int i = 0; i < 3; ++i) stage.system.PushModule("other", false);
+       },
        &stage.system},
       {"scene released", [] {}, &stage.scene},
       {"scene with sprites", [this] { stage.scene.GetSprite(3).SetZOrder(4); }, &stage.scene},
       {"silent music", [] {}, &gMusicComponent},
       {"zapping 0", [] { gAllZapping.Clear(); }, &gAllZapping},
-      {"zapping 2", [this] {
+      {"zapping 2",
+       [this] {
          ShowWindows(1);
          gAllZapping.Resize(2);
          gAllZapping.Entry(0).Set(4, Objects());
-       }, &gAllZapping},
+       },
+       &gAllZapping},
       {"empty push stack", [] {}, &gPushStack},
-      {"a link entry", [this] {
+      {"a link entry",
+       [this] {
          ShowWindows(3);
          TakeSavePoint();
          PushSavePointText();
-       }, &gPushStack},
+       },
+       &gPushStack},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,15 +247,15 @@ TEST_F(SavePointTest, EverySavableObjectRoundTripsAndRefusesEveryTruncation) {
     c.build();
     const auto dump = DumpOf(*c.object);
     ASSERT_EQ(c.object->DumpSize(), dump.size());
-    EXPECT_EQ(c.object->Restore(&stage.stage.renderer, &stage.stage.sound, &stage.stage.settings,
-                                dump),
-              dump.size());
+    EXPECT_EQ(
+        c.object->Restore(&stage.stage.renderer, &stage.stage.sound, &stage.stage.settings, dump),
+        dump.size());
     EXPECT_EQ(DumpOf(*c.object), dump);
     for (size_t n = 0; n < dump.size(); ++n) {
       const std::vector<uint8_t> cut(dump.begin(), dump.begin() + static_cast<std::ptrdiff_t>(n));
-      ASSERT_EQ(c.object->Restore(&stage.stage.renderer, &stage.stage.sound,
-                                  &stage.stage.settings, cut),
-                0u)
+      ASSERT_EQ(
+          c.object->Restore(&stage.stage.renderer, &stage.stage.sound, &stage.stage.settings, cut),
+          0u)
           << n;
     }
     EXPECT_EQ(DumpOf(*c.object), dump);
