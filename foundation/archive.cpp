@@ -3,13 +3,14 @@
 #include "foundation/archive.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
+#include "foundation/bounded_reader.h"
 #include "foundation/chunk_tag.h"
 #include "foundation/library/string.h"
 #include "foundation/program_paths.h"
-#include "foundation/savable.h"
 #include "foundation/scrambler.h"
 
 namespace {
@@ -23,10 +24,8 @@ constexpr uint32_t kNamesHeadBytes = 20;
 constexpr uint32_t kDataHeadBytes = 12;
 constexpr uint32_t kEntryBytes = 12;
 
-uint32_t ReadU32(const uint8_t* at) { return savable::GetU32(std::span(at, 4), 0); }
-
-bool ReadExactly(TFileHandle& file, uint8_t* into, size_t count) {
-  return ReadFileChunked(std::span<uint8_t>(into, count), file) == count;
+bool ReadExactly(TFileHandle& file, std::span<uint8_t> into) {
+  return ReadFileChunked(into, file) == into.size();
 }
 
 std::vector<std::unique_ptr<TArchive>>& Archives() {
@@ -87,11 +86,11 @@ bool TArchive::Open(std::string_view path, bool prompt) {
 
 bool TArchive::ReadIndex(TFileHandle& file) {
   const uint64_t fileSize = file.file.Size().value_or(0);
-  uint8_t head[8];
-  if (!ReadExactly(file, head, sizeof head) || ReadU32(head) != kMagic) {
+  std::array<uint8_t, 8> head;
+  if (!ReadExactly(file, head) || ReadChunkHead(head).tag != kMagic) {
     return false;
   }
-  const uint64_t total = ReadU32(head + 4);
+  const uint64_t total = ReadChunkHead(head).size;
   if (total < 8 || total > fileSize) {
     return false;
   }
@@ -101,14 +100,12 @@ bool TArchive::ReadIndex(TFileHandle& file) {
   uint32_t count = 0;
   std::vector<uint8_t> index;
   for (uint64_t at = 8; at < total;) {
-    uint8_t chunkHead[8];
     if (total - at < 8 ||
         SeekFile(file, static_cast<int64_t>(at), platform::SeekOrigin::kStart) != at ||
-        !ReadExactly(file, chunkHead, 8)) {
+        !ReadExactly(file, head)) {
       return false;
     }
-    const uint32_t tag = ReadU32(chunkHead);
-    const uint64_t size = ReadU32(chunkHead + 4);
+    const auto [tag, size] = ReadChunkHead(head);
     if (size < 8 || size > total - at) {
       return false;
     }
@@ -121,28 +118,34 @@ bool TArchive::ReadIndex(TFileHandle& file) {
       if (size < minimum) {
         return false;
       }
+      // The data chunk's head only: its entries are read when asked for.
       std::vector<uint8_t> chunk(static_cast<size_t>(tag == kDataTag ? kDataHeadBytes : size));
-      std::memcpy(chunk.data(), chunkHead, 8);
-      if (!ReadExactly(file, chunk.data() + 8, chunk.size() - 8)) {
+      std::copy(head.begin(), head.end(), chunk.begin());
+      if (!ReadExactly(file, std::span(chunk).subspan(head.size()))) {
         return false;
       }
-      const uint32_t headerSize = ReadU32(chunk.data() + 8);
+      BoundedReader fields(chunk);
+      fields.Skip(head.size());
+      const uint32_t headerSize = fields.U32();
       if (headerSize < minimum || headerSize > size) {
         return false;
       }
+      BoundedReader payload(chunk);
+      payload.Skip(headerSize);
       if (tag == kIndexTag) {
-        upperCaseNames_ = (ReadU32(chunk.data() + 12) & 1) != 0;
-        count = ReadU32(chunk.data() + 16);
-        const uint32_t seed = ReadU32(chunk.data() + 20);
-        index.assign(chunk.begin() + headerSize, chunk.end());
+        upperCaseNames_ = (fields.U32() & 1) != 0;
+        count = fields.U32();
+        const uint32_t seed = fields.U32();
+        index.assign(payload.Rest().begin(), payload.Rest().end());
         DescrambleWords(index, seed);
         if (uint64_t{count} * kEntryBytes > index.size()) {
           return false;
         }
         haveIndex = true;
       } else if (tag == kNamesTag) {
-        const uint32_t seed = ReadU32(chunk.data() + 16);
-        names_.assign(chunk.begin() + headerSize, chunk.end());
+        fields.U32();  // unused
+        const uint32_t seed = fields.U32();
+        names_.assign(payload.Rest().begin(), payload.Rest().end());
         DescrambleWords(names_, seed);
         haveNames = true;
       } else {
@@ -159,18 +162,18 @@ bool TArchive::ReadIndex(TFileHandle& file) {
     return false;
   }
   entries_.resize(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* raw = index.data() + size_t{i} * kEntryBytes;
-    Entry entry{ReadU32(raw), ReadU32(raw + 4), ReadU32(raw + 8)};
-    const bool nameInside = entry.nameOffset < names_.size() &&
-                            std::memchr(names_.data() + entry.nameOffset, 0,
-                                        names_.size() - entry.nameOffset) != nullptr;
+  BoundedReader entries(index);
+  for (Entry& entry : entries_) {
+    entry.nameOffset = entries.U32();
+    entry.dataOffset = entries.U32();
+    entry.size = entries.U32();
+    BoundedReader name(names_);
+    const bool nameInside = name.Skip(entry.nameOffset) && name.Name(names_.size()).has_value();
     const bool dataInside =
         static_cast<uint64_t>(dataBase_) + entry.dataOffset + entry.size <= fileSize;
     if (!nameInside || !dataInside) {
       return false;
     }
-    entries_[i] = entry;
   }
   return true;
 }
@@ -200,6 +203,14 @@ std::optional<std::string_view> TArchive::EntryName(int index) const {
   }
   return std::string_view(reinterpret_cast<const char*>(names_.data()) +
                           entries_[index].nameOffset);
+}
+
+std::optional<TArchiveEntryLocation> TArchive::EntryLocation(int index) const {
+  if (index < 0 || index >= EntryCount()) {
+    return std::nullopt;
+  }
+  const Entry& entry = entries_[static_cast<size_t>(index)];
+  return TArchiveEntryLocation{dataBase_ + entry.dataOffset, entry.size};
 }
 
 bool OpenArchive(std::string_view path, bool prompt) {

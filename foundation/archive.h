@@ -28,6 +28,9 @@ class TArchive {
   int EntryCount() const { return static_cast<int>(entries_.size()); }
   // Entry i's name (CP932) in index order; nothing past the end.
   std::optional<std::string_view> EntryName(int index) const;
+  // Where entry i lies, in index order (whether or not its name finds it); nothing past the
+  // end.
+  std::optional<TArchiveEntryLocation> EntryLocation(int index) const;
 
  private:
   struct Entry {

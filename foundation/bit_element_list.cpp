@@ -4,10 +4,9 @@
 #include <cassert>
 #include <limits>
 
-namespace {
+#include "foundation/bounded_reader.h"
 
-using savable::GetU32;
-using savable::PutU32;
+namespace {
 
 constexpr uint32_t kMaxCount = std::numeric_limits<int32_t>::max();
 
@@ -178,63 +177,53 @@ size_t TBitElementList::Dump(std::span<uint8_t> out) const {
   if (out.size() < size) {
     return 0;
   }
-  size_t at = 0;
-  PutU32(out, at, static_cast<uint32_t>(capacity_));
-  PutU32(out, at + 4, static_cast<uint32_t>(widths_.size()));
-  at += 8;
+  BoundedWriter writer(out);
+  writer.U32(static_cast<uint32_t>(capacity_));
+  writer.U32(static_cast<uint32_t>(widths_.size()));
   for (uint32_t width : widths_) {
-    PutU32(out, at, width);
-    at += 4;
+    writer.U32(width);
   }
-  PutU32(out, at, static_cast<uint32_t>(count_));
-  at += 4;
-  std::copy(storage_.begin(), storage_.end(), out.begin() + static_cast<ptrdiff_t>(at));
-  at += storage_.size();
-  WriteTail(out.subspan(at, TailSize()));
+  writer.U32(static_cast<uint32_t>(count_));
+  writer.Bytes(storage_);
+  WriteTail(writer.Reserve(TailSize()));
   return size;
 }
 
 size_t TBitElementList::Restore(TOstrel*, TSoundManager*, TSettings*, std::span<const uint8_t> in) {
-  // Every size is checked in 64 bits against the bytes given before it is used.
-  const uint64_t available = in.size();
-  if (available < 8) {
-    return 0;
-  }
-  const uint32_t capacity = GetU32(in, 0);
-  const uint64_t field_count = GetU32(in, 4);
-  const uint64_t count_at = 8 + 4 * field_count;
-  if (count_at + 4 > available) {
+  BoundedReader reader(in);
+  const uint32_t capacity = reader.U32();
+  const uint64_t field_count = reader.U32();
+  // The widths and the count must be there before anything is made of the field count.
+  if (!reader.Ok() || 4 * field_count + 4 > reader.Remaining()) {
     return 0;
   }
   std::vector<uint32_t> widths(static_cast<size_t>(field_count));
   uint64_t bits = 0;
-  for (size_t f = 0; f < widths.size(); ++f) {
-    widths[f] = GetU32(in, 8 + 4 * f);
-    bits += widths[f];
+  for (uint32_t& width : widths) {
+    width = reader.U32();
+    bits += width;
   }
-  const uint32_t count = GetU32(in, static_cast<size_t>(count_at));
+  const uint32_t count = reader.U32();
   const bool unformatted = field_count == 0 && capacity == 0 && count == 0;
   if (!unformatted && (!FormatFits(capacity, widths) || count > capacity)) {
     return 0;
   }
-  const uint64_t records_at = count_at + 4;
+  // Sizes are worked out in 64 bits and checked against what is left before they are used.
   const uint64_t records_bytes = uint64_t{count} * ((bits + 7) / 8);
-  const uint64_t tail_at = records_at + records_bytes;
-  if (tail_at + TailSize() > available) {
+  if (records_bytes + TailSize() > reader.Remaining()) {
     return 0;
   }
-  const std::span<const uint8_t> tail = in.subspan(static_cast<size_t>(tail_at), TailSize());
-  if (!TailFits(tail, capacity, count)) {
+  const auto records = reader.Bytes(static_cast<size_t>(records_bytes));
+  const auto tail = reader.Bytes(TailSize());
+  if (!reader.Ok() || !TailFits(*tail, capacity, count)) {
     return 0;
   }
   // Valid as a whole: only now does the list change.
   SetWidths(capacity, widths);
-  const auto records =
-      in.subspan(static_cast<size_t>(records_at), static_cast<size_t>(records_bytes));
-  storage_.assign(records.begin(), records.end());
+  storage_.assign(records->begin(), records->end());
   count_ = static_cast<int>(count);
-  TakeTail(tail);
-  return static_cast<size_t>(tail_at) + TailSize();
+  TakeTail(*tail);
+  return reader.Position();
 }
 
 void TRingList::Release() {
@@ -263,12 +252,12 @@ int TRingList::PreviousIndex(int i) const {
 }
 
 void TRingList::WriteTail(std::span<uint8_t> tail) const {
-  PutU32(tail, 0, static_cast<uint32_t>(head_));
+  BoundedWriter(tail).U32(static_cast<uint32_t>(head_));
 }
 
 bool TRingList::TailFits(std::span<const uint8_t> tail, uint32_t capacity, uint32_t count) const {
   // Head is where the next record goes: the end of the records until the ring is full.
-  const uint32_t head = GetU32(tail, 0);
+  const uint32_t head = BoundedReader(tail).U32();
   if (capacity == 0) {
     return head == 0;
   }
@@ -276,7 +265,7 @@ bool TRingList::TailFits(std::span<const uint8_t> tail, uint32_t capacity, uint3
 }
 
 void TRingList::TakeTail(std::span<const uint8_t> tail) {
-  head_ = static_cast<int>(GetU32(tail, 0));
+  head_ = static_cast<int>(BoundedReader(tail).U32());
 }
 
 void TReadList::Release() {
@@ -328,15 +317,17 @@ int TReadList::FindByTotal(uint32_t total) const {
 }
 
 void TReadList::WriteTail(std::span<uint8_t> tail) const {
-  TRingList::WriteTail(tail);
-  PutU32(tail, 4, evicted_total_);
-  PutU32(tail, 8, running_total_);
+  BoundedWriter writer(tail);
+  TRingList::WriteTail(writer.Reserve(TRingList::TailSize()));
+  writer.U32(evicted_total_);
+  writer.U32(running_total_);
 }
 
 void TReadList::TakeTail(std::span<const uint8_t> tail) {
-  TRingList::TakeTail(tail);
-  evicted_total_ = GetU32(tail, 4);
-  running_total_ = GetU32(tail, 8);
+  BoundedReader reader(tail);
+  TRingList::TakeTail(*reader.Bytes(TRingList::TailSize()));
+  evicted_total_ = reader.U32();
+  running_total_ = reader.U32();
 }
 
 bool TSortList::AddRecord(std::span<const uint32_t> values) {

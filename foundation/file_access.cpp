@@ -2,7 +2,11 @@
 #include "foundation/file_access.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "foundation/library/cp932.h"
 #include "foundation/program_paths.h"
@@ -66,6 +70,29 @@ TFileHandle OpenWithRetry(std::string_view path, bool ask, Open open) {
       return handle;
     }
   }
+}
+
+// A temporary file beside the target that no other writer uses: "<target>.<n>.tmp", made
+// only when the name is free. An empty name and a closed file when none could be made.
+std::pair<std::string, platform::File> CreateTemporaryBeside(const std::string& target) {
+  static std::atomic<uint64_t> counter{0};
+  const auto now =
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const uint64_t n = (now ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull)) & 0xFFFFFFFFFFull;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%010llx.tmp", static_cast<unsigned long long>(n));
+    std::string temporary = target + suffix;
+    platform::File file = platform::File::CreateNew(temporary);
+    if (file.IsOpen()) {
+      return {std::move(temporary), std::move(file)};
+    }
+    if (platform::PathExists(temporary)) {
+      continue;  // taken by another writer: try another name
+    }
+    break;  // the folder takes no new file
+  }
+  return {std::string(), platform::File()};
 }
 
 }  // namespace
@@ -164,18 +191,20 @@ bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data) {
   if (!target) {
     return false;
   }
-  const std::string temporary = *target + ".tmp";
-  ForgetFolderListing(FolderOf(*target));
-  platform::File file = platform::File::CreateForWrite(temporary);
+  const std::string folder = FolderOf(*target);
+  ForgetFolderListing(folder);
+  auto [temporary, file] = CreateTemporaryBeside(*target);
   const bool written =
       file.IsOpen() && file.Write(data) == static_cast<int64_t>(data.size()) && file.Sync();
   file.Close();
   if (!written || !platform::RenameOver(temporary, *target)) {
-    platform::RemoveFile(temporary);
+    if (!temporary.empty()) {
+      platform::RemoveFile(temporary);
+    }
     return false;
   }
-  // The rename lasts a power cut only once the folder's entry is on the medium.
-  platform::SyncFolder(FolderOf(*target));
+  // The rename itself reaches the medium only with the folder's entries.
+  platform::SyncFolder(folder);
   return true;
 }
 

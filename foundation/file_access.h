@@ -48,8 +48,10 @@ void CloseFile(TFileHandle& handle);
 // Renames source over target in one step. When source is missing nothing changes and the
 // result is false: the old target is kept.
 bool ReplaceFile(std::string_view target, std::string_view source);
-// Writes "<path>.tmp", flushes it, renames it over path and flushes the folder, so a crash or a
-// full disk leaves either the old file or the new one, never a truncated one.
+// Writes a temporary file of its own beside path ("<path>.<n>.tmp", made only when the
+// name is free, so writers at once never share one), flushes it, renames it over path and
+// flushes the folder, so a crash or a full disk leaves either the old file or the new one,
+// never a truncated one.
 bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data);
 
 // Entries of the folder whose names do not begin with ".", files and folders.

@@ -1,30 +1,8 @@
 #include "foundation/savable.h"
 
-#include <algorithm>
-#include <cassert>
 #include <limits>
 
 #include "foundation/bounded_reader.h"
-
-namespace savable {
-
-void PutU32(std::span<uint8_t> out, size_t at, uint32_t value) {
-  assert(at + 4 <= out.size());
-  for (size_t i = 0; i < 4; ++i) {
-    out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  }
-}
-
-uint32_t GetU32(std::span<const uint8_t> in, size_t at) {
-  assert(at + 4 <= in.size());
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    value |= static_cast<uint32_t>(in[at + i]) << (8 * i);
-  }
-  return value;
-}
-
-}  // namespace savable
 
 void TDumpedObject::Take(const TSavableObject& object) {
   std::vector<uint8_t> bytes(object.DumpSize());
@@ -38,22 +16,21 @@ size_t TDumpedObject::Dump(std::span<uint8_t> out) const {
   if (out.size() < DumpSize() || bytes_.size() > std::numeric_limits<uint32_t>::max()) {
     return 0;
   }
-  savable::PutU32(out, 0, static_cast<uint32_t>(bytes_.size()));
-  std::copy(bytes_.begin(), bytes_.end(), out.begin() + 4);
-  return DumpSize();
+  BoundedWriter writer(out);
+  writer.U32(static_cast<uint32_t>(bytes_.size()));
+  writer.Bytes(bytes_);
+  return writer.Position();
 }
 
 size_t TDumpedObject::Restore(TOstrel*, TSoundManager*, TSettings*, std::span<const uint8_t> in) {
-  if (in.size() < 4) {
+  BoundedReader reader(in);
+  const uint32_t size = reader.U32();
+  const auto body = reader.Bytes(size);
+  if (!body) {
     return 0;
   }
-  const uint64_t size = savable::GetU32(in, 0);
-  if (size > in.size() - 4) {
-    return 0;
-  }
-  const auto body = in.subspan(4, static_cast<size_t>(size));
-  bytes_.assign(body.begin(), body.end());
-  return 4 + body.size();
+  bytes_.assign(body->begin(), body->end());
+  return reader.Position();
 }
 
 size_t TSavableString::DumpSize() const { return NarrowView().size() + 1; }

@@ -9,19 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/bounded_reader.h"
 #include "foundation/library/string.h"
 
 class TOstrel;
 class TSoundManager;
 struct TSettings;
-
-namespace savable {
-
-// Little-endian u32 fields of a dump, read and written within a bounded span.
-void PutU32(std::span<uint8_t> out, size_t at, uint32_t value);
-uint32_t GetU32(std::span<const uint8_t> in, size_t at);
-
-}  // namespace savable
 
 // Dumps are little-endian, packed, untagged and unversioned; the save files wrap each one
 // in a tagged record and check that Restore consumed exactly the record's length.
@@ -98,32 +91,32 @@ class TSavableList : public TSavableObject {
   }
   size_t Dump(std::span<uint8_t> out) const override {
     if (out.size() < DumpSize() || items_.size() > static_cast<size_t>(INT32_MAX)) return 0;
-    savable::PutU32(out, 0, static_cast<uint32_t>(items_.size()));
-    size_t at = 4;
+    BoundedWriter writer(out);
+    writer.I32(Count());
     for (const auto& item : items_) {
       const size_t size = item->DumpSize();
-      if (item->Dump(out.subspan(at, size)) != size) return 0;
-      at += size;
+      if (item->Dump(writer.Reserve(size)) != size) return 0;
     }
-    return at;
+    return writer.Ok() ? writer.Position() : 0;
   }
   size_t Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
                  std::span<const uint8_t> in) override {
-    if (in.size() < 4) return 0;
-    const uint32_t count = savable::GetU32(in, 0);
-    if (count > INT32_MAX || count > (in.size() - 4) / kSmallestDump) return 0;
+    BoundedReader reader(in);
+    const int32_t count = reader.I32();
+    if (!reader.Ok() || count < 0 ||
+        static_cast<size_t>(count) > reader.Remaining() / kSmallestDump) {
+      return 0;
+    }
     std::vector<std::unique_ptr<T>> restored;
-    restored.reserve(count);
-    size_t at = 4;
-    for (uint32_t i = 0; i < count; ++i) {
+    restored.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
       auto item = std::make_unique<T>();
-      const size_t used = item->Restore(compositor, sound, settings, in.subspan(at));
-      if (used == 0) return 0;
-      at += used;
+      const size_t used = item->Restore(compositor, sound, settings, reader.Rest());
+      if (used == 0 || !reader.Skip(used)) return 0;
       restored.push_back(std::move(item));
     }
     items_ = std::move(restored);
-    return at;
+    return reader.Position();
   }
 
  protected:

@@ -1,23 +1,17 @@
-// Archive opening on arbitrary bytes: every entry the index admits is looked up and read.
-#include <unistd.h>
-
+// Archive opening on arbitrary bytes, read through the file layer from a file in memory:
+// every entry the index admits is looked up by its name and read.
 #include <cstdint>
-#include <cstdio>
+#include <span>
 #include <string>
 
 #include "foundation/archive.h"
 #include "foundation/program_paths.h"
+#include "fuzz/memory_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/yomite-fuzz-XXXXXX";
-    return std::string(mkdtemp(pattern));
-  }();
+  const std::string& folder = fuzz::MemoryFolder();
   SetProgramFolder(folder);
-  if (FILE* out = std::fopen((folder + "/f.pk").c_str(), "wb")) {
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-  }
+  fuzz::WriteInput(folder + "/f.pk", std::span(data, size));
   if (OpenArchive("f.pk", false)) {
     const int count = GetArchiveEntryCount("f.pk");
     for (int i = 0; i < count && i < 64; ++i) {

@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sound::ReadPxStreamTrack(bytes, 2);
   if (const auto contents = sound::ReadPxContents(bytes)) {
     for (const sound::PxTrack& track : contents->tracks) {
-      // Tracks whose head asks for a great deal are refused before anything is allocated.
-      sound::DecodePxTrack(track);
+      // Heads may claim up to a device buffer of silence; a smaller limit keeps each input
+      // quick and takes the same paths (the limit is checked before anything is allocated).
+      sound::DecodePxTrack(track, 16u << 20);
     }
   }
   return 0;

@@ -1,16 +1,18 @@
-// "menu.inf" on arbitrary bytes: every value read lies in its range, the rewritten file reads
-// back to the same record, and rewriting it again changes nothing.
+// "menu.inf" on arbitrary bytes, read and rewritten through the file layer in memory: every
+// value read lies in its range, the rewritten file reads back to the same record, and
+// rewriting it again changes nothing.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <variant>
 
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
+#include "fuzz/memory_folder.h"
 
 namespace {
 
@@ -46,17 +48,13 @@ void CheckRanges(const TSettings& settings) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/yomite-fuzz-XXXXXX";
-    const std::string made(mkdtemp(pattern));
+    const std::string& made = fuzz::MemoryFolder();
     mkdir((made + "/savedata").c_str(), 0700);
     return made;
   }();
   const std::string file = folder + "/savedata/menu.inf";
   SetProgramFolder(folder);
-  if (FILE* out = std::fopen(file.c_str(), "wb")) {
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-  }
+  fuzz::WriteInput(file, std::span(data, size));
   {
     TSettings first;
     CheckRanges(first);

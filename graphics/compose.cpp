@@ -567,7 +567,9 @@ bool TOstrel::Fill(int x, int y, int width, int height, int colour, float opacit
                    std::span<std::uint8_t> pixels, int blend) const {
   if (!ClipToScreen(x, y, width, height)) return false;
   if (pixels.size() < static_cast<std::size_t>(width_) * height_ * 4) return false;
-  opacity = std::clamp(opacity, 0.0f, 1.0f);
+  // NaN and everything at or below 0 draw nothing, as in the blitter.
+  if (!(opacity > 0.0f)) return true;
+  opacity = std::min(opacity, 1.0f);
   const std::uint8_t c[3] = {static_cast<std::uint8_t>(colour & 0xff),
                              static_cast<std::uint8_t>((colour >> 8) & 0xff),
                              static_cast<std::uint8_t>((colour >> 16) & 0xff)};

@@ -217,7 +217,17 @@ void TOstrel::AddRefresh(int x, int y, int width, int height, int stamp) {
 
 void TOstrel::BeginCues(bool black) {
   cue_counts_[building_] = 0;
-  if (black) AddFill(0, 0, width_, height_, 0, 1.0f, BlendNormal);
+  if (!black) return;
+  // The whole screen as it is, not scaled like the cues of the design frame.
+  TCue* cue = NextCue();
+  if (cue == nullptr) return;
+  cue->kind = CueFill;
+  cue->blend = BlendNormal;
+  cue->x = cue->y = 0;
+  cue->width = width_;
+  cue->height = height_;
+  cue->colour = 0;
+  cue->opacity = 1.0f;
 }
 
 void TOstrel::PushCues() {
@@ -255,11 +265,12 @@ void TOstrel::ReleaseSlot(int slot) {
   cue_counts_[building_] = static_cast<int>(std::remove_if(first, last, names_slot) - first);
 }
 
-void TOstrel::LoadSlot(int slot, std::span<const std::uint8_t> file) {
+bool TOstrel::LoadSlot(int slot, std::span<const std::uint8_t> file) {
   TImageSlot* loaded = Slot(slot);
-  if (loaded == nullptr) return;
+  if (loaded == nullptr) return false;
   ReleaseSlot(slot);
   loaded->LoadSg(blit_, file);
+  return loaded->FrameCount() > 0;
 }
 
 void TOstrel::LoadSlotFromImage(int slot, const TImage& image) {
@@ -369,6 +380,15 @@ void TOstrel::SetFont(int layer, const TFontParameter& parameter) {
   if (!LayerInRange(layer)) return;
   layers_[layer].ChangeFont(parameter.weight, parameter.decoration, parameter.cache_capacity,
                             parameter.face);
+  // The composed text was measured with the old font (a narrower outline would leave the
+  // old ink's edges unmarked): the next composition redraws everything, as after a release.
+  const auto draws_layer = [layer](const TCue& c) {
+    return (c.kind == CueText || c.kind == CueTextOutline) && c.slot_or_layer == layer;
+  };
+  const auto composed_cues = ComposedCues();
+  if (std::any_of(composed_cues.begin(), composed_cues.end(), draws_layer)) {
+    cue_counts_[1 - building_] = 0;
+  }
   for (int list = 0; list < 2; ++list) {
     for (int i = 0; i < cue_counts_[list]; ++i) {
       TCue& cue = cues_[list][i];

@@ -81,7 +81,8 @@ class TOstrel {
   void ComposeNow();
 
   // Slots. Each ignores a slot number out of range. Every load releases the slot first.
-  void LoadSlot(int slot, std::span<const std::uint8_t> file);
+  // True when the file gave the slot a frame.
+  bool LoadSlot(int slot, std::span<const std::uint8_t> file);
   void LoadSlotFromImage(int slot, const TImage& image);
   void CaptureScreen(int slot, bool with_alpha);
   // Frees the slot's frames and every cue that names it: a composed list that used the slot

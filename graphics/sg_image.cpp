@@ -6,46 +6,48 @@
 #include <cstring>
 #include <optional>
 
+#include "foundation/bounded_reader.h"
 #include "foundation/chunk_tag.h"
-#include "foundation/savable.h"
 #include "graphics/image_slot.h"
 #include "graphics/jpeg_frame.h"
 #include "graphics/stored_rows.h"
 
 namespace {
 
-using savable::GetU32;
-
 constexpr std::size_t kChunkHeader = 16;
 constexpr std::size_t kFrameFieldsEnd = 36;
 constexpr std::size_t kPaletteBytes = 1024;
 
-std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-bool TagIs(std::span<const std::uint8_t> b, const char (&tag)[5]) {
-  return GetU32(b, 0) == ChunkTag(tag);
-}
-
 std::optional<SgFrameHeader> ReadFrameChunk(std::span<const std::uint8_t> chunk) {
-  const bool rgb = TagIs(chunk, "cRGB");
-  if ((!rgb && !TagIs(chunk, "cJPG")) || chunk.size() < kFrameFieldsEnd) return std::nullopt;
-  const std::uint64_t offset = GetU32(chunk, 8);
-  const std::uint64_t size = GetU32(chunk, 12);
+  BoundedReader reader(chunk);
+  const std::uint32_t tag = reader.U32();
+  const bool rgb = tag == ChunkTag("cRGB");
+  if ((!rgb && tag != ChunkTag("cJPG")) || chunk.size() < kFrameFieldsEnd) return std::nullopt;
+  reader.U32();  // the chunk's size, already walked
+  const std::uint64_t offset = reader.U32();
+  const std::uint64_t size = reader.U32();
   if (offset < kChunkHeader || offset + size > chunk.size()) return std::nullopt;
   SgFrameHeader h;
-  h.payload = chunk.subspan(offset, size);
-  // Both frame chunks hold full width, full height, x, y, width, height in this order.
-  const std::size_t geometry = rgb ? 20 : 16;
-  int* fields[] = {&h.full_width, &h.full_height, &h.x, &h.y, &h.width, &h.height};
-  for (std::size_t i = 0; i < 6; ++i) *fields[i] = U16(chunk, geometry + 2 * i);
+  BoundedReader payload(chunk);
+  payload.Skip(static_cast<std::size_t>(offset));
+  h.payload = *payload.Bytes(static_cast<std::size_t>(size));
+  // At 16, the cRGB's storage type; the geometry follows at 20 (cRGB) or 16 (cJPG).
   if (rgb) {
-    h.bits_per_pixel = U16(chunk, 34);
+    h.file_storage_type = reader.U16();
+    reader.Skip(2);
+  }
+  // Both frame chunks hold full width, full height, x, y, width, height in this order.
+  for (int* field : {&h.full_width, &h.full_height, &h.x, &h.y, &h.width, &h.height}) {
+    *field = reader.U16();
+  }
+  // Then, at 34, the cRGB's bits per pixel; at 32, the cJPG's seed.
+  reader.Skip(rgb ? 2 : 4);
+  if (rgb) {
+    h.bits_per_pixel = reader.U16();
     if (h.bits_per_pixel < 24) return std::nullopt;
-    h.file_storage_type = U16(chunk, 16);
   } else {
     h.jpeg = true;
-    h.seed = GetU32(chunk, 32);
+    h.seed = reader.U32();
   }
   return h;
 }
@@ -68,8 +70,10 @@ bool LayOutKeptForm(TFrame& frame, bool has_palette) {
   if (base > frame.data.size()) return false;
   const std::uint64_t rows_bytes = frame.data.size() - base;
   frame.row_starts.resize(static_cast<std::size_t>(frame.height));
+  BoundedReader table(frame.data);
+  table.Skip(static_cast<std::size_t>(palette));
   for (int r = 0; r < frame.height; ++r) {
-    const std::uint64_t offset = GetU32(frame.data, palette + 4u * static_cast<std::size_t>(r));
+    const std::uint64_t offset = table.U32();
     if (offset >= rows_bytes) return false;
     frame.row_starts[static_cast<std::size_t>(r)] = base + offset;
   }
@@ -171,16 +175,16 @@ bool SgFrameHeader::SizeAllowed() const {
 
 std::vector<SgFrameHeader> ReadSgFrameHeaders(std::span<const std::uint8_t> file) {
   std::vector<SgFrameHeader> frames;
-  if (file.size() < 8 || !TagIs(file, "fSG ")) return frames;
-  const std::uint64_t limit = std::min<std::uint64_t>(GetU32(file, 4), file.size());
-  std::uint64_t position = 8;
-  while (position < limit) {
-    const std::uint64_t remaining = limit - position;
-    if (remaining < kChunkHeader) break;
-    const std::uint64_t size = GetU32(file, position + 4);
-    if (size < kChunkHeader || size > remaining) break;
-    if (auto header = ReadFrameChunk(file.subspan(position, size))) frames.push_back(*header);
-    position += size;
+  const ChunkHead head = ReadChunkHead(file);
+  if (file.size() < 8 || head.tag != ChunkTag("fSG ")) return frames;
+  // The walk ends at the stated total or the end of the bytes, whichever comes first.
+  BoundedReader chunks(file.first(std::min<std::size_t>(head.size, file.size())));
+  chunks.Skip(8);
+  while (chunks.Remaining() >= kChunkHeader) {
+    const std::uint64_t size = ReadChunkHead(chunks.Rest()).size;
+    if (size < kChunkHeader || size > chunks.Remaining()) break;
+    if (auto header = ReadFrameChunk(*chunks.Bytes(static_cast<std::size_t>(size))))
+      frames.push_back(*header);
   }
   return frames;
 }
@@ -226,6 +230,5 @@ bool DecodeSgPlainFrame(const SgFrameHeader& h, std::vector<std::uint8_t>& out) 
 void TImageSlot::LoadSg(const TBlitContext& context, std::span<const std::uint8_t> file) {
   Release();
   blit_ = context.SlotState();
-  for (const SgFrameHeader& header : ReadSgFrameHeaders(file))
-    frames_.push_back(MakeFrame(header));
+  for (const SgFrameHeader& header : ReadSgFrameHeaders(file)) frames_.push_back(MakeFrame(header));
 }

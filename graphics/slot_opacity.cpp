@@ -36,17 +36,28 @@ std::uint8_t CoverageOf(std::uint8_t t) {
   return t == 255 ? BlockTransparent : BlockMixed;
 }
 
-// Writes T into one pixel: the colour scaled by the new coverage, as premultiplied pixels hold it.
-void SetTransparency(std::uint8_t* p, std::uint8_t t, const ProductTables& m) {
-  const auto keep = static_cast<std::uint8_t>(255 - t);
-  for (int c = 0; c < 3; ++c) p[c] = m.Multiply(keep, p[c]);
-  p[3] = t;
-}
-
 std::uint8_t* Pixel(TFrame& f, int x, int y) {
   return &f.data[(static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) +
                   static_cast<std::size_t>(x)) *
                  4];
+}
+
+// Writes T = t_at(column, row) into every pixel of the area, counted from its corner, with the
+// colour scaled by the new coverage as premultiplied pixels hold it.
+template <typename TAt>
+void WriteTransparency(TFrame& f, const Area& a, const ProductTables& m, TAt t_at) {
+  const std::uint8_t* table = m.MultiplyTable().data();
+  for (int r = 0; r < a.h; ++r) {
+    std::uint8_t* p = Pixel(f, a.x, a.y + r);
+    for (int c = 0; c < a.w; ++c, p += 4) {
+      const std::uint8_t t = t_at(c, r);
+      const std::uint8_t* scale = table + static_cast<std::size_t>(255 - t) * 256;
+      p[0] = scale[p[0]];
+      p[1] = scale[p[1]];
+      p[2] = scale[p[2]];
+      p[3] = t;
+    }
+  }
 }
 
 // Calls block(bx, by, whole) for every coverage block the area touches; whole when the area
@@ -103,9 +114,7 @@ void TImageSlot::SetOpacityRect(int x, int y, int w, int h, float opacity) {
                static_cast<int>(across.length), static_cast<int>(down.length)};
   const std::uint8_t t = OpacityToTransparency(opacity, 1.0f);
   GiveAlpha(*f);
-  for (int r = a.y; r < a.y + a.h; ++r) {
-    for (int c = a.x; c < a.x + a.w; ++c) SetTransparency(Pixel(*f, c, r), t, *blit_.tables);
-  }
+  WriteTransparency(*f, a, *blit_.tables, [t](int, int) { return t; });
   const std::uint8_t state = CoverageOf(t);
   ForEachTouchedBlock(*f, a, [&](std::uint8_t& block, bool whole) {
     if (whole) {
@@ -162,12 +171,8 @@ void TImageSlot::Fade(bool across, int x, int y, int w, int h, float from, float
                                static_cast<int>(n), static_cast<int>(cross.length)}
                         : Area{static_cast<int>(cross.start), static_cast<int>(ramp.start),
                                static_cast<int>(cross.length), static_cast<int>(n)};
-  for (int r = a.y; r < a.y + a.h; ++r) {
-    for (int c = a.x; c < a.x + a.w; ++c) {
-      const std::size_t step = static_cast<std::size_t>(across ? c - a.x : r - a.y);
-      SetTransparency(Pixel(*f, c, r), ts[step], *blit_.tables);
-    }
-  }
+  WriteTransparency(*f, a, *blit_.tables,
+                    [&](int c, int r) { return ts[static_cast<std::size_t>(across ? c : r)]; });
   ForEachTouchedBlock(*f, a, [](std::uint8_t& block, bool) { block = BlockMixed; });
   changed_ = true;
 }

@@ -15,12 +15,17 @@ bool PlainWithPixels(const TImageSlot& slot) {
   return slot.HasFrames() && f.storage == StoragePlain && f.HasPixels();
 }
 
-std::uint8_t* PixelAt(std::uint8_t* data, int width, std::int64_t x, std::int64_t y) {
-  return data + (y * width + x) * 4;
-}
-
 // The highest level whose block spacing still fits a frame.
 constexpr std::int64_t kLevelLimit = 30;
+
+std::uint32_t Load(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// A quarter of each colour channel, T cleared: four of these sum without carries.
+std::uint32_t Quarter(std::uint32_t pixel) { return (pixel >> 2) & 0x003F3F3Fu; }
 
 // One level of the mosaic: the destination pixel at each block corner becomes the sum of the
 // source's four samples s apart, each channel divided by 4 first.
@@ -28,21 +33,16 @@ void MosaicLevel(TFrame& dst, const TFrame& src, std::int64_t level) {
   const std::int64_t s = std::int64_t{1} << level, d = 2 * s;
   const std::int64_t rows = std::min((src.height + s - 1) / d, dst.height / d);
   const std::int64_t columns = std::min((src.width + s - 1) / d, dst.width / d);
-  const std::uint8_t* from = src.data.data();
-  std::uint8_t* to = dst.data.data();
+  const std::int64_t source_row = std::int64_t{src.width} * 4;
   for (std::int64_t r = 0; r < rows; ++r) {
+    const std::uint8_t* upper = src.data.data() + r * d * source_row;
+    const std::uint8_t* lower = upper + s * source_row;
+    std::uint8_t* out = dst.data.data() + r * d * std::int64_t{dst.width} * 4;
     for (std::int64_t c = 0; c < columns; ++c) {
-      const std::int64_t x = c * d, y = r * d;
-      const std::uint8_t* samples[4] = {
-          from + (y * src.width + x) * 4, from + (y * src.width + x + s) * 4,
-          from + ((y + s) * src.width + x) * 4, from + ((y + s) * src.width + x + s) * 4};
-      std::uint8_t sum[4] = {0, 0, 0, 0};
-      for (int ch = 0; ch < 3; ++ch) {
-        unsigned total = 0;
-        for (const std::uint8_t* p : samples) total += p[ch] >> 2;
-        sum[ch] = static_cast<std::uint8_t>(total);
-      }
-      std::memcpy(PixelAt(to, dst.width, x, y), sum, 4);
+      const std::int64_t x = c * d * 4, right = x + s * 4;
+      const std::uint32_t sum = Quarter(Load(upper + x)) + Quarter(Load(upper + right)) +
+                                Quarter(Load(lower + x)) + Quarter(Load(lower + right));
+      std::memcpy(out + x, &sum, 4);
     }
   }
 }
@@ -55,8 +55,9 @@ void FillBlocksFromCorners(TFrame& f, std::int64_t s) {
   for (std::int64_t top = 0; top < f.height; top += s) {
     std::uint8_t* first = data + static_cast<std::size_t>(top) * row_bytes;
     for (std::int64_t left = 0; left < f.width; left += s) {
+      const std::uint32_t corner = Load(first + left * 4);
       const std::int64_t end = std::min<std::int64_t>(left + s, f.width);
-      for (std::int64_t x = left + 1; x < end; ++x) std::memcpy(first + x * 4, first + left * 4, 4);
+      for (std::int64_t x = left + 1; x < end; ++x) std::memcpy(first + x * 4, &corner, 4);
     }
     const std::int64_t bottom = std::min<std::int64_t>(top + s, f.height);
     for (std::int64_t y = top + 1; y < bottom; ++y)
@@ -78,7 +79,7 @@ bool TImageSlot::ApplyRuleMask(TImageSlot& destination, const TImageSlot& source
   const int w = std::min({mask.width, dst.width, src.width});
   const int h = std::min({mask.height, dst.height, src.height});
   const std::array<std::uint8_t, 256> ramp = BuildRuleRamp(mask.Palette(), low, high);
-  const ProductTables& m = *destination.blit_.tables;
+  const std::uint8_t* table = destination.blit_.tables->MultiplyTable().data();
   GiveAlpha(dst);
   std::vector<PaletteRlePixel> row(static_cast<std::size_t>(mask.width));
   for (int r = 0; r < h; ++r) {
@@ -89,7 +90,10 @@ bool TImageSlot::ApplyRuleMask(TImageSlot& destination, const TImageSlot& source
     std::uint8_t* to = &dst.data[static_cast<std::size_t>(r) * dst.width * 4];
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint8_t k = ramp[row[i].index];
-      for (int c = 0; c < 3; ++c) to[i * 4 + c] = m.Multiply(k, from[i * 4 + c]);
+      const std::uint8_t* scale = table + static_cast<std::size_t>(k) * 256;
+      to[i * 4] = scale[from[i * 4]];
+      to[i * 4 + 1] = scale[from[i * 4 + 1]];
+      to[i * 4 + 2] = scale[from[i * 4 + 2]];
       to[i * 4 + 3] = static_cast<std::uint8_t>(255 - k);
     }
   }

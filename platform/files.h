@@ -26,6 +26,8 @@ class File {
   static File OpenForRead(const std::string& path);
   // A new or truncated file, for writing.
   static File CreateForWrite(const std::string& path);
+  // A file that did not exist before, for writing; closed when the path is taken.
+  static File CreateNew(const std::string& path);
 
   bool IsOpen() const { return fd_ >= 0; }
   // Up to into.size() bytes from the file pointer: the bytes read, 0 at the end, -1 when
@@ -57,11 +59,17 @@ bool PathExists(const std::string& path);
 bool CreateFolder(const std::string& path);
 // The entries of a folder without "." and ".."; nothing when it cannot be read.
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path);
+// Only the names of a folder's entries, without "." and ".." (no entry is looked at);
+// nothing when it cannot be read.
+std::optional<std::vector<std::string>> ListFolderNames(const std::string& path);
+// When the file or folder last changed (a folder changes when an entry is added, removed
+// or renamed), in nanoseconds; nothing when it cannot be told.
+std::optional<int64_t> ModificationTime(const std::string& path);
 // Renames over an existing target in one step: readers see the old file or the new one.
 bool RenameOver(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path);
 // Flushes the folder's entries (a rename into it) to the medium.
 bool SyncFolder(const std::string& path);
-bool RemoveFile(const std::string& path);
 // The folder of the running executable, or empty when it cannot be told.
 std::string ExecutableFolder();
 std::string CurrentFolder();

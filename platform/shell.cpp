@@ -72,6 +72,7 @@ std::optional<int> Shell::RunDialog(const DialogRequest& request, const DialogHo
     ~ModalScope() {
       shell.queue_.EndModal(shell.clock_.Milliseconds());
       shell.dialogOpen_ = false;
+      ++shell.dialogsRun_;
     }
   } scope(*this);
   return ShowModal(*layout, request, hooks);

@@ -86,6 +86,9 @@ class Shell {
   // the timer are dropped while it runs; quit, activation and notifications wait.
   std::optional<int> RunDialog(const DialogRequest& request, const DialogHooks& hooks);
   bool IsDialogOpen() const { return dialogOpen_; }
+  // Dialogs run to their end so far: the frame loop restarts its clock after one, since
+  // the game stood still while it was open.
+  uint64_t DialogsRun() const { return dialogsRun_; }
 
   // --- cursor and pointer (screen coordinates)
   virtual void SetCursor(CursorShape shape) = 0;
@@ -128,6 +131,7 @@ class Shell {
   std::vector<Accelerator> accelerators_;
   std::vector<Rect> invalid_;
   bool dialogOpen_ = false;
+  uint64_t dialogsRun_ = 0;
 };
 
 // The text of a control for this request: the request's own text, else the layout's.

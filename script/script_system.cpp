@@ -59,26 +59,30 @@ void TScriptSystem::Clear() {
   depth_ = 0;
 }
 
-void TScriptSystem::Call(uint32_t target, int32_t resume) {
+bool TScriptSystem::Call(uint32_t target, int32_t resume) {
   TScriptFile* top = Top();
   if (top == nullptr) {
-    return;
+    return false;
   }
   if (target < kModuleTarget) {
-    if (!top->PushCall(target, resume) && top->CallDepth() >= top->CallStackCapacity()) {
+    if (top->PushCall(target, resume)) {
+      return true;
+    }
+    if (top->CallDepth() >= top->CallStackCapacity()) {
       Error("モジュール内の call のネストが深すぎです");
     }
-    return;
+    return false;
   }
   const std::string name(top->NameAt(target & kModuleTargetMask).value_or(""));
   Trace("CALL によって \"%s\" というモジュールに制御を移します", name.c_str());
   if (!PushModule(name, false)) {
     Error("\"%s\" というモジュールは存在しないので Call できません", name.c_str());
-    return;
+    return false;
   }
   if (resume != -1) {
     modules_[static_cast<size_t>(depth_ - 2)].SetPc(resume);
   }
+  return true;
 }
 
 bool TScriptSystem::SystemCall(std::string_view name, bool flag) {

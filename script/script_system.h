@@ -43,8 +43,9 @@ class TScriptSystem : public TSavableObject {
   void Clear();
 
   // The CALL instruction: inside the top module below kModuleTarget, else a call of the
-  // named module; a resume other than -1 becomes the caller's program counter.
-  void Call(uint32_t target, int32_t resume);
+  // named module; a resume other than -1 becomes the caller's program counter. True when
+  // the call took effect (false with an empty stack, a full call stack or a missing module).
+  bool Call(uint32_t target, int32_t resume);
   // A module call made by the program itself; false with an empty stack or when the module
   // could not be pushed.
   bool SystemCall(std::string_view name, bool flag);

@@ -139,8 +139,11 @@ void CloseRequest(TWindowContext& context) {
   context.shell.Post(ShellEvent::Simple(EventKind::Quit));
 }
 
+// The screen saver stays off while the game window is the active one (its own dialogs
+// included), as the window refuses it then.
 void Activate(TWindowContext& context) {
   context.hooks.RestoreCursor(true);
+  context.shell.InhibitScreenSaver(true);
   if (context.shell.IsMinimized()) return;
   context.hooks.ReenterFullScreenOnActivate();
   context.compositor.RestoreSurfaces();
@@ -150,6 +153,7 @@ void Activate(TWindowContext& context) {
 void Deactivate(TWindowContext& context, bool to_own_dialog) {
   context.hooks.RestoreCursor(true);
   ResynchroniseHeldInput(context);
+  if (!to_own_dialog) context.shell.InhibitScreenSaver(false);
   if (context.shell.IsMinimized() || to_own_dialog) return;
   context.hooks.LeaveFullScreenOnDeactivate();
 }

@@ -6,10 +6,10 @@
 #include <optional>
 #include <span>
 
+#include "foundation/input_state.h"
 #include "platform/dialogs.h"
 #include "platform/geometry.h"
 #include "platform/shell_events.h"
-#include "foundation/input_state.h"
 
 class TOstrel;
 struct TSettings;

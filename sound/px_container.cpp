@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "foundation/bounded_reader.h"
 #include "foundation/chunk_tag.h"
-#include "foundation/savable.h"
 
 namespace sound {
 
@@ -16,27 +16,29 @@ constexpr uint32_t kTrackTag = ChunkTag("cTRK");
 constexpr uint32_t kLoopTag = ChunkTag("cSLP");
 constexpr uint32_t kLoopStartOffset = 12;
 
-using savable::GetU32;
-
-uint16_t U16(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-// `b` holds at least the 4 bytes of a tag.
-bool TagIs(std::span<const uint8_t> b, uint32_t tag) { return GetU32(b, 0) == tag; }
-
 // `head` holds the chunk's first 36 bytes.
 PxTrackHead ParseTrackHead(std::span<const uint8_t> head) {
+  BoundedReader reader(head);
+  reader.Skip(kPxChunkHeadBytes);
   PxTrackHead h;
-  h.id = U16(head, 8);
-  h.dataOffset = GetU32(head, 12);
-  h.frames = GetU32(head, 16);
-  h.sampleRate = GetU32(head, 20);
-  h.channels = U16(head, 26);
-  h.bitsPerSample = U16(head, 28);
-  h.codec = head[30];
-  h.variant = head[31];
+  h.id = reader.U16();
+  reader.Skip(2);
+  h.dataOffset = reader.U32();
+  h.frames = reader.U32();
+  h.sampleRate = reader.U32();
+  reader.Skip(2);
+  h.channels = reader.U16();
+  h.bitsPerSample = reader.U16();
+  h.codec = reader.U8();
+  h.variant = reader.U8();
   return h;
+}
+
+// The loop start frame of a cSLP chunk of at least kPxLoopBytes.
+uint32_t ParseLoopStart(std::span<const uint8_t> chunk) {
+  BoundedReader reader(chunk);
+  reader.Skip(kLoopStartOffset);
+  return reader.U32();
 }
 
 bool StreamAcceptsCodec(const PxTrackHead& h) {
@@ -48,29 +50,32 @@ bool StreamAcceptsCodec(const PxTrackHead& h) {
 }  // namespace
 
 std::optional<PxContents> ReadPxContents(std::span<const uint8_t> container) {
-  if (container.size() < kPxHeaderBytes || !TagIs(container, kMagic)) {
+  const ChunkHead file = ReadChunkHead(container);
+  if (container.size() < kPxHeaderBytes || file.tag != kMagic) {
     return std::nullopt;
   }
-  const uint64_t end = std::min<uint64_t>(GetU32(container, 4), container.size());
+  // The walk ends at the stated total or the end of the bytes, whichever comes first.
+  BoundedReader chunks(container.first(std::min<size_t>(file.size, container.size())));
+  chunks.Skip(kPxHeaderBytes);
   PxContents contents;
-  uint64_t at = kPxHeaderBytes;
-  while (at + kPxChunkHeadBytes <= end) {
-    const auto chunk = container.subspan(at, end - at);
-    const uint32_t size = GetU32(chunk, 4);
-    if (size < kPxChunkHeadBytes) {
+  while (chunks.Remaining() >= kPxChunkHeadBytes) {
+    const uint64_t at = chunks.Position();
+    const ChunkHead head = ReadChunkHead(chunks.Rest());
+    if (head.size < kPxChunkHeadBytes) {
       break;  // the walk would not advance
     }
-    const uint64_t held = std::min<uint64_t>(size, chunk.size());
-    if (TagIs(chunk, kTrackTag) && held >= kPxTrackHeadBytes) {
-      const PxTrackHead head = ParseTrackHead(chunk);
-      if (head.dataOffset <= size) {
-        const uint64_t from = std::min<uint64_t>(head.dataOffset, held);
-        contents.tracks.push_back({head, at, size, chunk.subspan(from, held - from)});
+    // A chunk cut off by the end keeps what is there; the walk ends after it.
+    const auto chunk = *chunks.Bytes(std::min<size_t>(head.size, chunks.Remaining()));
+    if (head.tag == kTrackTag && chunk.size() >= kPxTrackHeadBytes) {
+      const PxTrackHead track = ParseTrackHead(chunk);
+      if (track.dataOffset <= head.size) {
+        BoundedReader data(chunk);
+        data.Skip(std::min<size_t>(track.dataOffset, chunk.size()));
+        contents.tracks.push_back({track, at, head.size, data.Rest()});
       }
-    } else if (TagIs(chunk, kLoopTag) && held >= kPxLoopBytes) {
-      contents.loopStart = GetU32(chunk, kLoopStartOffset);
+    } else if (head.tag == kLoopTag && chunk.size() >= kPxLoopBytes) {
+      contents.loopStart = ParseLoopStart(chunk);
     }
-    at += size;
   }
   return contents;
 }
@@ -78,24 +83,24 @@ std::optional<PxContents> ReadPxContents(std::span<const uint8_t> container) {
 std::optional<PxStreamTrack> ReadPxStreamTrack(const PxReadAt& read, uint64_t offset,
                                                uint16_t channels) {
   std::array<uint8_t, kPxTrackHeadBytes> head{};
-  if (!read(offset, std::span(head).first(kPxHeaderBytes)) || !TagIs(head, kMagic)) {
+  if (!read(offset, std::span(head).first(kPxHeaderBytes)) || ReadChunkHead(head).tag != kMagic) {
     return std::nullopt;
   }
   std::optional<PxStreamTrack> track;
   bool loops = false;
   uint32_t loopStart = 0;
-  int64_t remaining = int64_t{GetU32(head, 4)} - kPxHeaderBytes;
+  int64_t remaining = int64_t{ReadChunkHead(head).size} - kPxHeaderBytes;
   uint64_t at = offset + kPxHeaderBytes;
   while (remaining > 0) {
     if (!read(at, std::span(head).first(kPxChunkHeadBytes))) {
       return std::nullopt;
     }
-    const uint32_t size = GetU32(head, 4);
+    const auto [tag, size] = ReadChunkHead(head);
     if (size < kPxChunkHeadBytes) {
       break;
     }
     remaining -= size;
-    if (TagIs(head, kTrackTag)) {
+    if (tag == kTrackTag) {
       if (!read(at + kPxChunkHeadBytes, std::span(head).subspan(kPxChunkHeadBytes))) {
         return std::nullopt;
       }
@@ -105,12 +110,12 @@ std::optional<PxStreamTrack> ReadPxStreamTrack(const PxReadAt& read, uint64_t of
       }
       track = PxStreamTrack{static_cast<PxCodec>(h.codec), h.frames, h.sampleRate,
                             at + h.dataOffset, size - h.dataOffset};
-    } else if (TagIs(head, kLoopTag)) {
+    } else if (tag == kLoopTag) {
       if (!read(at + kPxChunkHeadBytes, std::span(head).subspan(kPxChunkHeadBytes, 16))) {
         return std::nullopt;
       }
       loops = true;
-      loopStart = GetU32(head, kLoopStartOffset);
+      loopStart = ParseLoopStart(head);
     }
     at += size;
   }
@@ -124,11 +129,8 @@ std::optional<PxStreamTrack> ReadPxStreamTrack(const PxReadAt& read, uint64_t of
 std::optional<PxStreamTrack> ReadPxStreamTrack(std::span<const uint8_t> container,
                                                uint16_t channels) {
   const auto readAt = [container](uint64_t offset, std::span<uint8_t> out) {
-    if (offset > container.size() || out.size() > container.size() - offset) {
-      return false;
-    }
-    std::memcpy(out.data(), container.data() + offset, out.size());
-    return true;
+    BoundedReader reader(container);
+    return reader.Skip(static_cast<size_t>(offset)) && reader.Read(out);
   };
   return ReadPxStreamTrack(readAt, 0, channels);
 }

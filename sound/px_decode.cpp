@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "sound/adpcm.h"
 #include "sound/ogg_memory.h"
@@ -10,73 +11,93 @@ namespace sound {
 
 namespace {
 
-std::optional<DecodedPxTrack> EmptyTrack(platform::SoundFormat format, uint64_t frames) {
-  if (!format.IsPlayable()) {
+// Bytes the Ogg decoder is asked for at a time; the track grows by what it delivers.
+constexpr size_t kOggPiece = 64 * 1024;
+
+// The silent track of the head's length, or nothing when the format cannot be played or the
+// length is more than the limit.
+std::optional<DecodedPxTrack> SilentTrack(platform::SoundFormat format, uint64_t frames,
+                                          uint64_t maxBytes) {
+  if (!format.IsPlayable() || frames * format.BlockAlign() > maxBytes) {
     return std::nullopt;
   }
   DecodedPxTrack out{format, {}};
-  out.bytes.assign(frames * format.BlockAlign(), format.bitsPerSample == 8 ? 0x80 : 0);
+  out.bytes.assign(static_cast<size_t>(frames * format.BlockAlign()), Silence(format));
   return out;
 }
 
-std::optional<DecodedPxTrack> DecodePcm(const PxTrack& track) {
+std::optional<DecodedPxTrack> DecodePcm(const PxTrack& track, uint64_t maxBytes) {
   const PxTrackHead& h = track.head;
-  const uint64_t bytes = uint64_t{h.frames} * h.channels * h.bitsPerSample / 8;
-  if (bytes > track.data.size()) {
-    return std::nullopt;
-  }
-  auto out = EmptyTrack({h.channels, h.sampleRate, h.bitsPerSample}, h.frames);
+  auto out = SilentTrack({h.channels, h.sampleRate, h.bitsPerSample}, h.frames, maxBytes);
   if (out) {
-    std::copy_n(track.data.begin(), out->bytes.size(), out->bytes.begin());
+    const size_t held = std::min(out->bytes.size(), track.data.size());
+    std::copy_n(track.data.begin(), held, out->bytes.begin());
   }
   return out;
 }
 
-std::optional<DecodedPxTrack> DecodeAdpcm(const PxTrack& track) {
+std::optional<DecodedPxTrack> DecodeAdpcm(const PxTrack& track, uint64_t maxBytes) {
   const PxTrackHead& h = track.head;
-  if (h.variant != 0 || AdpcmBytesForFrames(h.frames, h.channels) > track.data.size()) {
+  if (h.variant != 0) {
     return std::nullopt;
   }
-  auto out = EmptyTrack({h.channels, h.sampleRate, 16}, h.frames);
+  auto out = SilentTrack({h.channels, h.sampleRate, 16}, h.frames, maxBytes);
   if (out && !out->bytes.empty()) {
     AdpcmDecoder decoder(h.channels);
-    std::vector<int16_t> samples(out->bytes.size() / 2);
+    std::vector<int16_t> samples(out->bytes.size() / 2, 0);
     decoder.Decode(track.data, h.frames, samples);
     std::memcpy(out->bytes.data(), samples.data(), out->bytes.size());
   }
   return out;
 }
 
-std::optional<DecodedPxTrack> DecodeOgg(const PxTrack& track) {
+// The stream's own length claims are not trusted: the track holds what the decoder
+// delivers, up to the head's frame count, and silence after it.
+std::optional<DecodedPxTrack> DecodeOgg(const PxTrack& track, uint64_t maxBytes) {
   OggMemoryDecoder decoder;
   if (!decoder.Open(track.data)) {
     return std::nullopt;
   }
-  // The head's frame count sizes the buffer, so it must be backed by the stream itself;
-  // a memory stream is always seekable and reports its total.
-  const std::optional<uint64_t> total = decoder.TotalFrames();
-  if (!total || track.head.frames > *total) {
-    return std::nullopt;
-  }
   const platform::SoundFormat format{static_cast<uint16_t>(std::min(decoder.Channels(), 3u)),
                                      decoder.SampleRate(), 16};
-  auto out = EmptyTrack(format, track.head.frames);
-  if (out) {
-    decoder.Read(out->bytes);
+  const uint64_t wanted = uint64_t{track.head.frames} * format.BlockAlign();
+  if (!format.IsPlayable() || wanted > maxBytes) {
+    return std::nullopt;
   }
+  DecodedPxTrack out{format, {}};
+  while (out.bytes.size() < wanted) {
+    const size_t at = out.bytes.size();
+    out.bytes.resize(static_cast<size_t>(std::min<uint64_t>(wanted, at + kOggPiece)));
+    const size_t got = decoder.Read(std::span(out.bytes).subspan(at));
+    out.bytes.resize(at + got);
+    if (got == 0) {
+      break;
+    }
+  }
+  out.bytes.resize(static_cast<size_t>(wanted), 0);
   return out;
 }
 
 }  // namespace
 
-std::optional<DecodedPxTrack> DecodePxTrack(const PxTrack& track) {
-  switch (static_cast<PxCodec>(track.head.codec)) {
-    case PxCodec::kAdpcm:
-      return DecodeAdpcm(track);
-    case PxCodec::kOggVorbis:
-      return DecodeOgg(track);
-    default:
-      return DecodePcm(track);
+uint8_t Silence(const platform::SoundFormat& format) {
+  return format.bitsPerSample == 8 ? 0x80 : 0;
+}
+
+std::optional<DecodedPxTrack> DecodePxTrack(const PxTrack& track, uint64_t maxBytes) {
+  maxBytes = std::min<uint64_t>(maxBytes, platform::kMaxBufferBytes);
+  try {
+    switch (static_cast<PxCodec>(track.head.codec)) {
+      case PxCodec::kAdpcm:
+        return DecodeAdpcm(track, maxBytes);
+      case PxCodec::kOggVorbis:
+        return DecodeOgg(track, maxBytes);
+      default:
+        return DecodePcm(track, maxBytes);
+    }
+  } catch (const std::bad_alloc&) {
+    // A track the memory cannot hold is refused like a damaged one.
+    return std::nullopt;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "sound/sound_bank.h"
 
 #include <algorithm>
+#include <new>
 
 #include "sound/px_container.h"
 #include "sound/px_decode.h"
@@ -39,9 +40,18 @@ void TSoundBank::Load(TDirectSoundDevice& device, std::span<const uint8_t> conta
   if (!contents) {
     return;
   }
+  // A bank holds at most kBankBytes of sound: heads that claim more (a few bytes can claim a
+  // device buffer of silence each) are refused once it is spent.
+  uint64_t used = 0;
   for (const sound::PxTrack& track : contents->tracks) {
-    if (const std::optional<sound::DecodedPxTrack> decoded = sound::DecodePxTrack(track)) {
-      tracks_.push_back(TrackOf(device, track, *decoded));
+    try {
+      if (const std::optional<sound::DecodedPxTrack> decoded =
+              sound::DecodePxTrack(track, kBankBytes - used)) {
+        used += decoded->bytes.size();
+        tracks_.push_back(TrackOf(device, track, *decoded));
+      }
+    } catch (const std::bad_alloc&) {
+      // A track the memory cannot hold is left out like a damaged one; the game goes on.
     }
   }
   voices_.resize(static_cast<size_t>(std::max(voiceCount, 0)));

@@ -28,10 +28,14 @@ struct TBankVoice {
 // Load.
 class TSoundBank {
  public:
+  // The most sound one bank holds, in bytes of its tracks together.
+  static constexpr uint64_t kBankBytes = 512ull << 20;
+
   // Replaces the bank with the container's tracks, in file order, and `voiceCount` idle
   // voices. Another magic leaves the bank empty, without voices. A track the decoder does
-  // not accept (its frames ask for more than its data holds, a format that cannot play)
-  // takes no place.
+  // not accept (a format that cannot play, longer than a device buffer or than what is left
+  // of kBankBytes, more than the memory holds) takes no place; one whose data ends early is
+  // padded with silence.
   void Load(TDirectSoundDevice& device, std::span<const uint8_t> container, int voiceCount);
 
   // Starts a voice on the first track of this id. At most limit - 1 voices of the id keep

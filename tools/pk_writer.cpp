@@ -3,6 +3,7 @@
 #include "tools/pk_writer.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "foundation/chunk_tag.h"
 #include "foundation/library/string.h"
@@ -11,6 +12,8 @@
 
 namespace tools {
 namespace {
+
+constexpr uint64_t kEntryBytes = 12;
 
 // Chunk head {tag, size placeholder, header size}, then the rest of the header zeroed; the
 // payload follows the fixed fields even when a test gives a header size that is too small.
@@ -34,6 +37,28 @@ void AppendScrambled(std::vector<uint8_t>& out, std::vector<uint8_t> payload, ui
 }
 
 }  // namespace
+
+std::optional<std::string> PkLayoutProblem(std::span<const std::string> names,
+                                           std::span<const uint64_t> sizes, bool upperCaseNames) {
+  std::vector<std::string> stored(names.begin(), names.end());
+  if (upperCaseNames) {
+    for (std::string& name : stored) name = duzaz::UpperCaseNarrow(name);
+  }
+  std::sort(stored.begin(), stored.end());
+  if (const auto same = std::adjacent_find(stored.begin(), stored.end()); same != stored.end()) {
+    return "two entries would be stored as \"" + *same + "\"";
+  }
+  // Every entry's data offset and the whole file must stay below 4 GiB; the index, names
+  // and chunk heads come on top of the data.
+  uint64_t bytes = 64;
+  for (size_t i = 0; i < names.size(); ++i) {
+    bytes += sizes[i] + kEntryBytes + names[i].size() + 1 + 4;
+  }
+  if (bytes > std::numeric_limits<uint32_t>::max()) {
+    return "the entries hold more than an archive's 4 GiB";
+  }
+  return std::nullopt;
+}
 
 PkImage WritePk(std::vector<PkEntry> entries, const PkOptions& options) {
   PkImage image;

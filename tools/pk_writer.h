@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,14 @@ struct PkImage {
 };
 
 // Entries are sorted by their (stored) names as unsigned bytes; an empty list gives the
-// 8-byte empty archive.
+// 8-byte empty archive. Entries that PkLayoutProblem refuses make a damaged archive (tests
+// build such ones on purpose).
 PkImage WritePk(std::vector<PkEntry> entries, const PkOptions& options = {});
+
+// Why entries of these names and sizes cannot make a sound archive: two names that are the
+// same as stored (upper-cased with upperCaseNames), or more data than the format's 32-bit
+// offsets and sizes reach. Nothing when they can.
+std::optional<std::string> PkLayoutProblem(std::span<const std::string> names,
+                                           std::span<const uint64_t> sizes, bool upperCaseNames);
 
 }  // namespace tools

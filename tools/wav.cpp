@@ -3,24 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/savable.h"
+#include "foundation/bounded_reader.h"
+#include "foundation/chunk_tag.h"
 #include "tools/little_endian.h"
 
 namespace tools {
 
 namespace {
 
-using savable::GetU32;
-
 void PutTag(std::vector<uint8_t>& out, size_t at, const char* tag) {
   std::memcpy(out.data() + at, tag, 4);
-}
-
-uint16_t Read16(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-bool TagAt(std::span<const uint8_t> b, size_t at, const char* tag) {
-  return std::memcmp(b.data() + at, tag, 4) == 0;
 }
 
 }  // namespace
@@ -47,30 +39,37 @@ std::vector<uint8_t> WriteWav(const WavSound& s) {
 }
 
 std::optional<WavSound> ReadWav(std::span<const uint8_t> file) {
-  if (file.size() < 12 || !TagAt(file, 0, "RIFF") || !TagAt(file, 8, "WAVE")) {
+  BoundedReader reader(file);
+  const uint32_t riff = reader.U32();
+  reader.U32();  // the RIFF size: the chunks are walked to the end of the file instead
+  if (!reader.Ok() || riff != ChunkTag("RIFF") || reader.U32() != ChunkTag("WAVE")) {
     return std::nullopt;
   }
   WavSound sound;
   bool haveFormat = false;
-  for (uint64_t at = 12; at + 8 <= file.size();) {
-    const uint64_t size = GetU32(file, at + 4);
-    const uint64_t body = at + 8;
-    const uint64_t held = std::min<uint64_t>(size, file.size() - body);
-    if (TagAt(file, at, "fmt ") && held >= 16) {
-      if (Read16(file, body) != 1) return std::nullopt;
-      sound.channels = Read16(file, body + 2);
-      sound.sampleRate = GetU32(file, body + 4);
-      sound.bitsPerSample = Read16(file, body + 14);
+  while (reader.Remaining() >= 8) {
+    const uint32_t tag = reader.U32();
+    const uint64_t size = reader.U32();
+    // A chunk cut off by the end of the file keeps what is there.
+    BoundedReader body =
+        reader.Sub(static_cast<size_t>(std::min<uint64_t>(size, reader.Remaining())));
+    if (tag == ChunkTag("fmt ") && body.Remaining() >= 16) {
+      if (body.U16() != 1) return std::nullopt;
+      sound.channels = body.U16();
+      sound.sampleRate = body.U32();
+      body.Skip(6);
+      sound.bitsPerSample = body.U16();
       haveFormat = true;
-    } else if (TagAt(file, at, "data") && haveFormat) {
+    } else if (tag == ChunkTag("data") && haveFormat) {
       const bool usable = (sound.channels == 1 || sound.channels == 2) &&
                           (sound.bitsPerSample == 8 || sound.bitsPerSample == 16);
       if (!usable) return std::nullopt;
       const uint64_t block = uint64_t{sound.channels} * sound.bitsPerSample / 8;
-      sound.bytes.assign(file.begin() + body, file.begin() + body + held / block * block);
+      const auto bytes = body.Bytes(static_cast<size_t>(body.Remaining() / block * block));
+      sound.bytes.assign(bytes->begin(), bytes->end());
       return sound;
     }
-    at = body + size + (size & 1);
+    reader.Skip(size & 1);
   }
   return std::nullopt;
 }
@@ -80,8 +79,8 @@ std::vector<int16_t> WavSamples16(const WavSound& s) {
   if (s.bitsPerSample == 8) {
     for (uint8_t b : s.bytes) out.push_back(static_cast<int16_t>((b - 128) * 256));
   } else {
-    for (size_t i = 0; i + 1 < s.bytes.size(); i += 2)
-      out.push_back(static_cast<int16_t>(Read16(s.bytes, i)));
+    BoundedReader samples(s.bytes);
+    while (samples.Remaining() >= 2) out.push_back(samples.I16());
   }
   return out;
 }

@@ -56,6 +56,10 @@ File File::CreateForWrite(const std::string& path) {
   return File(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
 }
 
+File File::CreateNew(const std::string& path) {
+  return File(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+}
+
 int64_t File::Read(std::span<uint8_t> into) {
   if (fd_ < 0) {
     return -1;
@@ -133,6 +137,14 @@ bool CreateFolder(const std::string& path) {
   return errno == EEXIST && IsFolder(path);
 }
 
+std::optional<int64_t> ModificationTime(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  return int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) {
@@ -144,25 +156,47 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) {
     if (name == "." || name == "..") {
       continue;
     }
-    entries.push_back({name, IsFolder(path + "/" + name)});
+    // The entry's kind comes with it on most file systems; only the others cost a stat.
+    const bool folder = entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK
+                            ? IsFolder(path + "/" + name)
+                            : entry->d_type == DT_DIR;
+    entries.push_back({name, folder});
   }
   ::closedir(dir);
   return entries;
+}
+
+std::optional<std::vector<std::string>> ListFolderNames(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) {
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      names.push_back(std::move(name));
+    }
+  }
+  ::closedir(dir);
+  return names;
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
 bool SyncFolder(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    return false;
+  }
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
   return synced;
 }
-
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::string ExecutableFolder() {
   char buffer[PATH_MAX];

@@ -237,7 +237,7 @@ void QtShell::SetClientSize(Size size) {
     // One picture pixel per device pixel.
     view_->setFixedSize(qRound(size.width / ratio), qRound(size.height / ratio));
     window_->adjustSize();
-    window_->move(topLeft);
+    if (shown_) window_->move(topLeft);
   }
   view_->update();
 }
@@ -252,6 +252,7 @@ Point QtShell::ClientOrigin() const {
 int32_t QtShell::MenuBarHeight() const { return menuBar_->sizeHint().height(); }
 
 void QtShell::Show() {
+  shown_ = true;
   window_->show();
   view_->setFocus();
 }

@@ -102,6 +102,8 @@ class QtShell final : public Shell {
   uint64_t syncedRevision_ = ~uint64_t{0};
   int openMenus_ = 0;
   bool fullScreen_ = false;
+  // Until the first Show the window manager places the window: nothing moves it before.
+  bool shown_ = false;
   QRect savedGeometry_;
   std::vector<Key> heldKeys_;
   std::optional<uint32_t> screenSaverCookie_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
@@ -112,12 +114,36 @@ TEST_F(FileAccessTest, AtomicWriteReplacesOrLeavesTheOldFile) {
   const std::span bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   EXPECT_TRUE(WriteFileAtomically("savedata/menu.inf", bytes));
   EXPECT_EQ(folder.Read("savedata/menu.inf"), text);
-  EXPECT_FALSE(platform::PathExists(folder.Native() + "/savedata/menu.inf.tmp"));
+  // Nothing but the file is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path() / "savedata"),
+                          std::filesystem::directory_iterator()),
+            1);
 
-  // The temporary file cannot be made: the write fails and the old file stays whole.
-  std::filesystem::create_directories(folder.Path() / "savedata/menu.inf.tmp");
-  EXPECT_FALSE(WriteFileAtomically("savedata/menu.inf", std::span(bytes.data(), 3)));
+  // The file cannot be replaced (a folder is in its place): the write fails and leaves no
+  // temporary behind.
+  std::filesystem::create_directories(folder.Path() / "savedata/held/inside");
+  EXPECT_FALSE(WriteFileAtomically("savedata/held", std::span(bytes.data(), 3)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path() / "savedata"),
+                          std::filesystem::directory_iterator()),
+            2);
+  // No folder to write into: nothing is made.
+  EXPECT_FALSE(WriteFileAtomically("savedata/gone/menu.inf", bytes));
   EXPECT_EQ(folder.Read("savedata/menu.inf"), text);
+}
+
+// Another writer's temporary beside the file (the name a fixed scheme would share) is
+// neither written into nor moved: each write makes a temporary of its own.
+TEST_F(FileAccessTest, AtomicWritesNeverShareATemporary) {
+  folder.Write("savedata/menu.inf", "old");
+  folder.Write("savedata/menu.inf.tmp", "another writer's");
+  const std::string text = "mine";
+  const std::span bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  EXPECT_TRUE(WriteFileAtomically("savedata/menu.inf", bytes));
+  EXPECT_EQ(folder.Read("savedata/menu.inf"), text);
+  EXPECT_EQ(folder.Read("savedata/menu.inf.tmp"), "another writer's");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path() / "savedata"),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 TEST_F(FileAccessTest, FolderCountsAndListings) {

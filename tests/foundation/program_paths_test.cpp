@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/file_access.h"
+#include <chrono>
+#include <filesystem>
+
 #include "foundation/errors.h"
+#include "foundation/file_access.h"
 #include "foundation/temp_folder.h"
 
 namespace {
@@ -70,6 +73,42 @@ TEST_F(ProgramPathsTest, PathsFromDataNeverLeaveTheProgramFolders) {
   }
   for (std::string_view path : {"misc/chr.pk", "bg01.sg", "a..b/c", "\x95\x5C.txt", ""})
     EXPECT_TRUE(StaysInsideProgramFolder(path)) << path;
+}
+
+// A medium prefix or a mapping target does not open a way out either.
+TEST_F(ProgramPathsTest, MediaAndMappingsNeverLeaveTheProgramFolders) {
+  folder.Write("cd3/inside", "x");
+  SetDirectoryMapping({{"OUT", "../elsewhere"}, {"DISC", "3:../elsewhere"}});
+  for (const std::string path :
+       {"3:../x", "3:..", "3:/../x", "3:a/../../x", "out/a.txt", "disc/a.txt", "3:C:/x"}) {
+    EXPECT_FALSE(ResolvePath(path).has_value()) << path;
+    EXPECT_FALSE(LoadFile(path, false).has_value()) << path;
+    EXPECT_FALSE(CreateFileForWrite(path, false).IsValid()) << path;
+  }
+  EXPECT_EQ(ResolvePath("3:inside").value_or(""), Under("cd3/inside"));
+  EXPECT_EQ(ResolvePath("!out/a.txt").value_or(""), Under("out/a.txt"));
+}
+
+// A miss is remembered until the folder changes or the program writes into it: files
+// appearing with the folder's time as it was are not seen.
+TEST_F(ProgramPathsTest, CaseBlindLookupKeepsItsMissesUntilTheFolderChanges) {
+  folder.Write("MISC/A.txt", "a");
+  const auto misc = folder.Path() / "MISC";
+  const auto old = std::filesystem::last_write_time(misc) - std::chrono::hours(1);
+  std::filesystem::last_write_time(misc, old);
+  EXPECT_EQ(ResolvePath("misc/b.txt").value_or(""), Under("MISC/b.txt"));
+  folder.Write("MISC/B.txt", "b");
+  std::filesystem::last_write_time(misc, old);
+  EXPECT_EQ(ResolvePath("misc/b.txt").value_or(""), Under("MISC/b.txt"));
+  // The folder's time moves: it is read again.
+  std::filesystem::last_write_time(misc, old + std::chrono::seconds(1));
+  EXPECT_EQ(ResolvePath("misc/b.txt").value_or(""), Under("MISC/B.txt"));
+  // The program writes into it: read again whatever its time.
+  std::filesystem::last_write_time(misc, old);
+  EXPECT_EQ(ResolvePath("misc/c.txt").value_or(""), Under("MISC/c.txt"));
+  CreateFileForWrite("misc/C.TXT", false);
+  std::filesystem::last_write_time(misc, old);
+  EXPECT_EQ(ResolvePath("misc/c.Txt").value_or(""), Under("MISC/C.TXT"));
 }
 
 TEST_F(ProgramPathsTest, ShiftJisTrailBytesAreNotSeparatorsOrLetters) {

@@ -1,6 +1,7 @@
 // The compositor's cue builders, list stack, slot release, font change and tables.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "graphics/compositor.h"
@@ -28,6 +29,37 @@ TEST_F(Builders, BeginCuesStartsWithOneOpaqueBlackFillOrNothing) {
   EXPECT_EQ(c.opacity, 1.0f);
   o.BeginCues(false);
   EXPECT_TRUE(Cues().empty());
+}
+
+// The black start covers the whole screen at every scale; the cues after it are scaled.
+TEST(BeginCues, TheBlackFillCoversTheScreenAtEveryScale) {
+  for (const auto& [width, height, scale] :
+       {std::make_tuple(1024, 768, 0.8f), std::make_tuple(640, 480, 0.5f),
+        std::make_tuple(1280, 960, 1.0f)}) {
+    TOstrel scaled;
+    scaled.Initialize(width, height, 64, 256, 0, {}, scale, false);
+    scaled.BeginCues(true);
+    scaled.AddFill(0, 0, 1280, 960, 7, 1.0f, BlendNormal);
+    const auto cues = scaled.BuildingCues();
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_EQ(std::tie(cues[0].x, cues[0].y, cues[0].width, cues[0].height),
+              std::make_tuple(0, 0, width, height))
+        << scale;
+    EXPECT_EQ(std::tie(cues[1].width, cues[1].height), std::make_tuple(width, height)) << scale;
+  }
+}
+
+// Opacities past the ends: NaN and 0 or less draw nothing, more than 1 draws as 1.
+TEST_F(Builders, FillOpacityOutsideItsRangeIsCut) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const auto& [opacity, blend, expected] :
+       {std::make_tuple(nan, BlendNormal, 10), std::make_tuple(nan, BlendAdd, 10),
+        std::make_tuple(-1.0f, BlendNormal, 10), std::make_tuple(-1.0f, BlendAdd, 10),
+        std::make_tuple(2.0f, BlendNormal, 200), std::make_tuple(2.0f, BlendAdd, 210)}) {
+    std::vector<std::uint8_t> pixels(1280 * 960 * 4, 10);
+    EXPECT_TRUE(o.Fill(5, 5, 2, 2, 200, opacity, pixels, blend));
+    EXPECT_EQ(pixels[(5 * 1280 + 5) * 4], expected) << opacity << " " << blend;
+  }
 }
 
 TEST(Cue, ResetKeepsWhiteAndFullOpacity) {
@@ -258,8 +290,8 @@ TEST_F(Builders, SetFontMarksTheLayersTextCuesInBothLists) {
   bold.weight = 5;
   bold.decoration = DecorationFrame;
   o.SetFont(1, bold);
-  EXPECT_EQ(o.ComposedCues()[1].redraw_stamp, 1);
-  EXPECT_EQ(o.ComposedCues()[2].redraw_stamp, 0);
+  // The composed list drew layer 1: it is forgotten (see the next test).
+  EXPECT_TRUE(o.ComposedCues().empty());
   EXPECT_EQ(o.BuildingCues()[1].redraw_stamp, 1);
   int dx = 0, dy = 0;
   EXPECT_TRUE(o.GetOutlineOffset(1, dx, dy));
@@ -269,6 +301,23 @@ TEST_F(Builders, SetFontMarksTheLayersTextCuesInBothLists) {
   EXPECT_EQ(std::tie(w, h), std::make_tuple(24, 24));
   o.GetCellSize(7, w, h);
   EXPECT_EQ(std::tie(w, h), std::make_tuple(0, 0));
+}
+
+// A font change forgets a composed list that drew the layer (its text was measured with
+// the old font, so a narrower outline would leave the old ink's edges unmarked): the next
+// composition repaints every pixel. One that did not draw the layer stays.
+TEST_F(Builders, AFontChangeOfAComposedLayerRedrawsTheWholeNextComposition) {
+  BuildAndCompose(o, [](TOstrel& t) { t.AddText(0, 0, 2, "a", 24, 24, 0, 1.0f); });
+  TFontParameter plain;
+  plain.decoration = DecorationFrame;
+  o.SetFont(1, plain);
+  EXPECT_EQ(o.ComposedCues().size(), 2u);
+  o.SetFont(2, plain);
+  EXPECT_TRUE(o.ComposedCues().empty());
+  Poison(o);
+  BuildAndCompose(o, [](TOstrel& t) { t.AddText(0, 0, 2, "a", 24, 24, 0, 1.0f); });
+  const auto mask = RepaintedMask(o);
+  EXPECT_EQ(std::count(mask.begin(), mask.end(), 1), 1280 * 960);
 }
 
 TEST_F(Builders, SlotSizeIsTheFullPictureOrNothing) {

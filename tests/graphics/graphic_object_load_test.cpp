@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/program_paths.h"
 #include "foundation/settings.h"
+#include "foundation/temp_folder.h"
 #include "graphics/graphic_fixture.h"
 #include "graphics/graphic_object.h"
 #include "graphics/object_pool.h"
+#include "tools/pk_writer.h"
 #include "tools/sg_writer.h"
 
 namespace {
@@ -512,6 +515,42 @@ TEST_F(GraphicLoad, ASinglePictureTakesToneThenGammaThenMirror) {
   o.Slot(10)->Unpack(0);
   o.Slot(single.ImageSlot())->Unpack(0);
   EXPECT_EQ(SlotPixels(o, single.ImageSlot()), SlotPixels(o, 10));
+}
+
+}  // namespace
+
+namespace {
+
+// Through the file layer itself: the archive entry read by default, and the prompt that goes
+// to the file-error handler only for the plain name.
+TEST(GraphicArchive, EntriesComeFromTheArchiveAndOnlyThePlainNamePrompts) {
+  ResetGraphicObjects();
+  ResetFileSystem();
+  TempFolder folder;
+  SetProgramFolder(folder.Native());
+  folder.Write("misc/chr.pk",
+               tools::WritePk({{"ev/ev01.sg", SolidPicture(40, 30, 0x00FF00)}}).bytes);
+  std::vector<std::string> prompts;
+  SetFileErrorHandler([&prompts](std::string_view name) {
+    prompts.emplace_back(name);
+    return false;
+  });
+  TOstrel o;
+  graphic_test::InitCompositor(o);
+  TSettings cg_on(false);
+  cg_on.CGMode = 1;
+  TAnimatedGraphic g;
+  g.LoadFile(o, TString("misc/chr.pk"), TString("ev/ev01"), nullptr, &cg_on);
+  EXPECT_TRUE(g.IsLoaded());
+  EXPECT_EQ(g.Name().NarrowView(), "ev/ev01.sg");
+  EXPECT_TRUE(prompts.empty());
+  g.LoadFile(o, TString("misc/chr.pk"), TString("ev/gone"), nullptr, &cg_on);
+  EXPECT_FALSE(g.IsLoaded());
+  EXPECT_EQ(prompts, std::vector<std::string>{"ev/gone.sg"});
+  g.Release(o);
+  SetFileErrorHandler(nullptr);
+  ResetFileSystem();
+  ResetGraphicObjects();
 }
 
 }  // namespace

@@ -65,6 +65,16 @@ class QtShellTest : public ::testing::Test {
   }
 };
 
+// Nothing places the window before it is first shown (the window manager does, with room
+// for the title bar); a resize before then does not move it either.
+TEST_F(QtShellTest, TheFirstShowLeavesPlacementToTheWindowManager) {
+  EXPECT_FALSE(shell->WindowWidget()->testAttribute(Qt::WA_Moved));
+  shell->SetClientSize({1024, 768});
+  EXPECT_FALSE(shell->WindowWidget()->testAttribute(Qt::WA_Moved));
+  ShowAndSettle();
+  EXPECT_EQ(shell->PictureWidget()->size(), QSize(1024, 768));
+}
+
 TEST_F(QtShellTest, WindowHasTheFixedClientSizeAndKeepsItsCornerOnResize) {
   shell->SetCaption("ゲーム");
   ShowAndSettle();

@@ -298,6 +298,22 @@ TEST(WindowActivation, FollowsFullScreenAndRestoresSurfaces) {
   EXPECT_EQ(w.hooks.cursor_restores, (std::vector<bool>(5, true)));
 }
 
+// Activation holds the screen saver off; leaving for another program lets it go, leaving
+// for the game's own dialog does not.
+TEST(WindowActivation, HoldsTheScreenSaverOffWhileActive) {
+  Window w({1280, 960}, false);
+  EXPECT_FALSE(w.shell.IsScreenSaverInhibited());
+  w.Send(ShellEvent::Simple(EventKind::Activate));
+  EXPECT_TRUE(w.shell.IsScreenSaverInhibited());
+  w.Send(ShellEvent::Deactivate(true));
+  EXPECT_TRUE(w.shell.IsScreenSaverInhibited());
+  w.Send(ShellEvent::Deactivate(false));
+  EXPECT_FALSE(w.shell.IsScreenSaverInhibited());
+  w.shell.SetMinimized(true);
+  w.Send(ShellEvent::Simple(EventKind::Activate));
+  EXPECT_TRUE(w.shell.IsScreenSaverInhibited());
+}
+
 TEST(WindowEvents, CommandsAndNotificationsAreHandedOn) {
   Window w;
   w.Send(ShellEvent::Command(40033));

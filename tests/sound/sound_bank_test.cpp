@@ -64,21 +64,24 @@ TEST_F(Bank, LoadKeepsEveryAcceptedTrackInFileOrder) {
                                         .Finish();
   bank_.Load(device_, file, 4);
 
-  ASSERT_EQ(bank_.Tracks().size(), 3u);
+  ASSERT_EQ(bank_.Tracks().size(), 4u);
   EXPECT_EQ(bank_.Tracks()[0].Id, 7);
   EXPECT_EQ(bank_.Tracks()[0].Buffer.Bytes(), 16u);
+  // Five frames claimed, four held: the fifth is silence.
+  EXPECT_EQ(bank_.Tracks()[1].Id, 21);
+  EXPECT_EQ(bank_.Tracks()[1].Buffer.Bytes(), 10u);
   // No frames: the device makes no buffer, but the track keeps its place.
-  EXPECT_EQ(bank_.Tracks()[1].Id, 3);
-  EXPECT_TRUE(bank_.Tracks()[1].Buffer.IsEmpty());
-  EXPECT_EQ(bank_.Tracks()[2].Id, 22);
-  EXPECT_EQ(bank_.Tracks()[2].SampleRate, 11025u);
-  EXPECT_EQ(bank_.Tracks()[2].Buffer.Get()->Format(), (platform::SoundFormat{1, 11025, 8}));
+  EXPECT_EQ(bank_.Tracks()[2].Id, 3);
+  EXPECT_TRUE(bank_.Tracks()[2].Buffer.IsEmpty());
+  EXPECT_EQ(bank_.Tracks()[3].Id, 22);
+  EXPECT_EQ(bank_.Tracks()[3].SampleRate, 11025u);
+  EXPECT_EQ(bank_.Tracks()[3].Buffer.Get()->Format(), (platform::SoundFormat{1, 11025, 8}));
   EXPECT_EQ(bank_.Voices().size(), 4u);
   EXPECT_FALSE(bank_.Play(device_, 3, 1.0f, 0.0f, 0));
-  EXPECT_FALSE(bank_.Play(device_, 21, 1.0f, 0.0f, 0));
+  EXPECT_TRUE(bank_.Play(device_, 21, 1.0f, 0.0f, 0));
 }
 
-TEST_F(Bank, WrongMagicOrTruncatedBytesLeaveNothingToPlay) {
+TEST_F(Bank, WrongMagicLeavesNothingToPlayAndTruncatedTracksArePadded) {
   LoadConstants({{7, 100}});
   std::vector<uint8_t> file = ConstantContainer(std::vector<ConstantTrackSpec>{{7, 100}}, 100);
   std::vector<uint8_t> wrongMagic = file;
@@ -88,10 +91,15 @@ TEST_F(Bank, WrongMagicOrTruncatedBytesLeaveNothingToPlay) {
   EXPECT_TRUE(bank_.Voices().empty());
   EXPECT_FALSE(bank_.Play(device_, 7, 1.0f, 0.0f, 0));
 
-  // The declared total says 100 frames follow; the bytes given end halfway through them.
+  // The declared total says 100 frames follow; the bytes given end halfway through them:
+  // the track is kept at its length, the missing half silent.
   bank_.Load(device_, std::span(file).first(file.size() - 100), 4);
-  EXPECT_TRUE(bank_.Tracks().empty());
+  ASSERT_EQ(bank_.Tracks().size(), 1u);
+  EXPECT_EQ(bank_.Tracks()[0].Buffer.Bytes(), 200u);
   EXPECT_EQ(bank_.Voices().size(), 4u);
+  // Cut inside the track's head: nothing to play.
+  bank_.Load(device_, std::span(file).first(20), 4);
+  EXPECT_TRUE(bank_.Tracks().empty());
 }
 
 TEST_F(Bank, PlayDuplicatesTheFirstTrackOfTheIdAtItsVolumeAndPan) {

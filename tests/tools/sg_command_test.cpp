@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "foundation/temp_folder.h"
 #include "graphics/image.h"
@@ -96,7 +97,16 @@ TEST(SgCommand, ToPngOfAnotherWritersFiles) {
     SCOPED_TRACE(name);
     const std::string base = folder.Native() + "/" + name;
     ASSERT_EQ(RunTool("sg to-png '" + base + ".sg' '" + base + ".png'").status, 0);
-    const auto expected = FileBytes(base + ".export");
+    auto expected = FileBytes(base + ".export");
+    // The export holds premultiplied colours; the PNG the straight ones they come from.
+    for (std::size_t i = 8; i + 3 < expected.size(); i += 4) {
+      const unsigned a = expected[i + 3];
+      if (a == 0 || a == 255) continue;
+      for (std::size_t c = 0; c < 3; ++c) {
+        expected[i + c] =
+            static_cast<std::uint8_t>(std::min(255u, (expected[i + c] * 255u + a - 1) / a));
+      }
+    }
     const TImage png = ReadPng(base + ".png");
     ASSERT_EQ(png.GetWidth(), expected[0] | (expected[1] << 8));
     ASSERT_EQ(png.GetHeight(), expected[4] | (expected[5] << 8));
@@ -107,6 +117,33 @@ TEST(SgCommand, ToPngOfAnotherWritersFiles) {
   ASSERT_EQ(RunTool("sg to-png '" + two + ".sg' '" + two + "-1.png' --frame 1").status, 0);
   EXPECT_EQ(ReadPng(two + "-1.png").GetWidth(), 9);
   EXPECT_EQ(RunTool("sg to-png '" + two + ".sg' '" + two + "-2.png' --frame 2").status, 1);
+}
+
+// Soft edges keep their colours: a straight (200, 100, 50) at every alpha comes back as it
+// went in, not darkened by its premultiplication.
+TEST(SgCommand, ToPngWritesStraightColours) {
+  TempFolder folder;
+  tools::SgPicture picture{4, 1, {}};
+  for (std::uint8_t alpha : {255, 128, 17, 0}) {
+    picture.bgra.insert(picture.bgra.end(), {50, 100, 200, alpha});
+  }
+  const auto sg = tools::WriteSgFile(0, true, picture);
+  ASSERT_TRUE(sg.has_value());
+  folder.Write("soft.sg", *sg);
+  const std::string base = folder.Native() + "/soft";
+  ASSERT_EQ(RunTool("sg to-png '" + base + ".sg' '" + base + ".png'").status, 0);
+  const TImage png = ReadPng(base + ".png");
+  ASSERT_EQ(png.GetWidth(), 4);
+  const std::uint8_t* p = png.GetPixelData();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(std::make_tuple(p[4 * i], p[4 * i + 1], p[4 * i + 2], p[4 * i + 3]),
+              std::make_tuple(50, 100, 200, picture.bgra[4 * i + 3]))
+        << i;
+  }
+  // At alpha 17 a premultiplied step is 15 straight ones: as near as the stored value tells.
+  EXPECT_EQ(p[11], 17);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[8 + c], picture.bgra[c], 255 / 17) << c;
+  EXPECT_EQ(p[15], 0);
 }
 
 TEST(SgCommand, FromPngWritesEveryType) {

@@ -48,11 +48,13 @@ int List(std::string_view archivePath) {
   if (archive == nullptr) {
     return Fail("cannot open archive " + std::string(archivePath));
   }
+  // Sizes come from the index by position: a name lookup misses entries that an unsorted
+  // index, duplicate names or the upper-case flag hide from it.
   for (int i = 0; i < archive->EntryCount(); ++i) {
     const std::string_view name = *archive->EntryName(i);
     const auto shown = duzaz::Cp932ToUtf8(name);
     std::printf("%s\t%u\n", shown ? shown->c_str() : std::string(name).c_str(),
-                archive->FindEntry(name)->size);
+                archive->EntryLocation(i)->size);
   }
   return 0;
 }
@@ -122,6 +124,15 @@ int Pack(Args args) {
   }
   if (error) {
     return Fail("cannot read folder " + std::string(args[1]) + ": " + error.message());
+  }
+  std::vector<std::string> names;
+  std::vector<uint64_t> sizes;
+  for (const PkEntry& entry : entries) {
+    names.push_back(entry.name);
+    sizes.push_back(entry.bytes.size());
+  }
+  if (const auto problem = PkLayoutProblem(names, sizes, options.upperCaseNames)) {
+    return Fail(*problem);
   }
   if (!WriteWhole(args[0], WritePk(std::move(entries), options).bytes)) {
     return Fail("cannot write " + std::string(args[0]));

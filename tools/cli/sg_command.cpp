@@ -107,6 +107,21 @@ TImage OnFullCanvas(const TImage& exported, const TFrame& frame) {
   return canvas;
 }
 
+// The exported colours are premultiplied by their alpha; a PNG holds straight ones. Each
+// comes back as the smallest straight value that premultiplies to it, so colours
+// premultiplied by the reader return exactly (200, 100, 50 at alpha 128 stored as 100, 50, 25).
+void Unpremultiply(TImage& image) {
+  std::uint8_t* p = image.GetPixelData();
+  const auto pixels = static_cast<std::size_t>(image.GetWidth()) * image.GetHeight();
+  for (std::size_t i = 0; i < pixels; ++i, p += 4) {
+    const unsigned a = p[3];
+    if (a == 0 || a == 255) continue;
+    for (int c = 0; c < 3; ++c) {
+      p[c] = static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a - 1) / a));
+    }
+  }
+}
+
 int WritePng(const TImage& image, std::string_view out) {
   std::vector<std::uint8_t> png(image.GetPngSizeBound(true));
   png.resize(image.WritePng(png, true));
@@ -126,7 +141,9 @@ int ToPng(std::string_view in, std::string_view out, int frame_index) {
   TImage exported;
   if (!slot.ExportTo(exported, frame_index))
     return Fail("frame " + std::to_string(frame_index) + " has no pixels");
-  return WritePng(OnFullCanvas(exported, slot.GetFrame(frame_index)), out);
+  TImage canvas = OnFullCanvas(exported, slot.GetFrame(frame_index));
+  Unpremultiply(canvas);
+  return WritePng(canvas, out);
 }
 
 struct DrawRequest {

@@ -1,0 +1,77 @@
+// The interpreter on arbitrary module code: the input is the code of module "start"
+// (written to a folder in memory), run for a few ticks on headless services with
+// arbitrary input events between them.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "foundation/program_paths.h"
+#include "foundation/settings.h"
+#include "game/game_objects.h"
+#include "game/game_run.h"
+#include "game/interpreter.h"
+#include "graphics/compositor.h"
+#include "script/game_state.h"
+#include "sound/sound_manager.h"
+#include "tools/module_writer.h"
+
+namespace {
+
+constexpr int kTicks = 8;
+
+const std::filesystem::path& Folder() {
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path base =
+        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    auto path = base / ("yomite-fuzz-interpreter-" + std::to_string(getpid()));
+    std::filesystem::create_directories(path / "misc/script");
+    return path;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  // The first byte chooses the ticks' input; the rest is the code.
+  const uint8_t events = data[0];
+  tools::ModuleParts parts;
+  parts.code.assign(data + 1, data + size);
+  parts.messages = {0, 4, 8};
+  parts.names = {'a', 0};
+  const std::vector<uint8_t> module = tools::WriteModule(parts).bytes;
+  std::ofstream(Folder() / "misc/script/start.ocb", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(module.data()),
+             static_cast<std::streamsize>(module.size()));
+
+  ResetFileSystem();
+  SetProgramFolder(Folder().string());
+  gGameState.Reset();
+  gGameData.Reset();
+  gInterpreter.Reset();
+  TGameObjects objects;
+  TOstrel renderer;
+  renderer.Initialize(64, 64, 1024, 256, 0, {}, 1.0f, false, nullptr);
+  TSoundManager sound;
+  sound.Start(nullptr, 11, 9, true, std::nullopt, 0, false);
+  TSettings settings(false);
+  TInputState input;
+  LoadGameData(renderer, sound, settings);
+  if (StartGameSession(renderer, sound, settings, false)) {
+    uint8_t saves = 0, quit = 0, movie = 0, noWait = 0;
+    for (int tick = 0; tick < kTicks; ++tick) {
+      if (events & (1u << tick)) input.ClickButton(ButtonLeft, SourceMouse);
+      if (tick == 3) gPendingLinkTarget = static_cast<int32_t>(events) * 4;
+      if (tick == 5) gWaitMode = events & 0x1F;
+      RunGameTick(input, renderer, sound, settings, &saves, &quit, &movie, &noWait);
+      input.BeginFrame();
+    }
+  }
+  EndGameSession(renderer, sound, settings);
+  ResetFileSystem();
+  return 0;
+}

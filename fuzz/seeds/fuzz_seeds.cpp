@@ -1,0 +1,223 @@
+// yomite-fuzz-seeds FOLDER: writes a starting corpus for every fuzz target into
+// FOLDER/<target>/, each file made by our own writers (or Dump functions), so the fuzzers
+// begin from well-formed inputs of every kind they read.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/bit_element_list.h"
+#include "foundation/settings.h"
+#include "tools/module_assembler.h"
+#include "tools/module_writer.h"
+#include "tools/pk_writer.h"
+#include "tools/png_fixture_writer.h"
+#include "tools/px_writer.h"
+#include "tools/sg_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+class SeedFolder {
+ public:
+  SeedFolder(const fs::path& root, const std::string& target) : folder_(root / target) {
+    fs::create_directories(folder_);
+  }
+  void Add(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(folder_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  void Add(const std::string& name, std::string_view text) const {
+    Add(name, Bytes(text.begin(), text.end()));
+  }
+
+ private:
+  fs::path folder_;
+};
+
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+tools::SgPicture Picture(int width, int height, bool soft) {
+  tools::SgPicture picture{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto alpha = static_cast<uint8_t>(soft ? (x * 255 / std::max(width - 1, 1)) : 255);
+      picture.bgra.insert(picture.bgra.end(),
+                          {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 16),
+                           static_cast<uint8_t>((x + y) * 8), alpha});
+    }
+  }
+  return picture;
+}
+
+// A sine tone, interleaved.
+std::vector<int16_t> Tone(int frames, int channels) {
+  std::vector<int16_t> samples;
+  for (int i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      samples.push_back(static_cast<int16_t>(8000 * std::sin(0.05 * i * (c + 1))));
+    }
+  }
+  return samples;
+}
+
+std::vector<Bytes> SoundContainers() {
+  std::vector<Bytes> containers;
+  for (uint8_t codec : {0, 2, 3}) {
+    for (uint16_t channels : {1, 2}) {
+      const auto samples = Tone(codec == 3 ? 2048 : 300, channels);
+      auto track = tools::TrackFromSamples(1, codec, channels, 22050, samples);
+      if (!track) continue;
+      tools::PxWriter writer;
+      writer.AddTrack(*track);
+      if (channels == 2) writer.AddLoop(100);
+      auto second = tools::TrackFromSamples(2, 0, 1, 11025, Tone(64, 1));
+      writer.AddTrack(*second);
+      containers.push_back(writer.Finish());
+    }
+  }
+  return containers;
+}
+
+void WriteSoundSeeds(const fs::path& root) {
+  const SeedFolder px(root, "px");
+  const SeedFolder bank(root, "sound_bank");
+  int n = 0;
+  for (const Bytes& container : SoundContainers()) {
+    const std::string name = "container-" + std::to_string(n++);
+    px.Add(name, container);
+    bank.Add(name, container);
+  }
+}
+
+void WriteImageSeeds(const fs::path& root) {
+  const SeedFolder sg(root, "sg");
+  for (int type = 0; type <= 4; ++type) {
+    for (bool alpha : {false, true}) {
+      if (auto file = tools::WriteSgFile(type, alpha, Picture(12, 5, alpha))) {
+        sg.Add("type" + std::to_string(type) + (alpha ? "-alpha" : ""), *file);
+      }
+    }
+  }
+  tools::SgFileWriter jpeg;
+  const tools::SgPicture picture = Picture(16, 8, false);
+  jpeg.AddJpegFrame({16, 8, 0, 0, 16, 8, 0x1234}, tools::EncodeJpeg(picture));
+  sg.Add("jpeg", jpeg.Finish());
+
+  const SeedFolder png(root, "png");
+  const std::pair<uint8_t, int> kinds[] = {{0, 1}, {2, 3}, {4, 2}, {6, 4}, {3, 1}};
+  for (const auto& [colorType, samplesPerPixel] : kinds) {
+    tools::PngFixture fixture;
+    fixture.header = {6, 4, 8, colorType, 0, 0, 0};
+    for (int i = 0; i < 6 * 4 * samplesPerPixel; ++i) {
+      fixture.samples.push_back(static_cast<uint8_t>(colorType == 3 ? i % 4 : i * 7));
+    }
+    if (colorType == 3) {
+      fixture.palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+      fixture.transparency = {0, 128};
+    }
+    fixture.filters = {tools::PngFilter::kSub, tools::PngFilter::kPaeth};
+    png.Add("colour-type-" + std::to_string(colorType), tools::WritePngFixture(fixture));
+  }
+}
+
+void WriteScriptSeeds(const fs::path& root) {
+  const SeedFolder module(root, "module");
+  const auto assembled = tools::AssembleModule(
+      "start:\n"
+      "  Message text=\"A\\nB\"\n"
+      "  IfJump variable=GLO[3] op=>= value=2 target=later\n"
+      "  Call target=@sub\n"
+      "  Select choice=\"yes\",start choice=\"no\",later\n"
+      "later:\n"
+      "  Return\n");
+  if (assembled.ok()) module.Add("assembled", tools::WriteModule(assembled.parts).bytes);
+  tools::ModuleParts parts;
+  parts.texts = {0, 'A', 0xFF, 'n', 0, 0};
+  parts.names = {'s', 'u', 'b', 0, 'x', 0};
+  parts.code = {0x0A, 0, 8, 0, 0, 0, 0, 0, 0x0C, 0, 4, 0};
+  parts.messages = {0, 8};
+  module.Add("hand-made", tools::WriteModule(parts).bytes);
+  parts.textSeed = parts.nameSeed = parts.codeSeed = 0;
+  module.Add("unscrambled", tools::WriteModule(parts).bytes);
+}
+
+void WriteArchiveSeeds(const fs::path& root) {
+  const SeedFolder pk(root, "archive");
+  const std::vector<tools::PkEntry> entries = {
+      {"a.sg", Text("first")}, {"B.OCB", Text("second entry")}, {"dir/c.px", Bytes(40, 7)}};
+  pk.Add("plain", tools::WritePk(entries).bytes);
+  tools::PkOptions upper;
+  upper.upperCaseNames = true;
+  pk.Add("upper-case", tools::WritePk(entries, upper).bytes);
+  tools::PkOptions foreign;
+  foreign.foreignChunk = true;
+  pk.Add("foreign-chunk", tools::WritePk(entries, foreign).bytes);
+  pk.Add("empty", tools::WritePk({}).bytes);
+}
+
+void WriteListSeeds(const fs::path& root) {
+  const SeedFolder lists(root, "bit_element_list");
+  const std::array<uint32_t, 4> widths = {12, 20, 8, 32};
+  TReadList read;
+  read.Allocate(5, widths);
+  for (uint32_t i = 0; i < 7; ++i) read.AddEntry(i, i * 3, i % 2, 2);
+  Bytes dump(read.DumpSize());
+  read.Dump(dump);
+  lists.Add("read-list", dump);
+  TSortList sort;
+  const std::array<uint32_t, 2> two = {3, 29};
+  sort.Allocate(8, two);
+  for (uint32_t v : {5u, 1u, 3u}) {
+    const std::array<uint32_t, 2> record = {v, v * 1000};
+    sort.AddRecord(record);
+  }
+  dump.assign(sort.DumpSize(), 0);
+  sort.Dump(dump);
+  lists.Add("sort-list", dump);
+}
+
+void WriteTextSeeds(const fs::path& root) {
+  // The settings file as the program writes it: every key with its default.
+  std::string file = "# settings\r\n";
+  for (const TSettingsKey& entry : SettingsKeys()) {
+    if (entry.key.empty()) continue;
+    char value[16];
+    std::snprintf(value, sizeof value, "0x%08x", static_cast<unsigned>(entry.defaultValue));
+    file.append(entry.key).append("=").append(value).append("\r\n");
+  }
+  SeedFolder(root, "settings").Add("defaults", file);
+  const SeedFolder table(root, "text_table");
+  table.Add("comma", ",name, value ,3\r\n\r\n# comment\nsecond,0x10,\x82\xa0\n");
+  table.Add("tab", "\tkey\tvalue\n\tother\t-12\n");
+  const SeedFolder glyph(root, "glyph_stamp");
+  Bytes stamp = {4, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0,  0, 2, 0, 0,  0, 5, 0,
+                 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0};
+  for (int i = 0; i < 12; ++i) stamp.push_back(static_cast<uint8_t>(i * 20));
+  glyph.Add("four-by-three", stamp);
+  glyph.Add("face-name", Text("MS Gothic"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: yomite-fuzz-seeds FOLDER\n");
+    return 2;
+  }
+  const fs::path root(argv[1]);
+  WriteSoundSeeds(root);
+  WriteImageSeeds(root);
+  WriteScriptSeeds(root);
+  WriteArchiveSeeds(root);
+  WriteListSeeds(root);
+  WriteTextSeeds(root);
+  return 0;
+}

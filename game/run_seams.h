@@ -1,0 +1,53 @@
+// The calls the game run and the interpreter tick make into parts of the game that come
+// later. Each does nothing (or answers "none") until its part replaces the body here.
+#pragma once
+
+#include <cstdint>
+
+class TOstrel;
+class TSoundManager;
+struct TSettings;
+struct TInputState;
+struct TTick;
+
+// --- scene drawing and transition captures. Until they come the scene draws itself
+// without blinks or lip sync, and transitions cut.
+void DrawScene(TOstrel& renderer, TSoundManager& sound, uint8_t* presentNow, bool flag);
+void CaptureScene(TOstrel& renderer, bool force);
+void RecaptureScene(TOstrel& renderer);
+void RenderSceneToCapture(TOstrel& renderer);
+void ClearCaptureSurfaces(TOstrel& renderer);
+
+// --- system screens
+void PollSaveLoadRequests(TOstrel& renderer, TSoundManager& sound, TSettings& settings);
+bool IsSystemScreenOpen();
+void RunSystemScreen(TOstrel& renderer, TSoundManager& sound, TInputState& input,
+                     TSettings& settings, uint8_t* savesWritten);
+void ResetSystemScreens();
+void LoadSystemImages(TOstrel& renderer);
+
+// --- backlog viewer and input actions
+void RunBacklogViewer(TTick& tick);
+void RunInputActions(TTick& tick);
+// The viewer's state zeroed, except the entry position the window frame buttons scroll.
+void ResetBacklogViewer();
+
+// --- read messages, backlog and voices
+void ResetVoiceChannelToggle();
+void AddBacklogEntry(uint32_t messageId, uint32_t subIndex, uint32_t flag);
+// Fades the current voice out (or stops it at once).
+void StopVoice(TSoundManager& sound, bool now);
+
+// --- save points, snapshots and save files
+void TakeSavePoint();
+// The message windows as the last save point held them, pushed for the return from a link.
+void PushSavePointText();
+void ClearZapping();
+void AllocSnapshotBuffer();
+void FreeSnapshotBuffer();
+bool LoadSlot(TOstrel& renderer, TSoundManager& sound, TSettings& settings, int file);
+void LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings);
+void WriteGlobalSave();
+
+// --- movies
+void StopMovie();

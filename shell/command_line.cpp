@@ -1,0 +1,93 @@
+// The command line of the program: switches after a dash, scanned the way the player's
+// shortcuts have always been written ("-w", "-Rname -W", "-Xlogwidth=40").
+#include "shell/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "foundation/settings.h"
+
+namespace {
+
+// The rest of the text after "-R": cut before its first blank, or when it has none before
+// its first tab.
+std::string StartNameFrom(std::string_view rest) {
+  size_t cut = rest.find(' ');
+  if (cut == std::string_view::npos) cut = rest.find('\t');
+  return std::string(rest.substr(0, cut));
+}
+
+void ApplySwitch(char letter, std::string_view rest, TCommandLineOptions& options,
+                 TSettings& settings) {
+  switch (letter) {
+    case 'D':
+      settings.UseDirectDraw = 0;
+      break;
+    case 'F':
+      settings.FullScreenMode = 1;
+      break;
+    case 'M':
+      options.CdMusic = true;
+      break;
+    case 'N':
+      options.AnyCdDrive = true;
+      break;
+    case 'O':
+      settings.UseOverlappedRead = 0;
+      break;
+    case 'R':
+      options.StartName = StartNameFrom(rest);
+      break;
+    case 'T':
+      options.Trace = true;
+      break;
+    case 'W':
+      options.Windowed = true;
+      break;
+    case 'X':
+      options.ExtraOptions.emplace_back(rest);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+TCommandLineOptions ParseCommandLine(std::string_view text, TSettings& settings) {
+  TCommandLineOptions options;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '-') continue;
+    if (i + 1 >= text.size()) break;
+    // Clearing bit 5 upper-cases a letter, so switches count in either case.
+    const char letter = static_cast<char>(text[i + 1] & ~0x20);
+    ApplySwitch(letter, text.substr(i + 2), options, settings);
+    ++i;
+  }
+  return options;
+}
+
+std::string JoinArguments(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    line += argument;
+  }
+  return line;
+}
+
+void ApplyExtraOption(std::string_view text, TExtraOptions& options) {
+  std::string lowered(text);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const size_t equals = lowered.find('=');
+  if (equals == std::string::npos) return;
+  const std::string_view name = std::string_view(lowered).substr(0, equals);
+  std::string_view value = std::string_view(lowered).substr(equals + 1);
+  value = value.substr(0, value.find_first_of(" \t"));
+  if (name != "logwidth") return;
+  int width = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), width);
+  if (error == std::errc{} && width > 0) options.LogWidth = width;
+}

@@ -1,0 +1,83 @@
+// main: the player on the real services (the Qt window, SDL2 audio or silence, FreeType
+// and fontconfig, the system clock), in the game folder.
+#include <pthread.h>
+#include <signal.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/program_paths.h"
+#include "platform/clock.h"
+#include "platform/fonts/freetype_fonts.h"
+#include "platform/qt/qt_shell.h"
+#include "platform/sdl/sdl_sound_output.h"
+#include "shell/program.h"
+
+namespace {
+
+// Termination signals end the program as a closed window does, in order and with the
+// settings stored: every thread blocks them, and one thread takes them and posts the quit.
+// SIGUSR1 only stops that thread at the end.
+class TerminationWatcher {
+ public:
+  static sigset_t Signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set, signal);
+    return set;
+  }
+  static void BlockInThisThread() {
+    const sigset_t set = Signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  }
+
+  explicit TerminationWatcher(platform::Shell& shell)
+      : thread_([&shell] {
+          const sigset_t set = Signals();
+          for (;;) {
+            int signal = 0;
+            if (sigwait(&set, &signal) != 0 || signal == SIGUSR1) return;
+            shell.Post(platform::ShellEvent::Simple(platform::EventKind::Quit));
+          }
+        }) {}
+  ~TerminationWatcher() {
+    pthread_kill(thread_.native_handle(), SIGUSR1);
+    thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TerminationWatcher::BlockInThisThread();
+  // The X11 platform unless the player chose another.
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "xcb", 0);
+  SetProgramFolder(LocateProgramFolder());
+  QApplication::setApplicationName(
+      QString::fromUtf8(kInstanceName.data(), static_cast<int>(kInstanceName.size())));
+  QApplication application(argc, argv);
+  // Qt has taken its own options out of the arguments; the rest are the player's.
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  try {
+    platform::SystemClock clock;
+    platform::qt::QtShell shell(clock, {1280, 960});
+    const TerminationWatcher watcher(shell);
+    platform::FreetypeFontService fonts;
+    const std::unique_ptr<platform::SdlSoundOutput> output = platform::SdlSoundOutput::Open();
+    TProgramServices services{clock,     shell, fonts, output ? &output->Device() : nullptr,
+                              std::cerr, {},    {}};
+    return RunProgram(services, arguments);
+  } catch (const std::exception& error) {
+    std::cerr << "yomite: " << error.what() << '\n';
+    return 1;
+  }
+}

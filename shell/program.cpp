@@ -1,0 +1,283 @@
+// The program's spine: start-up in its fixed order, the game runs with their frame loop,
+// and the ordered shut-down that every way out goes through.
+#include "shell/program.h"
+
+#include <ostream>
+
+#include "foundation/errors.h"
+#include "foundation/library/cp932.h"
+#include "foundation/locks.h"
+#include "foundation/program_paths.h"
+#include "game/cursor_seam.h"
+#include "game/game_run.h"
+#include "game/run_seams.h"
+#include "graphics/image.h"
+#include "platform/clock.h"
+#include "platform/face_names.h"
+#include "platform/fonts.h"
+#include "platform/shell.h"
+#include "resources/system_sounds.h"
+#include "resources/user_glyph.h"
+#include "shell/display_mode.h"
+
+namespace {
+
+constexpr int kDesignWidth = 1280;
+constexpr int kDesignHeight = 960;
+constexpr int kImageSlots = 1024;
+constexpr int kCueCapacity = 256;
+constexpr int kStreamChannels = 11;
+constexpr int kSoundBanks = 9;
+constexpr int kSystemSoundBank = 0;
+constexpr uint32_t kSoundTimerMilliseconds = 50;
+// The em heights of the seven text layers.
+constexpr int kSystemFontSizes[] = {28, 32, 25, 20, 24, 16, 32};
+constexpr std::string_view kFallbackFace = "MS Gothic";
+
+// FontDecoration 1 is the shadow, 2 the frame, anything else none.
+int FontDecorationCode(const TSettings& settings) {
+  return settings.FontDecoration == 1 || settings.FontDecoration == 2 ? settings.FontDecoration : 0;
+}
+
+bool IsListed(const TOstrel::TFontNameList& list, std::string_view name) {
+  for (const std::string& face : list.names) {
+    if (face == name) return true;
+  }
+  return false;
+}
+
+// A face the font service stands in for although no installed face has the name: the
+// Windows Gothic faces and the default face.
+bool IsStandInFace(std::string_view cp932Name) {
+  const std::optional<std::string> utf8 = duzaz::Cp932ToUtf8(cp932Name);
+  return utf8 && platform::WindowsGothicPitch(*utf8).has_value();
+}
+
+}  // namespace
+
+TProgram::TProgram(TProgramServices& services)
+    : services_(services),
+      frameLoop_(services.clock, services.shell, Settings),
+      window_{services.shell, Input, Ostrel, Settings, *this} {}
+
+TProgram::~TProgram() = default;
+
+void TProgram::Step(std::string_view name) {
+  if (services_.stepDone) services_.stepDone(name);
+}
+
+void TProgram::Say(std::string_view text) { services_.errors << "yomite: " << text << '\n'; }
+
+TProgramExit TProgram::Run(std::string_view commandLine) {
+  TProgramExit exit = ExitDone;
+  try {
+    if (StartUp(commandLine, exit)) exit = RunGames();
+  } catch (const TFileError&) {
+    // The player ended the program in the file-error dialog; the quit is already posted.
+    exit = ExitDone;
+  } catch (const Error& error) {
+    Say(duzaz::Cp932ToUtf8(error.GetMessage()).value_or("an error ended the game"));
+    exit = ExitFailed;
+  } catch (const TBrantisError::TBrantisCriticalError&) {
+    Say("the sound device failed");
+    ShutDown();
+    Settings.Store();
+    throw;
+  }
+  ShutDown();
+  return exit;
+}
+
+bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
+  options_ = ParseCommandLine(commandLine, Settings);
+  for (const std::string& extra : options_.ExtraOptions) ApplyExtraOption(extra, extras_);
+  if (options_.Trace) {
+    GameObjects.ScriptSystem.SetMessageSink([this](TScriptMessageKind, std::string_view text) {
+      services_.errors << duzaz::Cp932ToUtf8(text).value_or(std::string(text)) << '\n';
+    });
+  }
+  Step("command line");
+  SetCursorHooks({[this] { services_.shell.SetCursor(platform::CursorShape::Arrow); },
+                  [this](int) { services_.shell.SetCursor(platform::CursorShape::Arrow); }});
+  client_ = FitResolutionToDesktop(Settings, services_.shell.DesktopSize());
+  SetArrowCursor();
+  frameLoop_.MarkFrameStart();
+  services_.shell.SetCaption(kProgramCaption);
+  services_.shell.SetClientSize(client_);
+  Step("window");
+  ChooseFontFace();
+  BuildFontParameters();
+  InitialiseCompositor();
+  Step("compositor");
+  StartSound();
+  Step("sound");
+  services_.shell.StartTimer(kSoundTimerMilliseconds);
+  services_.shell.Show();
+  EnterFullScreenAtStart();
+  Step("full screen");
+  if (!PrepareSaveFolder()) {
+    exit = ExitNoSaveFolder;
+    return false;
+  }
+  Step("save folder");
+  if (!InitGameData(Ostrel, Sound, Settings,
+                    options_.StartName.empty() ? nullptr : options_.StartName.c_str(),
+                    options_.CdMusic, options_.AnyCdDrive)) {
+    Say("the game data could not be loaded");
+    exit = ExitNoGameData;
+    return false;
+  }
+  Step("game data");
+  return true;
+}
+
+void TProgram::ChooseFontFace() {
+  fontNames_ = {};
+  TOstrel::EnumFontFaces(services_.fonts, fontNames_);
+  const std::string current = std::string(Settings.FontName.Narrow());
+  // Only a face that nothing can stand for falls back; the stored Gothic keeps its width.
+  if (!IsListed(fontNames_, current) && !IsStandInFace(current)) {
+    Settings.SetFontName(kFallbackFace);
+    Settings.SetFontWidth(0);
+  }
+}
+
+void TProgram::BuildFontParameters() {
+  fontParameters_.clear();
+  for (const int size : kSystemFontSizes) {
+    TOstrel::TFontParameter parameter;
+    parameter.width = size;
+    parameter.height = size;
+    parameter.weight = 4 * Settings.FontWidth + 1;
+    parameter.face = std::string(Settings.FontName.Narrow());
+    parameter.decoration = FontDecorationCode(Settings);
+    fontParameters_.push_back(parameter);
+  }
+}
+
+void TProgram::InitialiseCompositor() {
+  Ostrel.SetFontService(&services_.fonts);
+  Ostrel.Initialize(kDesignWidth, kDesignHeight, kImageSlots, kCueCapacity,
+                    static_cast<int>(fontParameters_.size()), fontParameters_, 1.0f,
+                    Settings.UseDirectDraw != 0, &services_.shell);
+  const TImage glyph = MakeUserGlyphPicture();
+  for (int layer = 0; layer < static_cast<int>(fontParameters_.size()); ++layer) {
+    Ostrel.AddUserGlyph(layer, kUserGlyphCharacter, glyph);
+  }
+  Ostrel.SetWindowSize(client_.width, client_.height);
+  dirtyRows_.assign(static_cast<size_t>(Ostrel.GetTileRows()), platform::Rect{});
+}
+
+void TProgram::StartSound() {
+  const platform::SoundFormat primary{2, 44100, 16};
+  Sound.Start(services_.soundDevice, kStreamChannels, kSoundBanks, Settings.UseOverlappedRead == 0,
+              primary, Settings.SoundBuffer, true);
+  soundStarted_ = true;
+  Sound.LoadBank(kSystemSoundBank, SystemSoundsContainer());
+}
+
+void TProgram::EnterFullScreenAtStart() {
+  if (ShouldStartFullScreen(Settings, services_.shell.ScreenSize(), client_, options_.Windowed)) {
+    services_.shell.SetFullScreen(true);
+  }
+}
+
+bool TProgram::PrepareSaveFolder() {
+  try {
+    GetSaveDataFolder();
+    return true;
+  } catch (const UnableToCreateDirectory&) {
+    services_.shell.RunDialog(platform::DialogRequest{platform::kDialogInstallError, {}}, {});
+    Say("the save folder \"savedata\" cannot be created");
+    return false;
+  }
+}
+
+TProgramExit TProgram::RunGames() {
+  do {
+    restartRequest_ = false;
+    ++gameRuns_;
+    const bool started = StartGameSession(Ostrel, Sound, Settings, options_.Trace);
+    if (started) {
+      Step("game run");
+      LoadGlobalSave(Ostrel, Sound, Settings);
+      frameLoop_.Run(*this);
+      WriteGlobalSave();
+    }
+    EndGameSession(Ostrel, Sound, Settings);
+    if (!started) {
+      Say("module \"start\" cannot be read from \"misc/script.pk\" or \"misc/script\"");
+      return ExitNoStartModule;
+    }
+  } while (restartRequest_);
+  return ExitDone;
+}
+
+void TProgram::ShutDown() {
+  services_.shell.StopTimer();
+  StopMovie();
+  if (soundStarted_) Sound.Shutdown();
+  soundStarted_ = false;
+  services_.shell.SetFullScreen(false);
+  Ostrel.Destroy();
+  fontNames_ = {};
+  dirtyRows_.clear();
+  ShutdownFileSystem();
+  ResetCursorHooks();
+  Step("shut-down");
+}
+
+void TProgram::BeforePass() {}
+
+TWindowOutcome TProgram::HandleEvent(const platform::ShellEvent& event) {
+  return MainWindowProc(window_, event);
+}
+
+bool TProgram::RunTick(TTickFlags& flags) {
+  Ostrel.BeginCues(true);
+  return RunGameTick(Input, Ostrel, Sound, Settings, &flags.SavesWritten, &flags.Quit,
+                     &flags.MoviePlaying, &flags.NoWait) != 0;
+}
+
+void TProgram::TickFailed(std::string_view message) {
+  // The game stays frozen on its last frame; the player can still restart or quit.
+  Say(duzaz::Cp932ToUtf8(message).value_or(std::string(message)));
+}
+
+void TProgram::ComposeFrame() {
+  const int n = Ostrel.Compose(&updateRect_, dirtyRows_);
+  Ostrel.ScaleToWindow(&updateRect_, dirtyRows_);
+  const int32_t offset = MenuOffset();
+  for (int i = n - 1; i >= 0; --i) {
+    const platform::Rect& row = dirtyRows_[static_cast<size_t>(i)];
+    if (row.top < row.bottom && row.left < row.right) {
+      services_.shell.Invalidate(row.Offset(0, -offset));
+    }
+  }
+}
+
+void TProgram::PaintFrame() { PaintInvalidated(window_); }
+
+void TProgram::AfterFrame(const TSettings& before, bool /*savesWritten*/) {
+  if (Settings.Differs(before) && Settings.FullScreenMode != before.FullScreenMode) {
+    services_.shell.SetFullScreen(Settings.FullScreenMode != 0);
+  }
+  if (services_.afterFrame && !services_.afterFrame(*this)) {
+    services_.shell.Post(platform::ShellEvent::Simple(platform::EventKind::Quit));
+  }
+}
+
+int RunProgram(TProgramServices& services, const std::vector<std::string>& arguments) {
+  TMutex instance;
+  if (!instance.Create(false, services.instanceName)) {
+    services.errors << "yomite: another copy is already running\n";
+    return ExitAnotherCopy;
+  }
+  TProgramExit exit = ExitDone;
+  {
+    TProgram program(services);
+    exit = program.Run(JoinArguments(arguments));
+  }
+  instance.Close();
+  return exit;
+}

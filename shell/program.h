@@ -1,0 +1,142 @@
+// TProgram: the process-wide objects of the player in their order, and the entry that
+// starts the program, repeats game runs and shuts it down, on whatever services it is given.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/input_state.h"
+#include "foundation/settings.h"
+#include "game/game_objects.h"
+#include "graphics/compositor.h"
+#include "shell/command_line.h"
+#include "shell/frame_loop.h"
+#include "shell/window_procedure.h"
+#include "sound/sound_manager.h"
+
+namespace platform {
+class Clock;
+class FontService;
+class Shell;
+class SoundDevice;
+}  // namespace platform
+
+class TProgram;
+
+// The caption of the window and the name of the one running copy.
+inline constexpr std::string_view kProgramCaption = "Yomite";
+inline constexpr std::string_view kInstanceName = "yomite";
+
+// The services the program runs on: the real ones in main, headless ones in tests.
+struct TProgramServices {
+  platform::Clock& clock;
+  platform::Shell& shell;
+  platform::FontService& fonts;
+  // Null: no audio output, the sound layer's silent mode.
+  platform::SoundDevice* soundDevice = nullptr;
+  // Where the program says why it cannot run, and where "-T" sends script traces.
+  std::ostream& errors;
+  // After every frame (tests: inject input, read the screen and the mixer); false ends the
+  // run as a closed window does.
+  std::function<bool(TProgram&)> afterFrame;
+  // After each start-up and shut-down step, by name (tests record the order).
+  std::function<void(std::string_view step)> stepDone;
+  // The name of the one running copy (tests running side by side take their own).
+  std::string instanceName{kInstanceName};
+};
+
+// Why the program ended.
+enum TProgramExit : int {
+  ExitDone = 0,
+  ExitFailed = 1,         // an Error ended a game run
+  ExitAnotherCopy = 2,    // another copy holds the instance lock
+  ExitNoSaveFolder = 3,   // the save folder cannot be created
+  ExitNoGameData = 4,     // the game data did not load
+  ExitNoStartModule = 5,  // module "start" cannot be read
+  ExitSoundFailure = 6,   // the sound device failed past recovery
+};
+
+class TProgram : private TFrameWork, private TWindowHooks {
+ public:
+  // The program folder is fixed before this: the settings read "menu.inf" as they are built.
+  explicit TProgram(TProgramServices& services);
+  ~TProgram() override;
+  TProgram(const TProgram&) = delete;
+  TProgram& operator=(const TProgram&) = delete;
+
+  // Start-up, the game runs, shut-down; the exit status.
+  TProgramExit Run(std::string_view commandLine);
+
+  // The process-wide objects, in construction order (destroyed in reverse). The objects
+  // of the game (script system, previous input and settings, read messages, backlog,
+  // variable area) come first, then the settings record, the compositor, the sound
+  // manager and the live input.
+  TGameObjects GameObjects;
+  TSettings Settings;
+  TOstrel Ostrel;
+  TSoundManager Sound;
+  TInputState Input;
+
+  // A new game run is wanted: the frame loop ends and the next run starts from "start".
+  void RequestRestart() { restartRequest_ = true; }
+  const TCommandLineOptions& Options() const { return options_; }
+  const TExtraOptions& Extras() const { return extras_; }
+  TFrameLoop& FrameLoop() { return frameLoop_; }
+  platform::Shell& Shell() { return services_.shell; }
+  int GameRuns() const { return gameRuns_; }
+  const std::vector<TOstrel::TFontParameter>& FontParameters() const { return fontParameters_; }
+  const TOstrel::TFontNameList& FontNames() const { return fontNames_; }
+
+ private:
+  // Start-up steps; false ends the program with the given exit.
+  bool StartUp(std::string_view commandLine, TProgramExit& exit);
+  void ChooseFontFace();
+  void BuildFontParameters();
+  void InitialiseCompositor();
+  void StartSound();
+  void EnterFullScreenAtStart();
+  bool PrepareSaveFolder();
+  TProgramExit RunGames();
+  void ShutDown();
+  void Step(std::string_view name);
+  void Say(std::string_view text);
+
+  // The frame loop's work.
+  void BeforePass() override;
+  TWindowOutcome HandleEvent(const platform::ShellEvent& event) override;
+  void ResetInputEvents() override { Input.BeginFrame(); }
+  bool RunTick(TTickFlags& flags) override;
+  void EndTick() override { Input.BeginFrame(); }
+  void TickFailed(std::string_view message) override;
+  void ComposeFrame() override;
+  void PaintFrame() override;
+  void AfterFrame(const TSettings& before, bool savesWritten) override;
+  bool RestartRequested() const override { return restartRequest_; }
+
+  // The window's hooks.
+  void UpdateSound(float seconds) override { Sound.Update(seconds); }
+
+  TProgramServices& services_;
+  TCommandLineOptions options_;
+  TExtraOptions extras_;
+  TFrameLoop frameLoop_;
+  TWindowContext window_;
+  std::vector<TOstrel::TFontParameter> fontParameters_;
+  TOstrel::TFontNameList fontNames_;
+  std::vector<platform::Rect> dirtyRows_;
+  platform::Rect updateRect_{};
+  platform::Size client_{1280, 960};
+  bool restartRequest_ = false;
+  bool soundStarted_ = false;
+  int gameRuns_ = 0;
+};
+
+// The whole program on the given services: takes the instance lock, builds the program
+// object and runs it. The program folder must be fixed already.
+int RunProgram(TProgramServices& services, const std::vector<std::string>& arguments);

@@ -1,0 +1,56 @@
+// A game run on headless services: the game's objects, a memory compositor, a started sound
+// manager, settings without a file and a program folder holding the modules a test writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/program_paths.h"
+#include "foundation/settings.h"
+#include "foundation/temp_folder.h"
+#include "game/game_objects.h"
+#include "game/game_run.h"
+#include "game/interpreter.h"
+#include "graphics/compositor.h"
+#include "platform/headless/sound_sink.h"
+#include "script/game_state.h"
+#include "sound/sound_manager.h"
+#include "tools/module_assembler.h"
+#include "tools/module_writer.h"
+
+namespace game_test {
+
+// A module file from assembler source; an empty result (and a failed expectation) when it
+// does not assemble.
+std::vector<uint8_t> AssembledModule(const std::string& source);
+// A module file of raw code, with `messages` table entries all at offset 0.
+std::vector<uint8_t> RawModule(std::vector<uint8_t> code, uint32_t uniqueId = 1,
+                               uint32_t messages = 0);
+// One instruction: opcode, length (head + words, unless given), then the words.
+std::vector<uint8_t> Instruction(uint16_t opcode, std::vector<uint32_t> words = {},
+                                 int length = -1);
+std::vector<uint8_t> Join(std::vector<std::vector<uint8_t>> parts);
+
+struct RunFixture {
+  RunFixture();
+  ~RunFixture();
+
+  // Writes "misc/script/<name>.ocb".
+  void WriteModule(const std::string& name, const std::vector<uint8_t>& bytes);
+  // Starts a game from "start"; false when it cannot be loaded.
+  bool Start();
+  uint8_t Tick();
+
+  TempFolder folder;
+  TGameObjects objects;
+  TOstrel renderer;
+  platform::HeadlessSoundSink sink;
+  TSoundManager sound;
+  TSettings settings{false};
+  TInputState input;
+  uint8_t savesWritten = 0, quit = 0, moviePlaying = 0, noWait = 0;
+  std::vector<std::string> messages;
+};
+
+}  // namespace game_test
