@@ -419,10 +419,10 @@ bool WriteSlotFile(const TImage& image, std::string_view path) {
   return WriteFileAtomically(path, file);
 }
 
-bool LoadSlot(TOstrel* renderer, TSoundManager* sound, TSettings* settings, int slot) {
+bool LoadSlot(TOstrel& renderer, TSoundManager& sound, TSettings& settings, int slot) {
   WriteGlobalSave();
   const std::string path = SlotFilePath(slot + 1);
-  return FileExists(path) && ReadSlotFile(renderer, sound, settings, path);
+  return FileExists(path) && ReadSlotFile(&renderer, &sound, &settings, path);
 }
 
 bool ReadSlotFile(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
@@ -435,14 +435,14 @@ bool ReadSlotFile(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
   return RestoreSnapshot(renderer, sound, settings, body);
 }
 
-bool LoadGlobalSave(TOstrel* renderer, TSoundManager* sound, TSettings* settings) {
+bool LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings) {
   if (!FileExists(kGlobalSavePath)) return false;
   const auto file = ReadSaveFile(kGlobalSavePath, kMaxGlobalFileBytes);
   if (file && file->size() > 4) {
     BoundedReader reader(*file);
     const uint32_t seed = reader.U32();
     const auto body = Descrambled(reader.Rest(), seed);
-    if (ReadTaggedRecords(renderer, sound, settings, body, GlobalSaveTable())) return true;
+    if (ReadTaggedRecords(&renderer, &sound, &settings, body, GlobalSaveTable())) return true;
   }
   // Kept aside, so the unlocks it may still hold are never overwritten by an empty state.
   ReplaceFile(kDamagedGlobalSavePath, kGlobalSavePath);

@@ -107,13 +107,13 @@ std::vector<uint8_t> BuildSlotFile(const TImage& image, const platform::LocalTim
 std::array<uint8_t, kSlotCaptionBytes> CaptionField(std::string_view caption);
 
 // Writes the global file first; false when file slot + 1 is missing or does not load.
-bool LoadSlot(TOstrel* renderer, TSoundManager* sound, TSettings* settings, int slot);
+bool LoadSlot(TOstrel& renderer, TSoundManager& sound, TSettings& settings, int slot);
 bool ReadSlotFile(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
                   std::string_view path);
 
 // Reads "savedata/savedata.g" when it exists; one that does not load is renamed
 // "savedata.g.bad" and changes nothing.
-bool LoadGlobalSave(TOstrel* renderer, TSoundManager* sound, TSettings* settings);
+bool LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings);
 bool WriteGlobalSave();
 
 // The menu's and the save screen's line for file base + index + 1 (CP932); the thumbnail,

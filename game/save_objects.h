@@ -1,5 +1,5 @@
 // The objects of a game run that the read-message set, the save points and the save files
-// work on, installed by the game run (or a test) that owns them.
+// work on: the game's own objects, or those a test installs.
 #pragma once
 
 #include <functional>
@@ -28,7 +28,9 @@ struct TSaveObjects {
 inline constexpr size_t kGameVariableFloats = 256;
 inline constexpr size_t kSystemVariableFloats = 1280;
 
+// Installed objects take the place of the game run's own (tests).
 void InstallSaveObjects(TSaveObjects objects);
+// The installed objects, else those of the game's objects while they are built, else none.
 const TSaveObjects& SaveObjects();
-// Back to nothing installed.
+// Back to the game run's objects.
 void ResetSaveObjects();

@@ -182,6 +182,8 @@ void TakeSavePoint() {
 
 void PushSavePointText() { gPushStack.Push(gSavePointText); }
 
+void ClearZapping() { gAllZapping.Clear(); }
+
 void ResetSavePointState() {
   gPushStack.DeleteAll();
   gAllZapping.Clear();

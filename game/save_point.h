@@ -94,5 +94,7 @@ inline constexpr char kZappingTag[] = "sZAP";
 void TakeSavePoint();
 // The windows of the last save point on the push stack, for the return from a link.
 void PushSavePointText();
+// A new game: no zapping entry.
+void ClearZapping();
 // The push stack, the zapping table and the save point's windows emptied.
 void ResetSavePointState();

@@ -30,7 +30,7 @@ std::vector<uint8_t> Bytes(std::span<const uint8_t> span) { return {span.begin()
 class SaveFilesTest : public ::testing::Test {
  protected:
   bool Load(int slot) {
-    return LoadSlot(&stage.stage.renderer, &stage.stage.sound, &stage.stage.settings, slot);
+    return LoadSlot(stage.stage.renderer, stage.stage.sound, stage.stage.settings, slot);
   }
   void ShowWindow(std::string_view text) { gAllText.InsertNewest(WindowStage::Window(text, "名")); }
   // The plain body of a slot file the program wrote.
@@ -77,7 +77,7 @@ TEST_F(SaveFilesTest, TheWritersNewGameGlobalFileLoads) {
   stage.folder.Write("savedata/SAVEDATA.G", file);
   MarkMessageRead(3, 0);
   stage.variables[300] = 5.0f;
-  EXPECT_TRUE(LoadGlobalSave(&stage.stage.renderer, &stage.stage.sound, &stage.stage.settings));
+  EXPECT_TRUE(LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings));
   EXPECT_EQ(gReadMessages.Count(), 0);
   EXPECT_EQ(stage.variables[300], 0.0f);
   EXPECT_EQ(stage.GlobalState(), body);
@@ -300,13 +300,13 @@ TEST_F(SaveFilesTest, TheGlobalFileMissingDamagedOrOfAnotherFormat) {
   MarkMessageRead(4, 0);
   stage.variables[256] = 3.0f;
   const auto state = stage.GlobalState();
-  EXPECT_FALSE(LoadGlobalSave(&stage.stage.renderer, nullptr, nullptr));
+  EXPECT_FALSE(LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings));
   EXPECT_EQ(stage.GlobalState(), state);
 
   auto damaged = tools::WriteGlobalFile(1, tools::WriteSaveBody(tools::NewGameGlobalRecords(16)));
   damaged.resize(damaged.size() - 1);
   stage.folder.Write("savedata/SAVEDATA.G", damaged);
-  EXPECT_FALSE(LoadGlobalSave(&stage.stage.renderer, nullptr, nullptr));
+  EXPECT_FALSE(LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings));
   EXPECT_EQ(stage.GlobalState(), state);
   EXPECT_EQ(stage.ReadFile("savedata/savedata.g.bad"), damaged);
   EXPECT_FALSE(std::filesystem::exists(stage.folder.Path() / "savedata/SAVEDATA.G"));
@@ -319,7 +319,7 @@ TEST_F(SaveFilesTest, TheGlobalFileMissingDamagedOrOfAnotherFormat) {
   records[0].bytes = tools::BitListDump(40, widths, marks, {});
   stage.folder.Write("savedata/savedata.g",
                      tools::WriteGlobalFile(77, tools::WriteSaveBody(records)));
-  EXPECT_TRUE(LoadGlobalSave(&stage.stage.renderer, nullptr, nullptr));
+  EXPECT_TRUE(LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings));
   EXPECT_EQ(gReadMessages.FieldWidth(0), 12u);
   EXPECT_EQ(gReadMessages.Capacity(), 16);
   EXPECT_EQ(gReadMessages.Count(), 1);
