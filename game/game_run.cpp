@@ -151,7 +151,7 @@ bool InitGameData(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
 
 void LoadGameData(TOstrel& renderer, TSoundManager& sound, TSettings& /*settings*/) {
   gTickCount = 0;
-  ResetVoiceChannelToggle();
+  ResetVoiceStream();
   OpenStreamChannels(sound);
   // One music object on channel 2, four environment objects on channels 3 to 6.
   gMusicComponent.Setup(sound, 2, 1, kStreamRate, 2, 3, 4, kStreamRate, 2, kLevelRate);

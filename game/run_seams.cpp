@@ -24,7 +24,4 @@ void RunBacklogViewer(TTick&) {}
 void RunInputActions(TTick&) {}
 void ResetBacklogViewer() {}
 
-void ResetVoiceChannelToggle() {}
-void StopVoice(TSoundManager&, bool) {}
-
 void StopMovie() {}

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
-// The read set and backlog, save points, snapshots and save files.
+// The read set and backlog, voices, save points, snapshots and save files.
 #include "game/read_messages.h"
 #include "game/save_files.h"
 #include "game/save_point.h"
+#include "game/voices.h"
 
 class TOstrel;
 class TSoundManager;
@@ -36,11 +37,6 @@ void RunBacklogViewer(TTick& tick);
 void RunInputActions(TTick& tick);
 // The viewer's state zeroed, except the entry position the window frame buttons scroll.
 void ResetBacklogViewer();
-
-// --- read messages, backlog and voices
-void ResetVoiceChannelToggle();
-// Fades the current voice out (or stops it at once).
-void StopVoice(TSoundManager& sound, bool now);
 
 // --- movies
 void StopMovie();
