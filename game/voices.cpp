@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "foundation/archive.h"
-#include "foundation/program_paths.h"
 #include "foundation/settings.h"
 #include "game/interpreter.h"
 #include "game/read_messages.h"
@@ -56,11 +55,10 @@ std::optional<int32_t> FindWithoutPrompt(const std::string& archive, std::string
   return static_cast<int32_t>(location->offset);
 }
 
+// The channel resolves the archive's program path itself, when it opens the file.
 bool OpenVoice(TSoundManager& sound, int channel, const std::string& archive, int32_t offset) {
-  const auto path = ResolvePath(archive);
-  if (!path) return false;
-  if (Output().open) return Output().open(sound, channel, *path, static_cast<uint32_t>(offset));
-  return sound.OpenStream(channel, *path, static_cast<uint32_t>(offset), 1.0f, 0.0f, 0.0f, -2, -2,
+  if (Output().open) return Output().open(sound, channel, archive, static_cast<uint32_t>(offset));
+  return sound.OpenStream(channel, archive, static_cast<uint32_t>(offset), 1.0f, 0.0f, 0.0f, -2, -2,
                           -2);
 }
 

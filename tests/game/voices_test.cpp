@@ -51,8 +51,7 @@ class VoicesTest : public ::testing::Test {
     folder.Write("voice/voice.patch.pk", patch);
     SetVoiceCharacters(kCharacters);
     SetVoiceOutput({[this](TSoundManager&, int channel, const std::string& path, uint32_t offset) {
-                      calls.push_back("open " + std::to_string(channel) + " " +
-                                      path.substr(folder.Native().size() + 1) + " " +
+                      calls.push_back("open " + std::to_string(channel) + " " + path + " " +
                                       std::to_string(offset));
                       return opens;
                     },
@@ -124,7 +123,7 @@ TEST_F(VoicesTest, TwoVoicedMessagesPlayOnChannelsOneThenZeroFromThePatchFirst) 
   PlayMessageVoice(sound, settings, nullptr, "b_ken01.ogg");  // the extension is replaced
   EXPECT_EQ(CurrentVoiceStream(), 0);
   EXPECT_EQ(calls,
-            (std::vector<std::string>{"fade 0 3", Open(1, "voice/voice.patch.pk", "patch a_mio01"),
+            (std::vector<std::string>{"fade 0 3", Open(1, "!voice/voice.patch.pk", "patch a_mio01"),
                                       "fade 1 3", Open(0, "voice/voice.pk", "main b_ken01")}));
   EXPECT_TRUE(prompts.empty());
 }
