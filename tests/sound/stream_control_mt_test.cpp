@@ -44,6 +44,21 @@ class Control : public testing::Test {
   std::string other_;
 };
 
+TEST_F(Control, AnOpenOnAPlayingChannelStopsTheOldSoundFirst) {
+  ASSERT_TRUE(OpenLong());
+  rig_.Settle();
+  rig_.Play(40000);
+  ASSERT_TRUE(Manager().OpenStream(2, other_, 0, 1.0f, 0.0f, 0.0f, -2, -2, -2));
+  rig_.Settle();
+  // The new sound from its first frame; nothing of the old one is left in the ring.
+  const std::vector<int16_t> want = Ramp(30000, 2, 9);
+  const std::vector<int16_t> heard = rig_.Play(30000);
+  for (size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(heard[i], want[i]) << i;
+  }
+  EXPECT_EQ(rig_.Channel(2).Underruns(), 0u);
+}
+
 TEST_F(Control, FadeOutOfZeroDoesNothing) {
   ASSERT_TRUE(OpenLong());
   rig_.Settle();
