@@ -169,9 +169,9 @@ struct TSlotFileParts {
 };
 
 // The header's fields with the thumbnail inside the file; the body is what follows.
-std::optional<TSlotFileParts> SplitSlotFile(std::span<const uint8_t> file) {
+bool SplitSlotFile(std::span<const uint8_t> file, TSlotFileParts& parts) {
   BoundedReader reader(file);
-  TSlotFileParts parts;
+  parts = TSlotFileParts{};
   for (uint16_t* field :
        {&parts.Time.year, &parts.Time.month, &parts.Time.dayOfWeek, &parts.Time.day,
         &parts.Time.hour, &parts.Time.minute, &parts.Time.second, &parts.Time.millisecond}) {
@@ -179,12 +179,12 @@ std::optional<TSlotFileParts> SplitSlotFile(std::span<const uint8_t> file) {
   }
   parts.Caption = reader.Bytes(kSlotCaptionBytes).value_or(std::span<const uint8_t>());
   const uint32_t n = reader.U32();
-  if (!reader.Ok() || n > kMaxThumbnailBytes) return std::nullopt;
+  if (!reader.Ok() || n > kMaxThumbnailBytes) return false;
   parts.Thumbnail = reader.Bytes(n).value_or(std::span<const uint8_t>());
   parts.Seed = reader.U32();
-  if (!reader.Ok()) return std::nullopt;
+  if (!reader.Ok()) return false;
   parts.Body = reader.Rest();
-  return parts;
+  return true;
 }
 
 std::vector<uint8_t> Descrambled(std::span<const uint8_t> body, uint32_t seed) {
@@ -429,9 +429,11 @@ bool ReadSlotFile(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
                   std::string_view path) {
   const auto file = ReadSaveFile(path, kMaxSlotFileBytes);
   if (!file) return false;
-  const auto parts = SplitSlotFile(*file);
-  if (!parts || parts->Body.empty() || parts->Body.size() > kMaxBodyBytes) return false;
-  const auto body = Descrambled(parts->Body, parts->Seed);
+  TSlotFileParts parts;
+  if (!SplitSlotFile(*file, parts) || parts.Body.empty() || parts.Body.size() > kMaxBodyBytes) {
+    return false;
+  }
+  const auto body = Descrambled(parts.Body, parts.Seed);
   return RestoreSnapshot(renderer, sound, settings, body);
 }
 
@@ -461,18 +463,19 @@ bool WriteGlobalSave() {
 std::string GetSlotCaption(int base, int index, uint8_t* hasData, bool withNumber, bool withDate,
                            TImage* thumbnail) {
   const auto file = ReadSaveFile(SlotFilePath(base + index + 1), kMaxSlotFileBytes);
-  const auto parts = file ? SplitSlotFile(*file) : std::nullopt;
-  if (hasData != nullptr) *hasData = parts ? 1 : 0;
+  TSlotFileParts parts;
+  const bool present = file && SplitSlotFile(*file, parts);
+  if (hasData != nullptr) *hasData = present ? 1 : 0;
   char text[160];
-  if (!parts) {
+  if (!present) {
     if (withNumber) {
       std::snprintf(text, sizeof text, "%02d: - no data -", index + 1);
       return text;
     }
     return "- no data -";
   }
-  const std::string caption = CaptionText(parts->Caption);
-  const platform::LocalTime& t = parts->Time;
+  const std::string caption = CaptionText(parts.Caption);
+  const platform::LocalTime& t = parts.Time;
   if (withNumber && withDate) {
     std::snprintf(text, sizeof text, "%02d: %04d/%02d/%02d %02d:%02d:%02d - ", index + 1, t.year,
                   t.month, t.day, t.hour, t.minute, t.second);
@@ -484,8 +487,8 @@ std::string GetSlotCaption(int base, int index, uint8_t* hasData, bool withNumbe
   } else {
     text[0] = 0;
   }
-  if (thumbnail != nullptr && !parts->Thumbnail.empty() && ThumbnailFits(parts->Thumbnail)) {
-    thumbnail->LoadPng(parts->Thumbnail);
+  if (thumbnail != nullptr && !parts.Thumbnail.empty() && ThumbnailFits(parts.Thumbnail)) {
+    thumbnail->LoadPng(parts.Thumbnail);
   }
   return text + caption;
 }
@@ -499,19 +502,19 @@ std::optional<TSaveFileInfo> InspectSaveFile(std::span<const uint8_t> file, bool
     info.Seed = BoundedReader(file).U32();
     scrambled = file.subspan(4);
   } else {
-    const auto parts = SplitSlotFile(file);
-    if (!parts) return std::nullopt;
-    info.Time = parts->Time;
-    info.Caption = CaptionText(parts->Caption);
-    info.ThumbnailBytes = static_cast<uint32_t>(parts->Thumbnail.size());
-    if (const auto size = PngSize(parts->Thumbnail)) {
+    TSlotFileParts parts;
+    if (!SplitSlotFile(file, parts)) return std::nullopt;
+    info.Time = parts.Time;
+    info.Caption = CaptionText(parts.Caption);
+    info.ThumbnailBytes = static_cast<uint32_t>(parts.Thumbnail.size());
+    if (const auto size = PngSize(parts.Thumbnail)) {
       info.ThumbnailWidth = size->first;
       info.ThumbnailHeight = size->second;
-    } else if (!parts->Thumbnail.empty()) {
+    } else if (!parts.Thumbnail.empty()) {
       info.Error = "the thumbnail is no PNG file";
     }
-    info.Seed = parts->Seed;
-    scrambled = parts->Body;
+    info.Seed = parts.Seed;
+    scrambled = parts.Body;
   }
   info.BodyBytes = scrambled.size();
   if (scrambled.empty() || scrambled.size() > kMaxBodyBytes) {
