@@ -48,30 +48,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       .write(reinterpret_cast<const char*>(module.data()),
              static_cast<std::streamsize>(module.size()));
 
-  ResetFileSystem();
-  SetProgramFolder(Folder().string());
+  // The process-wide objects are built once and the game data loaded once, as in the
+  // program; every input is a new game from its own "start".
+  static struct World {
+    World() {
+      ResetFileSystem();
+      SetProgramFolder(Folder().string());
+      renderer.Initialize(64, 64, 1024, 256, 0, {}, 1.0f, false, nullptr);
+      sound.Start(nullptr, 11, 9, true, std::nullopt, 0, false);
+      LoadGameData(renderer, sound, settings);
+    }
+    TGameObjects objects;
+    TOstrel renderer;
+    TSoundManager sound;
+    TSettings settings{false};
+  } world;
   gGameState.Reset();
-  gGameData.Reset();
   gInterpreter.Reset();
-  TGameObjects objects;
-  TOstrel renderer;
-  renderer.Initialize(64, 64, 1024, 256, 0, {}, 1.0f, false, nullptr);
-  TSoundManager sound;
-  sound.Start(nullptr, 11, 9, true, std::nullopt, 0, false);
-  TSettings settings(false);
   TInputState input;
-  LoadGameData(renderer, sound, settings);
-  if (StartGameSession(renderer, sound, settings, false)) {
+  if (StartGameSession(world.renderer, world.sound, world.settings, false)) {
     uint8_t saves = 0, quit = 0, movie = 0, noWait = 0;
     for (int tick = 0; tick < kTicks; ++tick) {
       if (events & (1u << tick)) input.ClickButton(ButtonLeft, SourceMouse);
       if (tick == 3) gPendingLinkTarget = static_cast<int32_t>(events) * 4;
       if (tick == 5) gWaitMode = events & 0x1F;
-      RunGameTick(input, renderer, sound, settings, &saves, &quit, &movie, &noWait);
+      RunGameTick(input, world.renderer, world.sound, world.settings, &saves, &quit, &movie,
+                  &noWait);
       input.BeginFrame();
     }
   }
-  EndGameSession(renderer, sound, settings);
-  ResetFileSystem();
+  EndGameSession(world.renderer, world.sound, world.settings);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/input_state.h"
+#include "foundation/program_paths.h"
 #include "script/script_instruction.h"
 #include "script/script_module.h"
 
@@ -96,6 +97,9 @@ void StopVoiceStreams(TSoundManager& sound);
 // A picture from "misc/grp.pk" (or the archive its name gives before a colon) into an image
 // slot; true only when the picture decoded into the slot.
 bool LoadSgImage(TOstrel& renderer, int slot, std::string_view name, bool prompt = true);
+
+// The game folder (the file layer's program folder), where the script's screen captures go.
+inline const std::string& GetProgramDirectory() { return GetProgramFolder(); }
 
 // name, with "." and the extension unless the name has a "." that is not its last
 // character, under the folder when it is not empty.

@@ -17,10 +17,17 @@ std::uint8_t Channel(int colour, int shift) {
   return static_cast<std::uint8_t>((colour >> shift) & 0xff);
 }
 
-std::uint8_t* PixelAt(TFrame& frame, std::size_t i) { return &frame.data[i * 4]; }
-
 std::size_t PixelCount(const TFrame& frame) {
   return static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+}
+
+// Calls paint(pixel, index) for every pixel of the frame through a pointer held outside the
+// loop: byte writes could otherwise alias the frame's own fields and reload them each pixel.
+template <typename Paint>
+void EachPixel(TFrame& f, Paint paint) {
+  std::uint8_t* p = f.data.data();
+  const std::size_t n = PixelCount(f);
+  for (std::size_t i = 0; i < n; ++i, p += 4) paint(p, i);
 }
 
 // Straight colour back from premultiplied: min(c * 255 / (255 - T), 255), for 0 < T < 255.
@@ -68,48 +75,55 @@ struct ToneTarget {
 int StraightSum(const std::uint8_t* p) { return LuminanceSum(p) * 255 / (255 - p[3]); }
 
 void ToneFrame(TFrame& f, const ToneTarget& target) {
-  const std::size_t n = PixelCount(f);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint8_t* p = PixelAt(f, i);
-    if (!f.has_alpha) {
-      target.Paint(p, LuminanceSum(p) / 7, false);
-    } else if (p[3] == 255) {
+  if (!f.has_alpha) {
+    EachPixel(f,
+              [&](std::uint8_t* p, std::size_t) { target.Paint(p, LuminanceSum(p) / 7, false); });
+    return;
+  }
+  EachPixel(f, [&](std::uint8_t* p, std::size_t) {
+    if (p[3] == 255) {
       // Nothing of it shows; its colour stays the premultiplied 0.
       p[0] = p[1] = p[2] = 0;
     } else {
       target.Paint(p, StraightSum(p) / 7, true);
     }
-  }
+  });
 }
 
 void ToneFrameWithSpots(TFrame& f, const ToneTarget& target, std::span<const std::uint16_t> spots) {
-  const std::size_t n = PixelCount(f);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint8_t* p = PixelAt(f, i);
-    if (f.has_alpha && p[3] == 255) {
+  const bool alpha = f.has_alpha;
+  EachPixel(f, [&](std::uint8_t* p, std::size_t i) {
+    if (alpha && p[3] == 255) {
       p[0] = p[1] = p[2] = 0;
-      continue;
+      return;
     }
-    std::int64_t v = f.has_alpha ? StraightSum(p) : LuminanceSum(p);
+    std::int64_t v = alpha ? StraightSum(p) : LuminanceSum(p);
     // A spot pulls the luminance towards white before the gradient.
     v += (1785 - v) * spots[i] / kMaxSpot;
-    target.Paint(p, static_cast<int>(std::clamp<std::int64_t>(v / 7, 0, 255)), f.has_alpha);
-  }
+    target.Paint(p, static_cast<int>(std::clamp<std::int64_t>(v / 7, 0, 255)), alpha);
+  });
 }
 
 void GammaFrame(TFrame& f, const std::array<std::array<std::uint8_t, 256>, 3>& tables,
                 const ProductTables& m) {
-  const std::size_t n = PixelCount(f);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint8_t* p = PixelAt(f, i);
+  const std::uint8_t* blue = tables[0].data();
+  const std::uint8_t* green = tables[1].data();
+  const std::uint8_t* red = tables[2].data();
+  const bool alpha = f.has_alpha;
+  EachPixel(f, [&](std::uint8_t* p, std::size_t) {
     const unsigned t = p[3];
-    const bool partial = f.has_alpha && t != 0 && t != 255;
-    for (int c = 0; c < 3; ++c) {
-      std::uint8_t v = partial ? Unpremultiply(p[c], t) : p[c];
-      v = tables[static_cast<std::size_t>(c)][v];
-      p[c] = partial ? m.Multiply(static_cast<std::uint8_t>(255 - t), v) : v;
+    if (!alpha || t == 0 || t == 255) {
+      p[0] = blue[p[0]];
+      p[1] = green[p[1]];
+      p[2] = red[p[2]];
+      return;
     }
-  }
+    // Straight colour through the tables, then premultiplied again.
+    const auto keep = static_cast<std::uint8_t>(255 - t);
+    p[0] = m.Multiply(keep, blue[Unpremultiply(p[0], t)]);
+    p[1] = m.Multiply(keep, green[Unpremultiply(p[1], t)]);
+    p[2] = m.Multiply(keep, red[Unpremultiply(p[2], t)]);
+  });
 }
 
 }  // namespace

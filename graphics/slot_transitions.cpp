@@ -81,21 +81,32 @@ bool TImageSlot::ApplyRuleMask(TImageSlot& destination, const TImageSlot& source
   const std::array<std::uint8_t, 256> ramp = BuildRuleRamp(mask.Palette(), low, high);
   const std::uint8_t* table = destination.blit_.tables->MultiplyTable().data();
   GiveAlpha(dst);
-  std::vector<PaletteRlePixel> row(static_cast<std::size_t>(mask.width));
   for (int r = 0; r < h; ++r) {
-    // Alpha nibbles of the mask are read past and never used.
-    const std::size_t decoded = DecodePaletteRleRow(mask.StoredRow(r), mask.has_alpha, row);
-    const std::size_t n = std::min(decoded, static_cast<std::size_t>(w));
     const std::uint8_t* from = &src.data[static_cast<std::size_t>(r) * src.width * 4];
     std::uint8_t* to = &dst.data[static_cast<std::size_t>(r) * dst.width * 4];
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t k = ramp[row[i].index];
+    // n pixels of one palette entry: the source scaled by its weight, T from it.
+    auto cut = [&](std::size_t n, std::uint8_t index) {
+      const std::uint8_t k = ramp[index];
       const std::uint8_t* scale = table + static_cast<std::size_t>(k) * 256;
-      to[i * 4] = scale[from[i * 4]];
-      to[i * 4 + 1] = scale[from[i * 4 + 1]];
-      to[i * 4 + 2] = scale[from[i * 4 + 2]];
-      to[i * 4 + 3] = static_cast<std::uint8_t>(255 - k);
-    }
+      const auto t = static_cast<std::uint8_t>(255 - k);
+      // Local pointers: byte stores could otherwise alias the captured ones.
+      std::uint8_t* out = to;
+      const std::uint8_t* in = from;
+      for (std::uint8_t* const end = out + n * 4; out < end; out += 4, in += 4) {
+        const std::uint8_t pixel[4] = {scale[in[0]], scale[in[1]], scale[in[2]], t};
+        std::memcpy(out, pixel, 4);
+      }
+      to = out;
+      from = in;
+    };
+    // Alpha nibbles of the mask are read past and never used; pixels the row's stream does
+    // not reach stay as they were.
+    WalkPaletteRleRow(
+        mask.StoredRow(r), mask.has_alpha, 0, static_cast<std::size_t>(w),
+        [&](std::size_t n, PaletteRlePixel pixel) { cut(n, pixel.index); },
+        [&](std::size_t n, const PaletteRleLiteral& literal) {
+          for (std::size_t i = 0; i < n; ++i) cut(1, literal.Pixel(i).index);
+        });
   }
   MarkCoverageMixed(dst);
   destination.changed_ = true;

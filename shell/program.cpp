@@ -227,8 +227,6 @@ void TProgram::ShutDown() {
   Step("shut-down");
 }
 
-void TProgram::BeforePass() {}
-
 TWindowOutcome TProgram::HandleEvent(const platform::ShellEvent& event) {
   return MainWindowProc(window_, event);
 }

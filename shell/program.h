@@ -108,7 +108,6 @@ class TProgram : private TFrameWork, private TWindowHooks {
   void Say(std::string_view text);
 
   // The frame loop's work.
-  void BeforePass() override;
   TWindowOutcome HandleEvent(const platform::ShellEvent& event) override;
   void ResetInputEvents() override { Input.BeginFrame(); }
   bool RunTick(TTickFlags& flags) override;

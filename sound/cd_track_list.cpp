@@ -129,7 +129,8 @@ bool LoadCdTrackList(TSoundManager& sound) {
   } else {
     // The list lies on removable medium 3, and so does the disc.
     listPath = "3:/CDDALIST";
-    gCdAudio.Drive = "3";
+    // One character assigned as a count: GCC 12 at -O2 warns falsely on a literal here.
+    gCdAudio.Drive.assign(1, '3');
   }
   const std::optional<TFileBuffer> text = LoadFile(listPath, true);
   if (!text) {
