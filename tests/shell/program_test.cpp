@@ -50,7 +50,12 @@ struct ProgramTest : ::testing::Test {
     gInterpreter.Reset();
     SetProgramFolder(folder.Native());
     services.instanceName = "yomite-test-" + std::to_string(getpid());
-    services.stepDone = [this](std::string_view step) { steps.emplace_back(step); };
+    services.stepDone = [this](std::string_view step) {
+      steps.emplace_back(step);
+      // These games hold no pictures: their missing files are given up without the
+      // file-error dialog the program installs at start.
+      if (step == "window") SetFileErrorHandler({});
+    };
     services.afterFrame = [this](TProgram& program) {
       ++frames;
       RenderInStep();
