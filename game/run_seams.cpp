@@ -3,17 +3,6 @@
 
 #include "game/game_objects.h"
 
-// The scene as it stands, without blinks, lip sync or transition steps.
-void DrawScene(TOstrel& renderer, TSoundManager&, uint8_t* presentNow, bool) {
-  bool present = false;
-  Game().Scene.Draw(renderer, 0, 0, &present, false);
-  if (present) *presentNow = 1;
-}
-void CaptureScene(TOstrel&, bool) {}
-void RecaptureScene(TOstrel&) {}
-void RenderSceneToCapture(TOstrel&) {}
-void ClearCaptureSurfaces(TOstrel&) {}
-
 void PollSaveLoadRequests(TOstrel&, TSoundManager&, TSettings&) {}
 bool IsSystemScreenOpen() { return false; }
 void RunSystemScreen(TOstrel&, TSoundManager&, TInputState&, TSettings&, uint8_t*) {}
@@ -23,18 +12,5 @@ void LoadSystemImages(TOstrel&) {}
 void RunBacklogViewer(TTick&) {}
 void RunInputActions(TTick&) {}
 void ResetBacklogViewer() {}
-
-void ResetVoiceChannelToggle() {}
-void AddBacklogEntry(uint32_t, uint32_t, uint32_t) {}
-void StopVoice(TSoundManager&, bool) {}
-
-void TakeSavePoint() {}
-void PushSavePointText() {}
-void ClearZapping() {}
-void AllocSnapshotBuffer() {}
-void FreeSnapshotBuffer() {}
-bool LoadSlot(TOstrel&, TSoundManager&, TSettings&, int) { return false; }
-void LoadGlobalSave(TOstrel&, TSoundManager&, TSettings&) {}
-void WriteGlobalSave() {}
 
 void StopMovie() {}
