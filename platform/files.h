@@ -33,6 +33,10 @@ class File {
   // Up to into.size() bytes from the file pointer: the bytes read, 0 at the end, -1 when
   // the read call failed.
   int64_t Read(std::span<uint8_t> into);
+  // Up to into.size() bytes from `offset`, leaving the file pointer alone, so that several
+  // threads may read one file: the bytes read (fewer only at the end of the file), -1 when
+  // the read call failed before anything was read.
+  int64_t ReadAt(uint64_t offset, std::span<uint8_t> into) const;
   // Bytes written, or -1 when the write call failed.
   int64_t Write(std::span<const uint8_t> from);
   std::optional<uint64_t> Size() const;

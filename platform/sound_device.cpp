@@ -241,18 +241,19 @@ std::optional<SoundBufferLock> SoundBuffer::Lock(uint32_t offset, uint32_t bytes
   return lock;
 }
 
-void SoundBuffer::Unlock(SoundBufferLock&& lock) {
+bool SoundBuffer::Unlock(SoundBufferLock&& lock) {
   const size_t size = Bytes();
   const size_t bytes = lock.staging_.size();
   if (bytes == 0 || bytes > size || lock.offset_ >= size ||
       lock.firstBytes_ > size - lock.offset_) {
-    return;  // not a lock of this buffer
+    return false;  // not a lock of this buffer
   }
   std::lock_guard samples(voice_->store->mutex);
   uint8_t* data = voice_->store->bytes.data();
   std::memcpy(data + lock.offset_, lock.staging_.data(), lock.firstBytes_);
   std::memcpy(data, lock.staging_.data() + lock.firstBytes_, bytes - lock.firstBytes_);
   lock.staging_.clear();
+  return true;
 }
 
 void SoundBuffer::Play(bool looping) {

@@ -102,7 +102,8 @@ class SoundBuffer {
 
   // Holds `bytes` bytes from `offset` (0 < bytes <= Bytes(), offset < Bytes()), wrapping.
   std::optional<SoundBufferLock> Lock(uint32_t offset, uint32_t bytes);
-  void Unlock(SoundBufferLock&& lock);
+  // Refused (false) for a region that is not one of this buffer's.
+  bool Unlock(SoundBufferLock&& lock);
 
   // Plays from the current position, once or looping; on a playing buffer only the looping
   // flag changes.

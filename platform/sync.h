@@ -88,6 +88,10 @@ class Thread {
   // system refuses it (raising needs privileges) the thread runs at its default.
   // False when this object already runs a thread or no thread could be made.
   bool Start(std::function<void()> body, ThreadPriority priority = ThreadPriority::Normal);
+  // The same for a worker watched for quiescence: from this call until its body returns it
+  // counts as busy, except while it sleeps inside WaitForAny with none of its events set
+  // (the Set that wakes it counts it busy again at once, on the setting thread).
+  bool StartWatched(std::function<void()> body, ThreadPriority priority);
   // Waits for the thread to end; does nothing when none runs.
   void Join();
   bool Started() const { return thread_.joinable(); }
@@ -98,6 +102,11 @@ class Thread {
 
 // Applies `priority` to the calling thread, best effort.
 void SetCurrentThreadPriority(ThreadPriority priority);
+
+// Waits until every watched thread sleeps in a wait that nothing has signalled, so that a
+// test can drive real worker threads one deterministic step at a time. False when that
+// did not happen within `timeoutMs` milliseconds.
+bool WaitForQuiescence(uint32_t timeoutMs);
 
 enum class InstanceLockStatus {
   Taken,        // this object now holds the lock

@@ -20,13 +20,17 @@ def main(path: str) -> int:
         print(f"{path}: no reference run")
         return 1
     ref_time = real_ns(reference)
+    failed = [b for b in runs if b.get("error_occurred")]
+    for b in failed:
+        print(f"  {b['name']:<60} FAILED: {b.get('error_message', '')}")
+    runs = [b for b in runs if not b.get("error_occurred")]
     for b in runs:
         ratio = real_ns(b) / ref_time
         extra = ""
         if "ratio_basis" in b:
             extra = f"  (basis {b['ratio_basis']})"
         print(f"  {b['name']:<60} {ratio:10.3f} x reference{extra}")
-    return 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

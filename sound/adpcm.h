@@ -27,14 +27,21 @@ class AdpcmDecoder {
   // Decodes up to `frames` frames into `out` (interleaved, frames x channels samples) from
   // `data`, which must begin at a block group. Stops early at the first group the data
   // does not hold whole, or when `out` is full; returns the frames decoded.
-  size_t Decode(std::span<const uint8_t> data, size_t frames, std::span<int16_t> out);
+  size_t Decode(std::span<const uint8_t> data, size_t frames, std::span<int16_t> out) {
+    return DecodeFrom(data, 0, frames, out);
+  }
+  // The same, going on inside the first group: its first `skip` frames (below 28) were
+  // decoded by the call before, which left the running sample after them, so the group's
+  // header is not applied again and decoding resumes at code `skip`.
+  size_t DecodeFrom(std::span<const uint8_t> data, size_t skip, size_t frames,
+                    std::span<int16_t> out);
   void Reset() { std::fill(state_.begin(), state_.end(), 0); }
   std::span<const int> State() const { return state_; }
   uint32_t Channels() const { return static_cast<uint32_t>(state_.size()); }
 
  private:
-  void DecodeBlock(std::span<const uint8_t, kAdpcmBlockBytes> block, size_t frames, size_t channel,
-                   int16_t* out);
+  void DecodeBlock(std::span<const uint8_t, kAdpcmBlockBytes> block, size_t first, size_t frames,
+                   size_t channel, int16_t* out);
 
   std::vector<int> state_;
 };

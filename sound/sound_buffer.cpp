@@ -30,6 +30,21 @@ void Require(bool accepted) {
 
 }  // namespace
 
+std::optional<platform::SoundBufferLock> TSoundBuffer::Lock(uint32_t offset, uint32_t bytes) {
+  if (!buffer_) {
+    return std::nullopt;
+  }
+  std::optional<platform::SoundBufferLock> lock = buffer_->Lock(offset, bytes);
+  Require(lock.has_value());
+  return lock;
+}
+
+void TSoundBuffer::Unlock(platform::SoundBufferLock&& lock) {
+  if (buffer_) {
+    Require(buffer_->Unlock(std::move(lock)));
+  }
+}
+
 void TSoundBuffer::Write(uint32_t offset, std::span<const uint8_t> source, uint32_t piece) {
   if (!buffer_ || source.empty()) {
     return;
@@ -40,14 +55,12 @@ void TSoundBuffer::Write(uint32_t offset, std::span<const uint8_t> source, uint3
   for (size_t done = 0; done < source.size(); done += step) {
     const std::span<const uint8_t> part =
         source.subspan(done, std::min(step, source.size() - done));
-    std::optional<platform::SoundBufferLock> lock =
-        buffer_->Lock(at, static_cast<uint32_t>(part.size()));
-    Require(lock.has_value());
+    std::optional<platform::SoundBufferLock> lock = Lock(at, static_cast<uint32_t>(part.size()));
     const std::span<uint8_t> first = lock->First();
     // std::copy_n, as a part that does not wrap leaves the second piece empty (and null).
     std::copy_n(part.data(), first.size(), first.data());
     std::copy_n(part.data() + first.size(), lock->Second().size(), lock->Second().data());
-    buffer_->Unlock(std::move(*lock));
+    Unlock(std::move(*lock));
     at = static_cast<uint32_t>((uint64_t{at} + part.size()) % buffer_->Bytes());
     std::this_thread::yield();
   }

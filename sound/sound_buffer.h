@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -46,6 +47,12 @@ class TSoundBuffer {
   const platform::SoundBuffer* Get() const { return buffer_.get(); }
   void Release() { buffer_.reset(); }
   uint32_t Bytes() const { return buffer_ ? buffer_->Bytes() : 0; }
+
+  // Holds `bytes` bytes from `offset` for writing, in at most two parts (the region may
+  // wrap); null on an empty handle. A region the device refuses is a critical error.
+  std::optional<platform::SoundBufferLock> Lock(uint32_t offset, uint32_t bytes);
+  // Hands the written region back; a region the device refuses is a critical error.
+  void Unlock(platform::SoundBufferLock&& lock);
 
   // Copies `source` into the buffer from `offset`, in locked pieces of at most `piece`
   // bytes (0 = one piece), yielding after each so that the mixer and the stream threads

@@ -16,14 +16,18 @@ auto* Entry(Table& table, int index) {
 void TSoundManager::Start(platform::SoundDevice* device, platform::CdAudio* cdAudio,
                           int streamCount, int bankCount, bool useOverlappedRead,
                           std::optional<platform::SoundFormat> primaryFormat, int soundBuffer,
-                          bool exclusive) {
+                          bool exclusive, platform::Clock* streamClock) {
   Shutdown();
   cdAudio_ = cdAudio;
   noOverlappedReads_ = !useOverlappedRead;
   bufferMultiplier_ = 1 << std::clamp(soundBuffer, 0, 2);
+  streamClock_ = streamClock != nullptr ? streamClock : &systemClock_;
   device_ = TDirectSoundDevice(device);
   if (exclusive && primaryFormat) {
     device_.SetPrimaryFormat(*primaryFormat);
+  }
+  if (device_.HasDevice()) {
+    reader_.Start();
   }
   streams_ = std::vector<TStreamChannel>(static_cast<size_t>(std::max(streamCount, 0)));
   banks_ = std::vector<TSoundBank>(static_cast<size_t>(std::max(bankCount, 0)));
@@ -32,11 +36,17 @@ void TSoundManager::Start(platform::SoundDevice* device, platform::CdAudio* cdAu
 
 void TSoundManager::Shutdown() {
   ShutdownCdAudio();
-  // Channels first: their threads may still be writing their buffers.
+  // Channels first, in index order: their threads may still be writing their buffers, and
+  // the reader serves their last reads.
+  for (TStreamChannel& stream : streams_) {
+    stream.Destroy();
+  }
   streams_.clear();
+  reader_.Stop();
   banks_.clear();
   bankVolumes_.clear();
   device_ = TDirectSoundDevice();
+  streamClock_ = &systemClock_;
   bufferMultiplier_ = 1;
   noOverlappedReads_ = false;
 }
@@ -57,13 +67,42 @@ const TSoundBank* TSoundManager::Bank(int bank) const {
   return HasDevice() ? Entry(banks_, bank) : nullptr;
 }
 
-void TSoundManager::OpenChannel(int channel, uint32_t /*sampleRate*/, int /*channels*/,
-                                uint32_t /*levelRate*/, int /*segmentCount*/, int /*readCount*/) {
-  // Streaming is not built yet: a channel has no buffers or threads to create.
-  static_cast<void>(channel);
+uint32_t TSoundManager::ProbeSegmentBytes() {
+  constexpr uint32_t kProbeBytes = 0x8000;
+  TSoundBuffer probe =
+      device_.CreateBuffer({platform::SoundBufferKind::kStreaming, kProbeBytes, {2, 22050, 16}});
+  const std::vector<uint8_t> block(kProbeBytes, 0);
+  const double frequency =
+      static_cast<double>(std::max<uint64_t>(streamClock_->CounterFrequency(), 1));
+  uint32_t sum = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t before = streamClock_->Counter();
+    probe.Write(0, block, 0);
+    const uint64_t after = streamClock_->Counter();
+    sum = static_cast<uint32_t>(sum + static_cast<double>(after - before) * 1000000.0 / frequency);
+  }
+  const uint32_t average = sum >> 2;
+  return average > 700 ? 0xE000 : 0x7000;
 }
 
-bool TSoundManager::OpenStream(int channel, std::string_view path, uint32_t offset, float volume,
+void TSoundManager::OpenChannel(int channel, uint32_t sampleRate, int channels, uint32_t levelRate,
+                                int segmentCount, int readCount) {
+  TStreamChannel* stream = Stream(channel);
+  if (stream == nullptr) {
+    return;
+  }
+  TStreamChannelShape shape;
+  shape.sampleRate = sampleRate;
+  shape.channels = channels;
+  shape.segmentBytes = ProbeSegmentBytes() * static_cast<uint32_t>(bufferMultiplier_);
+  shape.segmentCount = segmentCount;
+  shape.readBytes = 0x10000u * static_cast<uint32_t>(std::max(1, bufferMultiplier_ / 2));
+  shape.readCount = readCount;
+  shape.levelRate = levelRate;
+  stream->Create(device_, *streamClock_, &reader_, shape);
+}
+
+bool TSoundManager::OpenStream(int channel, std::string_view path, int64_t offset, float volume,
                                float pan, float fadeInSeconds, int64_t startFrame, int64_t loopEnd,
                                int64_t loopStart) {
   TStreamChannel* stream = Stream(channel);

@@ -11,6 +11,7 @@
 
 #include "platform/cd_audio.h"
 #include "platform/clock.h"
+#include "platform/overlapped_reader.h"
 #include "platform/sound_device.h"
 #include "sound/sound_bank.h"
 #include "sound/sound_buffer.h"
@@ -33,15 +34,19 @@ class TSoundManager {
   // channels and `bankCount` empty banks at volume 1.0 on `device` (null: no device). Stream
   // buffers are scaled by 1 << soundBuffer (soundBuffer 0..2). With exclusive set and a
   // primary format, the format is asked of the device.
+  // The stream clock times the channels' level reads (milliseconds) and the write-speed
+  // probe (its counter); null takes the system's clock.
   void Start(platform::SoundDevice* device, int streamCount, int bankCount, bool useOverlappedRead,
-             std::optional<platform::SoundFormat> primaryFormat, int soundBuffer, bool exclusive) {
+             std::optional<platform::SoundFormat> primaryFormat, int soundBuffer, bool exclusive,
+             platform::Clock* streamClock = nullptr) {
     Start(device, nullptr, streamCount, bankCount, useOverlappedRead, primaryFormat, soundBuffer,
-          exclusive);
+          exclusive, streamClock);
   }
   // As above, with the CD device beside the sound device (null: every CD command fails).
   void Start(platform::SoundDevice* device, platform::CdAudio* cdAudio, int streamCount,
              int bankCount, bool useOverlappedRead,
-             std::optional<platform::SoundFormat> primaryFormat, int soundBuffer, bool exclusive);
+             std::optional<platform::SoundFormat> primaryFormat, int soundBuffer, bool exclusive,
+             platform::Clock* streamClock = nullptr);
   // Stops and closes the CD device, stops and releases every channel and bank, and returns
   // to the state before Start.
   void Shutdown();
@@ -56,11 +61,13 @@ class TSoundManager {
   int BufferMultiplier() const { return bufferMultiplier_; }
   bool NoOverlappedReads() const { return noOverlappedReads_; }
 
-  // Stream channels.
+  // Stream channels. OpenChannel times four writes of a 32 KB buffer and sizes the channel's
+  // segments by the result (twice as large when a write takes over 700 microseconds).
   void OpenChannel(int channel, uint32_t sampleRate, int channels, uint32_t levelRate,
                    int segmentCount, int readCount);
+  // The container at byte `offset` of the program path `path` (an archive or a loose file).
   // -2 for a frame argument takes it from the container.
-  bool OpenStream(int channel, std::string_view path, uint32_t offset, float volume, float pan,
+  bool OpenStream(int channel, std::string_view path, int64_t offset, float volume, float pan,
                   float fadeInSeconds, int64_t startFrame, int64_t loopEnd, int64_t loopStart);
   void StopStream(int channel);
   void FadeOutStream(int channel, float seconds);
@@ -83,6 +90,10 @@ class TSoundManager {
   void StopAllBanks();
   // Read-only view of a bank for inspection; null for an index outside the table.
   const TSoundBank* Bank(int bank) const;
+  // Read-only view of a stream channel; null for an index outside the table.
+  const TStreamChannel* Channel(int channel) const { return Stream(channel); }
+  // The reader that serves the channels' overlapped reads (tests hold its completions).
+  platform::OverlappedReader& Reader() { return reader_; }
 
   // The step of the 50 ms timer: stream fades, then reclaiming finished bank voices.
   void Update(float seconds);
@@ -126,9 +137,15 @@ class TSoundManager {
     }
   }
 
+  uint32_t ProbeSegmentBytes();
+
   bool noOverlappedReads_ = false;
   int bufferMultiplier_ = 1;
   TDirectSoundDevice device_;
+  platform::SystemClock systemClock_;
+  platform::Clock* streamClock_ = &systemClock_;
+  platform::OverlappedReader reader_;
+  // Channels never move once built: their threads hold their addresses.
   std::vector<TStreamChannel> streams_;
   std::vector<TSoundBank> banks_;
   std::vector<float> bankVolumes_;

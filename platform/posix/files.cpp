@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 namespace platform {
@@ -70,6 +71,32 @@ int64_t File::Read(std::span<uint8_t> into) {
       return got;
     }
   }
+}
+
+int64_t File::ReadAt(uint64_t offset, std::span<uint8_t> into) const {
+  if (fd_ < 0 || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    return -1;
+  }
+  size_t done = 0;
+  while (done < into.size()) {
+    const uint64_t at = offset + done;
+    if (at > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+      break;
+    }
+    const ssize_t got =
+        ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(at));
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (got == 0) {
+      break;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
 }
 
 int64_t File::Write(std::span<const uint8_t> from) {

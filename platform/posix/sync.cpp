@@ -20,7 +20,58 @@ struct Event::Waiter {
   std::mutex mutex;
   std::condition_variable wake;
   bool notified = false;
+  bool watched = false;  // its thread is a WatchedActivity
+  bool idle = false;     // counted out of the busy watched threads while it sleeps
 };
+
+namespace {
+
+// The watched threads that are not asleep in an unsignalled wait.
+struct Quiescence {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int busy = 0;
+};
+
+Quiescence& GetQuiescence() {
+  static Quiescence quiescence;
+  return quiescence;
+}
+
+thread_local bool tCurrentThreadWatched = false;
+
+void AddBusy(int delta) {
+  Quiescence& q = GetQuiescence();
+  std::lock_guard lock(q.mutex);
+  q.busy += delta;
+  if (q.busy == 0) {
+    q.changed.notify_all();
+  }
+}
+
+// Both under the waiter's mutex, so a Set and the sleeper agree on who counted it back.
+void MarkAsleep(Event::Waiter& waiter) {
+  if (waiter.watched && !waiter.idle) {
+    waiter.idle = true;
+    AddBusy(-1);
+  }
+}
+
+void MarkAwake(Event::Waiter& waiter) {
+  if (waiter.idle) {
+    waiter.idle = false;
+    AddBusy(1);
+  }
+}
+
+}  // namespace
+
+bool WaitForQuiescence(uint32_t timeoutMs) {
+  Quiescence& q = GetQuiescence();
+  std::unique_lock lock(q.mutex);
+  return q.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&q] { return q.busy == 0; });
+}
 
 // What the waits need of an event's inside.
 class EventWaitAccess {
@@ -65,6 +116,7 @@ void Event::Set() {
     {
       std::lock_guard waiterLock(waiter->mutex);
       waiter->notified = true;
+      MarkAwake(*waiter);
     }
     waiter->wake.notify_one();
   }
@@ -96,13 +148,20 @@ bool SleepUntilNotified(Event::Waiter& waiter,
                         std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::unique_lock lock(waiter.mutex);
   const auto notified = [&waiter] { return waiter.notified; };
+  if (!waiter.notified) {
+    MarkAsleep(waiter);
+  }
+  bool woken = true;
   if (!deadline) {
     waiter.wake.wait(lock, notified);
-  } else if (!waiter.wake.wait_until(lock, *deadline, notified)) {
-    return false;
+  } else {
+    woken = waiter.wake.wait_until(lock, *deadline, notified);
   }
-  waiter.notified = false;
-  return true;
+  MarkAwake(waiter);
+  if (woken) {
+    waiter.notified = false;
+  }
+  return woken;
 }
 
 }  // namespace
@@ -123,6 +182,7 @@ WaitResult WaitForAny(std::span<Event* const> events, uint32_t timeoutMs) {
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   }
   Event::Waiter waiter;
+  waiter.watched = tCurrentThreadWatched;
   for (Event* event : events) {
     EventWaitAccess::Attach(*event, &waiter);
   }
@@ -175,6 +235,27 @@ void SetCurrentThreadPriority(ThreadPriority priority) {
   }
   const int target = std::clamp(base + NiceOffset(priority), -20, 19);
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), target);
+}
+
+bool Thread::StartWatched(std::function<void()> body, ThreadPriority priority) {
+  if (thread_.joinable() || !body) {
+    return false;
+  }
+  // Counted busy before it exists, so that a wait for quiescence never sees a thread that
+  // is about to start as if it were asleep.
+  AddBusy(1);
+  const bool started = Start(
+      [body = std::move(body)] {
+        tCurrentThreadWatched = true;
+        body();
+        tCurrentThreadWatched = false;
+        AddBusy(-1);
+      },
+      priority);
+  if (!started) {
+    AddBusy(-1);
+  }
+  return started;
 }
 
 bool Thread::Start(std::function<void()> body, ThreadPriority priority) {

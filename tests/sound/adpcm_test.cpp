@@ -107,4 +107,35 @@ TEST(Adpcm, EncodedSoundDecodesCloseToTheSource) {
   }
 }
 
+TEST(Adpcm, DecodingMayStopAndGoOnInsideABlock) {
+  // Two groups of stereo blocks; stopping after k frames and going on with DecodeFrom must
+  // give what one call gives, for every k, as the stream channel's pieces rely on.
+  std::vector<int16_t> samples(56 * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(std::lround(9000 * std::sin(i * 0.37)));
+  }
+  const std::vector<uint8_t> data = tools::EncodeAdpcm(samples, 2);
+  sound::AdpcmDecoder whole(2);
+  std::vector<int16_t> want(samples.size());
+  ASSERT_EQ(whole.Decode(data, 56, want), 56u);
+  for (size_t k = 1; k < 56; ++k) {
+    sound::AdpcmDecoder split(2);
+    std::vector<int16_t> got(samples.size());
+    ASSERT_EQ(split.Decode(data, k, got), k);
+    const size_t group = k / 28 * 32;
+    ASSERT_EQ(split.DecodeFrom(std::span(data).subspan(group), k % 28, 56 - k,
+                               std::span(got).subspan(k * 2)),
+              56 - k);
+    EXPECT_EQ(got, want) << k;
+  }
+  // A hand-worked block: header m16 e1 s0 and codes 1, F, 1: 65, 64, then 65 going on.
+  const Block block{0x10, 0x01, 0x1F, 0x10};
+  sound::AdpcmDecoder decoder(1);
+  std::vector<int16_t> out(3);
+  ASSERT_EQ(decoder.Decode(block, 2, out), 2u);
+  ASSERT_EQ(decoder.DecodeFrom(block, 2, 1, std::span(out).subspan(2)), 1u);
+  EXPECT_EQ(out, (std::vector<int16_t>{65, 64, 65}));
+  EXPECT_EQ(decoder.DecodeFrom(block, 28, 1, out), 0u);
+}
+
 }  // namespace

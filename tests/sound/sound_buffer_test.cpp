@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,22 @@ TEST_F(Buffers, VolumeGoesThroughTheMapping) {
   EXPECT_EQ(buffer.Volume(), -600);
 }
 
+TEST_F(Buffers, LockHoldsTwoPartsAcrossTheEndAndUnlockWritesThem) {
+  TSoundBuffer ring = Make(SoundBufferKind::kStreaming, 16);
+  TSoundBuffer empty;
+  EXPECT_FALSE(empty.Lock(0, 4).has_value());
+  empty.Unlock(platform::SoundBufferLock());
+  std::optional<platform::SoundBufferLock> lock = ring.Lock(12, 8);
+  ASSERT_TRUE(lock.has_value());
+  ASSERT_EQ(lock->First().size(), 4u);
+  ASSERT_EQ(lock->Second().size(), 4u);
+  std::iota(lock->First().begin(), lock->First().end(), uint8_t{1});
+  std::iota(lock->Second().begin(), lock->Second().end(), uint8_t{11});
+  ring.Unlock(std::move(*lock));
+  EXPECT_EQ(Contents(ring),
+            (std::vector<uint8_t>{11, 12, 13, 14, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}));
+}
+
 TEST_F(Buffers, CallsTheDeviceRefusesAreTheCriticalError) {
   TSoundBuffer fixed = Make(SoundBufferKind::kStatic, 64);
   TSoundBuffer ring = Make(SoundBufferKind::kStreaming, 64);
@@ -96,6 +113,14 @@ TEST_F(Buffers, CallsTheDeviceRefusesAreTheCriticalError) {
       [&] { fixed.Write(64, bytes, 0); },
       [&] { fixed.Write(0, std::vector<uint8_t>(65, 0), 0); },
       [&] { fixed.SetNotifications(inside); },
+      [&] { fixed.Lock(64, 1); },
+      [&] { fixed.Lock(0, 65); },
+      [&] { fixed.Lock(0, 0); },
+      [&] {
+        auto lock = fixed.Lock(0, 8);
+        fixed.Unlock(std::move(*lock));
+        fixed.Unlock(std::move(*lock));  // a region handed back once is spent
+      },
       [&] { ring.SetNotifications(outside); },
       [&] {
         device_.SetPrimaryFormat({2, 50, 16});

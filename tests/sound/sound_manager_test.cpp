@@ -183,7 +183,7 @@ TEST_F(Manager, UpdateReclaimsFinishedVoicesOfEveryBank) {
   EXPECT_FALSE(manager_.IsBankPlaying(8));
 }
 
-TEST_F(Manager, StreamSlotsReadAsNotPlayingUntilStreamingExists) {
+TEST_F(Manager, OpeningAMissingFileLeavesEveryChannelSilent) {
   StartWithDevice();
   for (int channel = 0; channel < kStreams; ++channel) {
     manager_.OpenChannel(channel, 44100, channel < 2 ? 1 : 2, 30, 4, 8);

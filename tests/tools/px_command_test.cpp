@@ -46,4 +46,67 @@ TEST(PxCommand, DecodesAContainerMadeFromTheTables) {
   EXPECT_EQ(RunTool("px to-wav '" + dir + "/hand.px' '" + dir + "/3.wav' --track 3").status, 1);
 }
 
+// A looping mono PCM container laid out byte by byte from the format's tables: a cTRK of
+// `frames` samples (sample f is f * 3 - 40000, wrapped to 16 bits) and a cSLP at `loopStart`.
+std::vector<uint8_t> HandMadeLoop(uint32_t frames, uint32_t loopStart) {
+  const auto u32 = [](std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const uint32_t trackSize = 36 + frames * 2;
+  std::vector<uint8_t> out = {'f', 'P', 'X', ' '};
+  u32(out, 8 + trackSize + 24);
+  out.insert(out.end(), {'c', 'T', 'R', 'K'});
+  u32(out, trackSize);
+  out.insert(out.end(), {1, 0, 0, 0});  // id 1, unused
+  u32(out, 36);                         // data offset
+  u32(out, frames);
+  u32(out, 44100);
+  out.insert(out.end(), {0, 0, 1, 0, 16, 0, 0, 0, 0, 0, 0, 0});  // mono, 16 bits, PCM
+  for (uint32_t f = 0; f < frames; ++f) {
+    const uint16_t sample = static_cast<uint16_t>(f * 3 - 40000);
+    out.push_back(static_cast<uint8_t>(sample));
+    out.push_back(static_cast<uint8_t>(sample >> 8));
+  }
+  out.insert(out.end(), {'c', 'S', 'L', 'P'});
+  u32(out, 24);
+  u32(out, 0);
+  u32(out, loopStart);
+  u32(out, 0);
+  u32(out, 0);
+  return out;
+}
+
+TEST(PxCommand, StreamPlaysWhatToWavDecodesWithTheLoopRepeated) {
+  TempFolder folder;
+  const uint32_t frames = 30000;
+  const uint32_t loopStart = 10000;
+  std::vector<uint8_t> archive(4096, 0x5A);
+  const std::vector<uint8_t> container = HandMadeLoop(frames, loopStart);
+  archive.insert(archive.end(), container.begin(), container.end());
+  folder.Write("loop.px", container);
+  folder.Write("env.pk", archive);
+  const std::string dir = folder.Native();
+  ASSERT_EQ(RunTool("px to-wav '" + dir + "/loop.px' '" + dir + "/whole.wav'").status, 0);
+  const std::vector<int16_t> whole = WavSamples(folder.Read("whole.wav"));
+  ASSERT_EQ(whole.size(), frames);
+  ASSERT_EQ(
+      RunTool("px stream '" + dir + "/env.pk' --offset 4096 --seconds 2 '" + dir + "/stream.wav'")
+          .status,
+      0);
+  const std::vector<int16_t> heard = WavSamples(folder.Read("stream.wav"));
+  ASSERT_EQ(heard.size(), 88200u);
+  for (size_t u = 0; u < heard.size(); ++u) {
+    const size_t f = u < frames ? u : loopStart + (u - frames) % (frames - loopStart);
+    ASSERT_EQ(heard[u], whole[f]) << "frame " << u;
+  }
+  // Without --offset the archive's first bytes are no container; a stereo channel refuses
+  // a mono track.
+  EXPECT_EQ(RunTool("px stream '" + dir + "/env.pk' --seconds 1 '" + dir + "/x.wav'").status, 1);
+  EXPECT_EQ(RunTool("px stream '" + dir + "/loop.px' --channels 2 --seconds 1 '" + dir + "/x.wav'")
+                .status,
+            1);
+  EXPECT_EQ(RunTool("px stream '" + dir + "/loop.px' --seconds -1 '" + dir + "/x.wav'").status, 2);
+  EXPECT_EQ(RunTool("px stream '" + dir + "/loop.px' '" + dir + "/x.wav'").status, 2);
+}
+
 }  // namespace

@@ -12,7 +12,7 @@ using Args = std::span<const std::string_view>;
 // 2 a usage error.
 // pk: list, extract and pack .pk archives.
 int PkCommand(Args args);
-// px: info, to-wav and from-wav of .px sound containers.
+// px: info, to-wav, from-wav and stream of .px sound containers.
 int PxCommand(Args args);
 // image convert IN.png OUT.png|OUT.bmp: decodes and re-encodes with the product's codecs.
 int ImageCommand(Args args);

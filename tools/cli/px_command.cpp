@@ -1,12 +1,20 @@
 // `yomite-data px`: inspects .px containers and converts them to and from WAV.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/library/cp932.h"
+#include "foundation/program_paths.h"
+#include "platform/headless/sound_sink.h"
+#include "platform/headless/virtual_clock.h"
+#include "platform/sync.h"
 #include "sound/px_container.h"
 #include "sound/px_decode.h"
+#include "sound/sound_manager.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/whole_files.h"
 #include "tools/px_writer.h"
@@ -20,7 +28,8 @@ int PxUsage() {
   std::fputs(
       "usage: yomite-data px info FILE.px\n"
       "       yomite-data px to-wav FILE.px OUT.wav [--track ID]\n"
-      "       yomite-data px from-wav IN.wav OUT.px --codec pcm|adpcm|ogg\n",
+      "       yomite-data px from-wav IN.wav OUT.px --codec pcm|adpcm|ogg\n"
+      "       yomite-data px stream FILE [--offset N] [--channels 1|2] --seconds S OUT.wav\n",
       stderr);
   return 2;
 }
@@ -140,6 +149,105 @@ int FromWav(Args args) {
   return 0;
 }
 
+struct StreamRequest {
+  std::string file;
+  std::string out;
+  int64_t offset = 0;
+  std::optional<uint16_t> channels;
+  double seconds = 0.0;
+};
+
+std::optional<StreamRequest> ParseStream(Args args) {
+  if (args.size() < 4 || args.size() % 2 != 0) return std::nullopt;
+  StreamRequest request;
+  request.file = std::string(args.front());
+  request.out = std::string(args.back());
+  bool haveSeconds = false;
+  for (size_t i = 1; i + 1 < args.size(); i += 2) {
+    const std::string value(args[i + 1]);
+    char* end = nullptr;
+    if (args[i] == "--offset") {
+      const long long offset = std::strtoll(value.c_str(), &end, 0);
+      if (value.empty() || *end != '\0' || offset < 0) return std::nullopt;
+      request.offset = offset;
+    } else if (args[i] == "--channels" && (value == "1" || value == "2")) {
+      request.channels = static_cast<uint16_t>(value[0] - '0');
+    } else if (args[i] == "--seconds") {
+      request.seconds = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(request.seconds > 0.0) || request.seconds > 3600.0) {
+        return std::nullopt;
+      }
+      haveSeconds = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!haveSeconds) return std::nullopt;
+  return request;
+}
+
+// The channel count of the container's track, as the stream reader accepts it.
+std::optional<uint16_t> StreamChannels(const std::string& file, int64_t offset) {
+  platform::File source = platform::File::OpenForRead(file);
+  const auto readAt = [&source](uint64_t at, std::span<uint8_t> out) {
+    return source.ReadAt(at, out) == static_cast<int64_t>(out.size());
+  };
+  for (const uint16_t channels : {uint16_t{2}, uint16_t{1}}) {
+    if (sound::ReadPxStreamTrack(readAt, static_cast<uint64_t>(offset), channels)) {
+      return channels;
+    }
+  }
+  return std::nullopt;
+}
+
+// Plays the container on one stream channel of the game's shape (44100 Hz, 4 segments,
+// 8 reads) into the headless sink, letting the channel's threads settle between renders.
+int Stream(Args args) {
+  const std::optional<StreamRequest> request = ParseStream(args);
+  if (!request) return PxUsage();
+  const std::filesystem::path path = std::filesystem::absolute(request->file);
+  const std::optional<uint16_t> channels =
+      request->channels ? request->channels : StreamChannels(path.string(), request->offset);
+  if (!channels) return Refuse(request->file + " holds no track a stream channel plays");
+  const std::optional<std::string> name = duzaz::Utf8ToCp932(path.filename().string());
+  if (!name) return Refuse("the file's name has no CP932 form");
+  ResetFileSystem();
+  SetProgramFolder(path.parent_path().string());
+
+  platform::VirtualClock clock;
+  platform::HeadlessSoundSink sink(&clock);
+  TSoundManager manager;
+  manager.Start(&sink.Device(), 1, 0, false, platform::SoundFormat{2, platform::kMixRate, 16}, 2,
+                true, &clock);
+  manager.OpenChannel(0, platform::kMixRate, *channels, 30, 4, 8);
+  if (!manager.OpenStream(0, *name, request->offset, 1.0f, 0.0f, 0.0f, -2, -2, -2)) {
+    return Refuse("the stream channel refuses " + request->file);
+  }
+  constexpr uint32_t kStep = 4096;
+  constexpr uint32_t kSettleMs = 600000;
+  const uint64_t frames =
+      static_cast<uint64_t>(std::llround(request->seconds * platform::kMixRate));
+  std::vector<int16_t> heard;
+  heard.reserve(frames * *channels);
+  for (uint64_t done = 0; done < frames;) {
+    if (!platform::WaitForQuiescence(kSettleMs)) return Refuse("the stream channel did not settle");
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kStep, frames - done));
+    sink.ClearOutput();
+    sink.Render(n);
+    for (uint32_t f = 0; f < n; ++f) {
+      heard.push_back(sink.Left(f));
+      if (*channels == 2) heard.push_back(sink.Right(f));
+    }
+    done += n;
+  }
+  manager.Shutdown();
+  ResetFileSystem();
+  WavSound wav{*channels, platform::kMixRate, 16, {}};
+  wav.bytes = PcmBytes(heard);
+  if (!WriteWhole(request->out, WriteWav(wav))) return Refuse("cannot write " + request->out);
+  return 0;
+}
+
 }  // namespace
 
 int PxCommand(Args args) {
@@ -147,6 +255,7 @@ int PxCommand(Args args) {
   if (args[0] == "info") return Info(args.subspan(1));
   if (args[0] == "to-wav") return ToWav(args.subspan(1));
   if (args[0] == "from-wav") return FromWav(args.subspan(1));
+  if (args[0] == "stream") return Stream(args.subspan(1));
   return PxUsage();
 }
 
