@@ -292,4 +292,52 @@ TEST_F(Instructions, ALinkCountBeyondTheInstructionIsCut) {
   EXPECT_FALSE(run.messages.empty());
 }
 
+TEST_F(Instructions, ZappingKeepsEachPositionAndPlaysTheFirst) {
+  int quickSaves = 0;
+  TMessageServices s;
+  s.canSave = [] { return true; };
+  s.quickSave = [&quickSaves](TOstrel&) { ++quickSaves; };
+  SetMessageServices(std::move(s));
+  ASSERT_TRUE(StartScript(R"(
+  Zapping zap=first,7 zap=second,9
+  Message text="違う"
+first:
+  Message text="一"
+stop:
+  Jump target=stop
+second:
+  Message text="二二"
+  Jump target=stop
+)"));
+  settings.AutoSaveIntoZap = 1;
+  Tick();
+  EXPECT_EQ(quickSaves, 1);
+  EXPECT_EQ(savesWritten, 1);
+  ASSERT_NE(gAllText.At(0), nullptr);
+  EXPECT_EQ(gAllText.At(0)->RawCells().size(), 1u);
+  const std::vector<TZappingEntry>& entries = KeptZappingEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Id, 7u);
+  EXPECT_EQ(entries[1].Id, 9u);
+  // Entry 1 holds the script at the second target.
+  ASSERT_GT(objects.ScriptSystem.Restore(&renderer, &sound, &settings, entries[1].Script), 0u);
+  gWaitMode = WaitNone;
+  Tick();
+  EXPECT_EQ(gAllText.At(0)->RawCells().size(), 2u);
+}
+
+TEST_F(Instructions, ZappingOfNoneClearsAndAHostileCountIsCut) {
+  const std::vector<uint8_t> code = game_test::Join(
+      {game_test::Instruction(0x77, {1000, 16, 1}), game_test::Instruction(0x0A, {16})});
+  WriteModule("start", game_test::RawModule(code, 1, 0));
+  ASSERT_TRUE(Start());
+  Tick();
+  EXPECT_EQ(KeptZappingEntries().size(), 1u);
+  EXPECT_FALSE(messages.empty());
+  ScriptRunFixture run;
+  ASSERT_TRUE(run.StartScript(" Zapping zap=b,1\nb:\n Zapping\na:\n Jump target=a\n"));
+  run.Tick();
+  EXPECT_TRUE(KeptZappingEntries().empty());
+}
+
 }  // namespace
