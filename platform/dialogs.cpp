@@ -16,13 +16,11 @@ constexpr DialogControl Text(int id, std::string_view text, Rect box) {
   return {id, ControlKind::Text, text, box, false};
 }
 
+// Taller than the stored layout: the notices of every library the program is built on fit.
 constexpr std::array kAboutControls{
-    Button(kControlOk, "OK", Box(99, 61, 50, 14), true),
-    Text(-1, "Yomite", Box(7, 7, 233, 11)),
-    Text(-1,
-         "Ogg, Vorbis, zlib, libjpeg\n"
-         "This software is based in part on the work of the Independent JPEG Group.",
-         Box(7, 24, 233, 29)),
+    Button(kControlOk, "OK", Box(99, 129, 50, 14), true),
+    Text(kControlAboutProgram, "Yomite", Box(7, 7, 233, 11)),
+    Text(kControlAboutLibraries, "", Box(7, 24, 233, 100)),
 };
 
 constexpr std::array kExitControls{
@@ -59,7 +57,7 @@ constexpr std::array kInstallErrorControls{
 };
 
 const std::array kTemplates{
-    DialogTemplate{kDialogAbout, "About this application", {247, 82}, kAboutControls},
+    DialogTemplate{kDialogAbout, "About this application", {247, 150}, kAboutControls},
     DialogTemplate{kDialogExit, "Exit", {187, 57}, kExitControls},
     DialogTemplate{kDialogFileError, "ファイルエラー", {187, 85}, kFileErrorControls},
     DialogTemplate{kDialogRestart, "Restart", {187, 57}, kRestartControls},

@@ -58,7 +58,33 @@ bool IsStandInFace(std::string_view cp932Name) {
 TProgram::TProgram(TProgramServices& services)
     : services_(services),
       frameLoop_(services.clock, services.shell, Settings),
-      window_{services.shell, Input, Ostrel, Settings, *this} {}
+      window_{services.shell, Input, Ostrel, Settings, *this},
+      controls_{services.shell,
+                services.clock,
+                Settings,
+                Input,
+                Ostrel,
+                GameCommands(),
+                [this] { frameLoop_.RequestInputReset(); },
+                [this] { ResynchroniseHeldInput(window_); }} {}
+
+TGameCommands TProgram::GameCommands() {
+  TGameCommands game;
+  game.loadSlot = [this](int slot) { LoadGame(Ostrel, Sound, Settings, slot); };
+  game.quickLoad = [this](int index) { LoadQuickSave(Ostrel, Sound, Settings, index); };
+  game.restart = [this] { RequestRestart(); };
+  game.fontsChanged = [this] { ApplyFonts(); };
+  game.canSave = [] { return IsSavingAllowed(); };
+  game.movieRunning = [this] { return MoviePlaying(); };
+  return game;
+}
+
+void TProgram::ApplyFonts() {
+  BuildFontParameters();
+  for (int layer = 0; layer < static_cast<int>(fontParameters_.size()); ++layer) {
+    Ostrel.SetFont(layer, fontParameters_[static_cast<size_t>(layer)]);
+  }
+}
 
 TProgram::~TProgram() = default;
 
@@ -97,10 +123,7 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
     });
   }
   Step("command line");
-  SetCursorHooks({[this] { services_.shell.SetCursor(platform::CursorShape::Arrow); },
-                  [this](int) { services_.shell.SetCursor(platform::CursorShape::Arrow); }});
-  client_ = FitResolutionToDesktop(Settings, services_.shell.DesktopSize());
-  SetArrowCursor();
+  client_ = controls_.StartUp();
   frameLoop_.MarkFrameStart();
   services_.shell.SetCaption(kProgramCaption);
   services_.shell.SetClientSize(client_);
@@ -109,6 +132,8 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
   BuildFontParameters();
   InitialiseCompositor();
   Step("compositor");
+  // The voiced characters' names come with the game's character table.
+  controls_.BuildMenus({}, fontNames_);
   StartSound();
   Step("sound");
   services_.shell.StartTimer(kSoundTimerMilliseconds);
@@ -178,7 +203,7 @@ void TProgram::StartSound() {
 
 void TProgram::EnterFullScreenAtStart() {
   if (ShouldStartFullScreen(Settings, services_.shell.ScreenSize(), client_, options_.Windowed)) {
-    services_.shell.SetFullScreen(true);
+    controls_.Mode().EnterFullScreen();
   }
 }
 
@@ -218,19 +243,26 @@ void TProgram::ShutDown() {
   StopMovie();
   if (soundStarted_) Sound.Shutdown();
   soundStarted_ = false;
-  services_.shell.SetFullScreen(false);
+  controls_.ShutDown();
   Ostrel.Destroy();
   fontNames_ = {};
   dirtyRows_.clear();
   ShutdownFileSystem();
-  ResetCursorHooks();
   Step("shut-down");
 }
 
-void TProgram::BeforePass() {}
+void TProgram::BeforePass() { controls_.BeforePass(); }
 
+// A command that fails ends here, between ticks, never inside the toolkit's dispatch.
 TWindowOutcome TProgram::HandleEvent(const platform::ShellEvent& event) {
-  return MainWindowProc(window_, event);
+  try {
+    return MainWindowProc(window_, event);
+  } catch (const TFileError&) {
+    // The player chose to end the program: the quit is queued already.
+  } catch (const Error& error) {
+    Say(duzaz::Cp932ToUtf8(error.GetMessage()).value_or("a command failed"));
+  }
+  return TWindowOutcome::Continue;
 }
 
 bool TProgram::RunTick(TTickFlags& flags) {
@@ -258,10 +290,8 @@ void TProgram::ComposeFrame() {
 
 void TProgram::PaintFrame() { PaintInvalidated(window_); }
 
-void TProgram::AfterFrame(const TSettings& before, bool /*savesWritten*/) {
-  if (Settings.Differs(before) && Settings.FullScreenMode != before.FullScreenMode) {
-    services_.shell.SetFullScreen(Settings.FullScreenMode != 0);
-  }
+void TProgram::AfterFrame(const TSettings& before, bool savesWritten) {
+  controls_.AfterFrame(before, savesWritten);
   if (services_.afterFrame && !services_.afterFrame(*this)) {
     services_.shell.Post(platform::ShellEvent::Simple(platform::EventKind::Quit));
   }

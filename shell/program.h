@@ -17,6 +17,7 @@
 #include "graphics/compositor.h"
 #include "shell/command_line.h"
 #include "shell/frame_loop.h"
+#include "shell/shell_controls.h"
 #include "shell/window_procedure.h"
 #include "sound/sound_manager.h"
 
@@ -119,14 +120,29 @@ class TProgram : private TFrameWork, private TWindowHooks {
   void AfterFrame(const TSettings& before, bool savesWritten) override;
   bool RestartRequested() const override { return restartRequest_; }
 
-  // The window's hooks.
+  // The window's hooks: the sound timer here, the rest the shell's controls.
   void UpdateSound(float seconds) override { Sound.Update(seconds); }
+  void RunCommand(std::uint32_t id) override { controls_.RunCommand(id); }
+  void ToggleSkipCommand() override { controls_.ToggleSkipCommand(); }
+  void RestoreCursor(bool force) override { controls_.RestoreCursor(force); }
+  bool IsFullScreenSwitching() const override { return controls_.IsFullScreenSwitching(); }
+  void TrackFullScreenMenu(int x, int y) override { controls_.TrackFullScreenMenu(x, y); }
+  void LeaveFullScreenOnDeactivate() override { controls_.LeaveFullScreenOnDeactivate(); }
+  void ReenterFullScreenOnActivate() override { controls_.ReenterFullScreenOnActivate(); }
+  std::int32_t MenuOffset() const override { return controls_.MenuOffset(); }
+  platform::DialogHooks ExitDialogHooks() override { return controls_.ExitDialogHooks(); }
+
+  // What the menu asks of the game.
+  TGameCommands GameCommands();
+  // FontName, FontWidth or FontDecoration changed: every layer takes its font again.
+  void ApplyFonts();
 
   TProgramServices& services_;
   TCommandLineOptions options_;
   TExtraOptions extras_;
   TFrameLoop frameLoop_;
   TWindowContext window_;
+  TShellControls controls_;
   std::vector<TOstrel::TFontParameter> fontParameters_;
   TOstrel::TFontNameList fontNames_;
   std::vector<platform::Rect> dirtyRows_;

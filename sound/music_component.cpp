@@ -6,7 +6,6 @@
 #include <string>
 
 #include "foundation/archive.h"
-#include "foundation/program_paths.h"
 #include "sound/cd_track_list.h"
 #include "sound/sound_manager.h"
 
@@ -48,15 +47,12 @@ void PlayStream(TSoundManager& sound, const TSettings& settings, int kind, int c
   const std::string_view archive = ArchiveOfKind(kind);
   const std::optional<TArchiveEntryLocation> entry =
       FindArchiveEntry(archive, EntryOfName(name), false);
-  if (!entry || entry->offset < 0 || entry->offset > std::numeric_limits<uint32_t>::max()) {
+  if (!entry) {
     return;
   }
-  const std::optional<std::string> path = ResolvePath(archive);
-  if (!path) {
-    return;
-  }
-  sound.OpenStream(channel, *path, static_cast<uint32_t>(entry->offset), volume, pan,
-                   settings.NoFadein ? 0.0f : fadeIn, -2, -2, -2);
+  // The channel opens the whole archive file and reads the container at the entry.
+  sound.OpenStream(channel, archive, entry->offset, volume, pan, settings.NoFadein ? 0.0f : fadeIn,
+                   -2, -2, -2);
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ class TSoundManager {
   // channels and `bankCount` empty banks at volume 1.0 on `device` (null: no device). Stream
   // buffers are scaled by 1 << soundBuffer (soundBuffer 0..2). With exclusive set and a
   // primary format, the format is asked of the device.
-  // The stream clock times the channels' level reads (milliseconds) and the write-speed
-  // probe (its counter); null takes the system's clock.
+  // The clock times the channels' level reads and dates music plays (milliseconds), and
+  // times the write-speed probe (its counter); null takes the system's clock.
   void Start(platform::SoundDevice* device, int streamCount, int bankCount, bool useOverlappedRead,
              std::optional<platform::SoundFormat> primaryFormat, int soundBuffer, bool exclusive,
              platform::Clock* streamClock = nullptr) {
@@ -51,9 +51,8 @@ class TSoundManager {
   // to the state before Start.
   void Shutdown();
 
-  // The clock that dates music plays (the program's game clock); without one it reads 0.
-  void SetClock(platform::Clock* clock) { clock_ = clock; }
-  uint32_t Milliseconds() const { return clock_ != nullptr ? clock_->Milliseconds() : 0; }
+  // The milliseconds of Start's clock.
+  uint32_t Milliseconds() const { return streamClock_->Milliseconds(); }
 
   bool HasDevice() const { return device_.HasDevice(); }
   int StreamCount() const { return static_cast<int>(streams_.size()); }
@@ -149,7 +148,6 @@ class TSoundManager {
   std::vector<TStreamChannel> streams_;
   std::vector<TSoundBank> banks_;
   std::vector<float> bankVolumes_;
-  platform::Clock* clock_ = nullptr;
   platform::CdAudio* cdAudio_ = nullptr;
   CdDeviceState cd_;
 };

@@ -404,6 +404,9 @@ void QtShell::SetCursor(CursorShape shape) {
       break;
     case CursorShape::Busy:
       view_->setCursor(Qt::BusyCursor);
+      // The main thread blocks in a read next: the window system must have the cursor now.
+      // Only queued events are delivered meanwhile, and their handlers only post.
+      QGuiApplication::sync();
       break;
     case CursorShape::Hidden:
       view_->setCursor(Qt::BlankCursor);

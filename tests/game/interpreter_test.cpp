@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/run_fixture.h"
+#include "tools/px_writer.h"
 
 namespace {
 
@@ -195,6 +196,30 @@ TEST_F(InterpreterTest, ModesWithoutAHandlerEndTheTick) {
     EXPECT_TRUE(gSeen.empty()) << mode;
     EXPECT_EQ(gWaitMode, mode);
   }
+}
+
+TEST_F(InterpreterTest, SwitchingVoicesOffStopsBothVoiceStreamsOnce) {
+  StartWith(Join({Instruction(0x10, {0})}));
+  LoadGameData(renderer, sound, settings);
+  const std::vector<int16_t> samples(44100 * 4, 1000);
+  folder.Write(
+      "voice.px",
+      tools::PxWriter().AddTrack(*tools::TrackFromSamples(1, 0, 1, 44100, samples)).Finish());
+  const auto open = [&](int channel) {
+    return sound.OpenStream(channel, "voice.px", 0, 1.0f, 0.0f, 0.0f, -2, -2, -2);
+  };
+  settings.SoundEnable = settings.VoiceEnable = 1;
+  Tick();
+  ASSERT_TRUE(open(0));
+  ASSERT_TRUE(open(1));
+  settings.VoiceEnable = 0;
+  Tick();
+  EXPECT_FALSE(sound.IsStreamActive(0));
+  EXPECT_FALSE(sound.IsStreamActive(1));
+  // Still off: a voice opened now is left alone.
+  ASSERT_TRUE(open(0));
+  Tick();
+  EXPECT_TRUE(sound.IsStreamActive(0));
 }
 
 TEST_F(InterpreterTest, TheRequestBytesActOnOneTick) {

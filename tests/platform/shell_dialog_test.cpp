@@ -25,7 +25,7 @@ TEST(DialogLayouts, HoldTheTitlesButtonsAndSizesOfEachDialog) {
     std::vector<std::string_view> buttons;
   };
   const Case cases[] = {
-      {103, "About this application", {247, 82}, {"OK"}},
+      {103, "About this application", {247, 150}, {"OK"}},
       {105, "Exit", {187, 57}, {"はい", "いいえ"}},
       {106, "ファイルエラー", {187, 85}, {"OK", "強制的に終了"}},
       {108, "Restart", {187, 57}, {"はい", "いいえ"}},

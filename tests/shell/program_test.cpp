@@ -17,6 +17,7 @@
 #include "platform/headless/box_fonts.h"
 #include "platform/headless/headless_shell.h"
 #include "platform/headless/sound_sink.h"
+#include "platform/sync.h"
 #include "script/game_state.h"
 #include "tools/module_assembler.h"
 #include "tools/pk_writer.h"
@@ -49,15 +50,29 @@ struct ProgramTest : ::testing::Test {
     gInterpreter.Reset();
     SetProgramFolder(folder.Native());
     services.instanceName = "yomite-test-" + std::to_string(getpid());
-    services.stepDone = [this](std::string_view step) { steps.emplace_back(step); };
+    services.stepDone = [this](std::string_view step) {
+      steps.emplace_back(step);
+      // These games hold no pictures: their missing files are given up without the
+      // file-error dialog the program installs at start.
+      if (step == "window") SetFileErrorHandler({});
+    };
     services.afterFrame = [this](TProgram& program) {
       ++frames;
-      sink.Render(44100 * 33 / 1000);
+      RenderInStep();
       if (onFrame) return onFrame(program);
       return frames < 5;
     };
   }
   ~ProgramTest() override { ResetFileSystem(); }
+
+  // The mixer follows the virtual clock once the stream threads have done their work, so
+  // every run sounds the same.
+  void RenderInStep() {
+    platform::WaitForQuiescence(5000);
+    const uint32_t now = clock.Milliseconds();
+    sink.Render((now - mixedUntil) * 441 / 10);
+    mixedUntil = now;
+  }
 
   void WriteGame(std::vector<tools::PkEntry> entries) {
     folder.Write("misc/script.pk", tools::WritePk(std::move(entries)).bytes);
@@ -74,6 +89,7 @@ struct ProgramTest : ::testing::Test {
   TProgramServices services{clock, shell, fonts, &sink.Device(), errors, {}, {}};
   std::vector<std::string> steps;
   int frames = 0;
+  uint32_t mixedUntil = 5000;
   std::function<bool(TProgram&)> onFrame;
 };
 
@@ -233,6 +249,22 @@ TEST_F(ProgramTest, ARestartKeepsTheModulesAndTheChannels) {
   EXPECT_EQ(modules, 1u);
   EXPECT_EQ(gGameData.ScriptModules.size(), 1u);
   EXPECT_EQ(streams, 11);
+}
+
+void ThrowingAssignment(TTick&, const TScriptInstruction&) { throw Error("assignment failed"); }
+
+TEST_F(ProgramTest, ATickThatThrowsLeavesItsFramePaintedAndTheWindowAnswering) {
+  WriteStartGame();
+  SetInstructionHandler(0x14, ThrowingAssignment);
+  onFrame = [&](TProgram& program) {
+    EXPECT_FALSE(program.FrameLoop().Ticking());
+    shell.Post(ShellEvent::Simple(EventKind::Quit));
+    return true;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  ResetDispatchTables();
+  EXPECT_EQ(frames, 1);
+  EXPECT_NE(errors.str().find("assignment failed"), std::string::npos);
 }
 
 TEST_F(ProgramTest, TraceSendsScriptMessagesToStandardError) {

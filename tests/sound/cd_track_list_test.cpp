@@ -112,8 +112,7 @@ class CdMode : public testing::Test {
       return false;
     });
     cd_.SetReply("status VOZIR number of tracks", "12");
-    sound_.Start(nullptr, &cd_, 11, 9, false, std::nullopt, 0, false);
-    sound_.SetClock(&clock_);
+    sound_.Start(nullptr, &cd_, 11, 9, false, std::nullopt, 0, false, &clock_);
     settings_.SoundEnable = 1;
     settings_.MusicEnable = 1;
     settings_.SoundEffectEnable = 1;

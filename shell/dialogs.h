@@ -1,0 +1,64 @@
+// TDialogs: the shell's side of every modal dialog (placement over the game window, the glide
+// of the pointer onto the first button) and the questions the game and the file layer ask.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "platform/shell.h"
+
+struct TSettings;
+
+class TDialogs {
+ public:
+  static constexpr std::uint32_t kGlideMilliseconds = 300;
+
+  // `clientSize` is the game window's client size from the resolution table; `afterDialog`
+  // runs once each dialog is over (held input is re-synchronised there).
+  TDialogs(platform::Shell& shell, platform::Clock& clock, const TSettings& settings,
+           std::function<platform::Size()> clientSize, std::function<void()> afterDialog = {});
+  ~TDialogs();
+  TDialogs(const TDialogs&) = delete;
+  TDialogs& operator=(const TDialogs&) = delete;
+
+  // Makes the file layer's errors come to ReportFileError.
+  void Install();
+  void Uninstall();
+
+  // Placement, the glide's start and its steps, for any dialog the shell runs.
+  platform::DialogHooks Hooks();
+  // Runs a dialog with those hooks; nullopt when it cannot be shown.
+  std::optional<int> Run(const platform::DialogRequest& request);
+
+  // The yes/no question of dialog 112 with the caller's text (CP932); true at once when the
+  // player turned confirmations off; "no" when the dialog cannot be shown.
+  bool ConfirmYesNo(std::string_view text);
+  // Dialog 108; "no" when it cannot be shown.
+  bool ConfirmRestart();
+  void ShowAbout();
+  // Dialog 106 with the name (CP932): true to try again. Giving up ("強制的に終了", Esc, a
+  // dialog that cannot be shown) posts the quit and throws TFileError.
+  bool ReportFileError(std::string_view name);
+
+  // Where a dialog's frame goes: centred over the client's size from the window frame's
+  // top-left; centred on the screen in full screen.
+  platform::Point Place(platform::Size dialogFrame, platform::Rect ownerFrame) const;
+  void StartGlide(platform::Rect firstButton);
+  // One step of the glide: fast at first, slowing down near the button, no last step.
+  void GlideCursorTick();
+  bool IsGliding() const { return glideActive_; }
+
+ private:
+  platform::Shell& shell_;
+  platform::Clock& clock_;
+  const TSettings& settings_;
+  std::function<platform::Size()> clientSize_;
+  std::function<void()> afterDialog_;
+  bool glideActive_ = false;
+  platform::Point glideStart_;
+  platform::Point glideTarget_;
+  std::uint32_t glideEnd_ = 0;
+  bool installed_ = false;
+};

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "foundation/input_state.h"
+#include "foundation/program_paths.h"
+#include "foundation/settings.h"
+#include "game/cursor_seam.h"
+#include "platform/headless/headless_shell.h"
+#include "shell/cursors.h"
+#include "shell/dialogs.h"
+
+namespace {
+
+using platform::CursorShape;
+
+class CursorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cursors.Install(); }
+  platform::VirtualClock clock;
+  platform::HeadlessShell shell{clock};
+  TSettings settings{false};
+  TInputState input;
+  int resets = 0;
+  TCursors cursors{shell, clock, settings, input, [this] { ++resets; }};
+};
+
+TEST_F(CursorTest, EveryModeAndKindPicksItsEntry) {
+  for (int mode : {0, 1, 2, 7, -1}) {
+    settings.CursorMode = mode;
+    cursors.SetBusyCursor();
+    EXPECT_EQ(shell.Cursor(), CursorShape::Busy) << mode;
+    cursors.SetArrowCursor();
+    EXPECT_EQ(shell.Cursor(), CursorShape::Arrow) << mode;
+    for (int kind = 0; kind < 4; ++kind) {
+      cursors.SetBusyCursor();
+      cursors.SetPointerCursor(kind);
+      EXPECT_EQ(shell.Cursor(), CursorShape::Arrow) << mode << " " << kind;
+    }
+  }
+  for (int i = 0; i < TCursors::kEntries; ++i) {
+    EXPECT_EQ(TCursors::Entry(i), i >= 3 && i < 6 ? CursorShape::Busy : CursorShape::Arrow) << i;
+  }
+}
+
+TEST_F(CursorTest, LongBusyCursorDropsTheInputGatheredMeanwhile) {
+  struct Case {
+    std::uint32_t held;
+    int resets;
+  };
+  for (const Case c : {Case{400, 1}, Case{200, 0}, Case{300, 0}, Case{301, 1}}) {
+    resets = 0;
+    cursors.SetBusyCursor();
+    clock.Advance(c.held);
+    cursors.SetArrowCursor();
+    EXPECT_EQ(resets, c.resets) << c.held;
+  }
+  // A second busy cursor 350 ms after the first counts from the first.
+  resets = 0;
+  cursors.SetBusyCursor();
+  clock.Advance(350);
+  cursors.SetBusyCursor();
+  EXPECT_EQ(resets, 1);
+  cursors.SetArrowCursor();
+  EXPECT_EQ(resets, 1);
+}
+
+TEST_F(CursorTest, FileLayerAndGameRequestsReachTheCursor) {
+  GetBusyCursorHooks().busy();
+  EXPECT_EQ(shell.Cursor(), CursorShape::Busy);
+  GetBusyCursorHooks().arrow();
+  EXPECT_EQ(shell.Cursor(), CursorShape::Arrow);
+  SetPointerCursor(2);
+  EXPECT_EQ(cursors.Current(), CursorShape::Arrow);
+  cursors.Uninstall();
+  EXPECT_FALSE(GetBusyCursorHooks().busy);
+}
+
+TEST_F(CursorTest, MovieHidesAtOnceAndAfterSixtyStillFrames) {
+  settings.CursorInvisibleInMovie = 1;
+  input.X = 10;
+  input.Y = 20;
+  cursors.AutoHideCursor(true);
+  EXPECT_EQ(shell.Cursor(), CursorShape::Hidden);
+  cursors.RestoreCursor(false);  // no movement: stays hidden
+  EXPECT_EQ(shell.Cursor(), CursorShape::Hidden);
+  cursors.SetBusyCursor();  // chosen while hidden: shown when the cursor comes back
+  EXPECT_EQ(shell.Cursor(), CursorShape::Hidden);
+  input.X = 11;
+  cursors.RestoreCursor(false);
+  EXPECT_EQ(shell.Cursor(), CursorShape::Busy);
+  for (int frame = 1; frame < TCursors::kHideFrames; ++frame) cursors.AutoHideCursor(false);
+  EXPECT_EQ(shell.Cursor(), CursorShape::Busy);
+  cursors.AutoHideCursor(false);
+  EXPECT_EQ(shell.Cursor(), CursorShape::Hidden);
+  cursors.RestoreCursor(true);
+  EXPECT_EQ(shell.Cursor(), CursorShape::Busy);
+}
+
+TEST_F(CursorTest, NoHidingUnlessTheSettingAsksForIt) {
+  settings.CursorInvisibleInMovie = 0;
+  cursors.AutoHideCursor(true);
+  EXPECT_FALSE(cursors.IsHidden());
+}
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dialogs.Install();
+    shell.SetFrameOrigin({100, 50});
+  }
+  void TearDown() override { dialogs.Uninstall(); }
+  platform::VirtualClock clock;
+  platform::HeadlessShell shell{clock};
+  TSettings settings{false};
+  int afterDialogs = 0;
+  TDialogs dialogs{shell, clock, settings,
+                   [] {
+                     return platform::Size{1280, 960};
+                   },
+                   [this] { ++afterDialogs; }};
+};
+
+TEST_F(DialogTest, ConfirmationAsksUnlessTurnedOff) {
+  shell.ScriptDialogAnswer({1, 0});
+  EXPECT_TRUE(dialogs.ConfirmYesNo("\x82\xa0?"));
+  ASSERT_EQ(shell.ShownDialogs().size(), 1u);
+  EXPECT_EQ(shell.ShownDialogs()[0].id, 112);
+  EXPECT_EQ(shell.ShownDialogs()[0].texts[0].second, "あ?");
+  shell.ScriptDialogAnswer({0, 0});
+  EXPECT_FALSE(dialogs.ConfirmYesNo("q"));
+  EXPECT_FALSE(dialogs.ConfirmYesNo("unanswered"));  // dismissed
+  settings.NoConfirmDialog = 1;
+  EXPECT_TRUE(dialogs.ConfirmYesNo("q"));
+  EXPECT_EQ(shell.ShownDialogs().size(), 3u);
+  EXPECT_EQ(afterDialogs, 3);
+}
+
+// Whether a quit was posted, emptying the queue.
+bool QuitPosted(platform::Shell& shell) {
+  bool quit = false;
+  while (const auto event = shell.Poll()) quit = quit || event->kind == platform::EventKind::Quit;
+  return quit;
+}
+
+TEST_F(DialogTest, FileErrorRetriesOrQuits) {
+  shell.ScriptDialogAnswer({1, 0});
+  EXPECT_TRUE(ReportFileError("misc/a.pk"));
+  EXPECT_EQ(shell.ShownDialogs().back().id, 106);
+  EXPECT_EQ(shell.ShownDialogs().back().texts[2].second, "misc/a.pk");
+  EXPECT_FALSE(QuitPosted(shell));
+  shell.ScriptDialogAnswer({0, 0});
+  EXPECT_THROW(ReportFileError("write error"), TFileError);
+  EXPECT_TRUE(QuitPosted(shell));
+  // Esc (no scripted answer) gives up the same way.
+  EXPECT_THROW(ReportFileError("x"), TFileError);
+  EXPECT_TRUE(QuitPosted(shell));
+}
+
+TEST_F(DialogTest, DialogCentresOverTheClientFromTheFrame) {
+  const platform::Point at = dialogs.Place({300, 120}, {100, 50, 1400, 1100});
+  EXPECT_EQ(at, (platform::Point{590, 470}));
+  shell.SetFullScreen(true);
+  shell.SetScreenSize({1920, 1080});
+  EXPECT_EQ(dialogs.Place({300, 120}, {0, 0, 1920, 1080}), (platform::Point{810, 480}));
+}
+
+TEST_F(DialogTest, GlideSlowsDownAndTakesNoLastStep) {
+  dialogs.StartGlide({250, 250, 350, 350});  // centre (300, 300); the pointer is at (0, 0)
+  struct Step {
+    std::uint32_t at;
+    bool moves;
+    platform::Point to;
+  };
+  const Step steps[] = {{0, true, {0, 0}},
+                        {150, true, {225, 225}},
+                        {299, true, {299, 299}},
+                        {300, false, {}},
+                        {310, false, {}}};
+  std::uint32_t now = 0;
+  for (const Step& s : steps) {
+    clock.Advance(s.at - now);
+    now = s.at;
+    const size_t before = shell.Warps().size();
+    dialogs.GlideCursorTick();
+    ASSERT_EQ(shell.Warps().size(), before + (s.moves ? 1 : 0)) << s.at;
+    if (s.moves) {
+      EXPECT_EQ(shell.Warps().back(), s.to) << s.at;
+    }
+  }
+  EXPECT_FALSE(dialogs.IsGliding());
+}
+
+TEST_F(DialogTest, AboutNamesTheProgramAndEveryLibrary) {
+  dialogs.ShowAbout();
+  ASSERT_EQ(shell.ShownDialogs().back().id, 103);
+  const auto& texts = shell.ShownDialogs().back().texts;
+  EXPECT_EQ(texts[1].second.rfind("Yomite ", 0), 0u);
+  for (const char* library :
+       {"zlib ", "Ogg ", "Vorbis ", "libjpeg-turbo ", "Independent JPEG Group", "FreeType ",
+        "fontconfig ", "Qt ", "SDL2 ", "FFmpeg"}) {
+    EXPECT_NE(texts[2].second.find(library), std::string::npos) << library;
+  }
+  EXPECT_EQ(texts[2].second.find('?'), std::string::npos) << "a version was not found";
+}
+
+TEST_F(DialogTest, ShownDialogGlidesOntoItsFirstButton) {
+  shell.ScriptDialogAnswer({1, 400});
+  EXPECT_TRUE(dialogs.ConfirmRestart());
+  EXPECT_EQ(shell.ShownDialogs().back().id, 108);
+  ASSERT_FALSE(shell.Warps().empty());
+  EXPECT_FALSE(dialogs.IsGliding());
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "foundation/input_state.h"
+#include "foundation/program_paths.h"
+#include "foundation/settings.h"
+#include "game/cursor_seam.h"
+#include "graphics/compositor.h"
+#include "graphics/text_layer.h"
+#include "platform/headless/headless_shell.h"
+#include "shell/shell_controls.h"
+#include "shell/window_mode.h"
+
+namespace {
+
+class WindowModeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    compositor.Initialize(1280, 960, 4, 16, 0, {}, 1.0f, false, &shell);
+    compositor.SetWindowSize(1280, 960);
+    mode.FitResolutionToDesktop();
+  }
+  platform::VirtualClock clock;
+  platform::HeadlessShell shell{clock};
+  TOstrel compositor;
+  TSettings settings{false};
+  int marks = 0;
+  TWindowMode mode{shell, settings, compositor, [this] { ++marks; }};
+};
+
+TEST_F(WindowModeTest, ToggleFollowsTheSettingAndMarks) {
+  mode.ToggleFullScreen();
+  EXPECT_TRUE(shell.IsFullScreen());
+  EXPECT_TRUE(mode.IsFullScreen());
+  EXPECT_EQ(settings.FullScreenMode, 1);
+  EXPECT_EQ(marks, 1);
+  mode.ToggleFullScreen();
+  EXPECT_FALSE(shell.IsFullScreen());
+  EXPECT_EQ(settings.FullScreenMode, 0);
+  EXPECT_EQ(marks, 2);
+}
+
+TEST_F(WindowModeTest, ChangingToTheCurrentSizeDoesNothing) {
+  mode.ChangeResolution(0);
+  EXPECT_EQ(marks, 0);
+  EXPECT_EQ(shell.ClientSize(), (platform::Size{1280, 960}));
+}
+
+TEST_F(WindowModeTest, ResolutionChangesFromFullScreen) {
+  struct Case {
+    int from, to;
+    platform::Size desktop;
+    bool fullAfter;
+    int indexAfter;
+    platform::Size client;
+  };
+  const Case cases[] = {
+      {0, 2, {1920, 1080}, false, 2, {800, 600}},
+      {2, 0, {1920, 1080}, true, 0, {1280, 960}},
+      {2, 0, {1024, 768}, true, 1, {1024, 768}},  // fitted to 1, yet 0 was asked for
+      {1, 3, {1920, 1080}, false, 3, {640, 480}},
+  };
+  for (const Case& c : cases) {
+    shell.SetDesktopSize(c.desktop);
+    settings.SetScreenResolution(c.from);
+    settings.DesktopScreenWidth = c.desktop.width;
+    settings.DesktopScreenHeight = c.desktop.height;
+    mode.FitResolutionToDesktop();
+    mode.EnterFullScreen();
+    settings.FullScreenMode = 1;
+    mode.ChangeResolution(c.to);
+    EXPECT_EQ(mode.IsFullScreen(), c.fullAfter) << c.from << "->" << c.to;
+    EXPECT_EQ(settings.FullScreenMode, c.fullAfter ? 1 : 0);
+    EXPECT_EQ(settings.ScreenResolution, c.indexAfter);
+    EXPECT_EQ(shell.ClientSize(), c.client);
+    EXPECT_EQ(mode.ClientSize(), c.client);
+    mode.LeaveFullScreen();
+  }
+}
+
+TEST_F(WindowModeTest, DeactivationLeavesFullScreenAndActivationReturns) {
+  // Windowed: nothing to do either way.
+  mode.LeaveFullScreenOnDeactivate();
+  mode.ReenterFullScreenOnActivate();
+  EXPECT_FALSE(mode.IsFullScreen());
+  // Full screen: left on deactivation, FullScreenMode untouched; back on activation.
+  mode.ToggleFullScreen();
+  mode.LeaveFullScreenOnDeactivate();
+  EXPECT_FALSE(mode.IsFullScreen());
+  EXPECT_EQ(settings.FullScreenMode, 1);
+  mode.LeaveFullScreenOnDeactivate();  // a second loss changes nothing pending
+  mode.ReenterFullScreenOnActivate();
+  EXPECT_TRUE(mode.IsFullScreen());
+  mode.ReenterFullScreenOnActivate();
+  EXPECT_TRUE(mode.IsFullScreen());
+}
+
+TEST_F(WindowModeTest, RevealByThePointerAndEndedByLeaving) {
+  shell.SetMenuBarHeight(20);
+  mode.TrackFullScreenMenu(10, 5);
+  EXPECT_FALSE(mode.IsMenuShown());  // windowed: no reveal
+  mode.ToggleFullScreen();
+  mode.TrackFullScreenMenu(10, 25);
+  EXPECT_FALSE(mode.IsMenuShown());
+  mode.TrackFullScreenMenu(10, 19);
+  EXPECT_TRUE(mode.IsMenuShown());
+  EXPECT_TRUE(shell.IsMenuOverlayShown());
+  EXPECT_EQ(mode.MenuOffset(), 20);
+  mode.TrackFullScreenMenu(10, 0);
+  EXPECT_FALSE(mode.IsMenuShown());
+  EXPECT_EQ(mode.MenuOffset(), 0);
+  // Leaving full screen from the revealed bar puts the picture back in its place.
+  mode.TrackFullScreenMenu(10, 3);
+  ASSERT_TRUE(mode.IsMenuShown());
+  mode.ToggleFullScreen();
+  EXPECT_FALSE(mode.IsMenuShown());
+  EXPECT_EQ(mode.MenuOffset(), 0);
+  EXPECT_FALSE(shell.IsMenuOverlayShown());
+}
+
+TEST_F(WindowModeTest, EnteringFullScreenIsNotASwitchAfterwards) {
+  mode.EnterFullScreen();
+  EXPECT_FALSE(mode.IsSwitching());
+  EXPECT_FALSE(mode.IsMenuShown());
+}
+
+}  // namespace
+
+namespace {
+
+class ShellControlsTest : public ::testing::Test {
+ protected:
+  TGameCommands Game() {
+    TGameCommands game;
+    game.canSave = [] { return true; };
+    game.slotCaption = [this](int, int, bool& hasData) {
+      ++captionReads;
+      hasData = false;
+      return std::string("--");
+    };
+    return game;
+  }
+  platform::VirtualClock clock;
+  platform::HeadlessShell shell{clock};
+  TSettings settings{false};
+  TInputState input;
+  TOstrel compositor;
+  int captionReads = 0;
+  int resets = 0;
+  TShellControls controls{shell, clock, settings, input, compositor, Game(), [this] { ++resets; },
+                          {}};
+};
+
+TEST_F(ShellControlsTest, AFrameThatChangedFullScreenModeSwitchesAndMarks) {
+  compositor.Initialize(1280, 960, 4, 16, 0, {}, 1.0f, false, &shell);
+  controls.StartUp();
+  controls.BuildMenus({}, TFontNameList{});
+  TSettings before(false);
+  before.CopyFrom(settings);
+  settings.FullScreenMode = 1;
+  controls.AfterFrame(before, false);
+  EXPECT_TRUE(shell.IsFullScreen());
+  EXPECT_TRUE(shell.Menu().Find(kCommandFullScreen)->checked);
+  // A frame that wrote a save refreshes every caption.
+  captionReads = 0;
+  controls.AfterFrame(settings, true);
+  EXPECT_EQ(captionReads, 60);
+  // The Alt+Enter accelerator reaches the toggle through the command table.
+  controls.RunCommand(kCommandFullScreen);
+  EXPECT_FALSE(shell.IsFullScreen());
+  EXPECT_EQ(settings.FullScreenMode, 0);
+  controls.ShutDown();
+}
+
+TEST_F(ShellControlsTest, TheGameAndTheFileLayerReachTheCursorThroughTheHooks) {
+  controls.StartUp();
+  GetBusyCursorHooks().busy();
+  EXPECT_EQ(shell.Cursor(), platform::CursorShape::Busy);
+  clock.Advance(400);
+  SetArrowCursor();
+  EXPECT_EQ(shell.Cursor(), platform::CursorShape::Arrow);
+  EXPECT_EQ(resets, 1);
+  controls.ShutDown();
+  EXPECT_FALSE(GetBusyCursorHooks().busy);
+}
+
+}  // namespace
