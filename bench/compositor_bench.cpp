@@ -1,6 +1,9 @@
 // Composing a representative scene: a full redraw, a frame that reveals one more glyph of
-// a three-line message, and an unchanged list; each read against copying one frame.
+// a three-line message, and an unchanged list; each read against copying one frame. Beside
+// them, the same full redraw composed by pixman: the background copied, the sprites and the
+// fill laid over it, from premultiplied a8r8g8b8 images.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <cstdint>
 #include <string>
@@ -118,5 +121,50 @@ void Unchanged(benchmark::State& state) {
   SetFrames(state);
 }
 BENCHMARK(Unchanged)->Name("Compositor/Unchanged");
+
+// A premultiplied a8r8g8b8 image of a straight-alpha picture (B, G, R, A in memory).
+struct PixmanPicture {
+  std::vector<std::uint32_t> pixels;
+  pixman_image_t* image = nullptr;
+
+  PixmanPicture(int width, int height, const std::vector<std::uint8_t>& bgra)
+      : pixels(static_cast<std::size_t>(width) * height) {
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      const std::uint8_t* p = &bgra[i * 4];
+      auto pre = [&](int c) { return static_cast<std::uint32_t>((p[c] * p[3] + 127) / 255); };
+      pixels[i] = std::uint32_t{p[3]} << 24 | pre(2) << 16 | pre(1) << 8 | pre(0);
+    }
+    image = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, pixels.data(), width * 4);
+  }
+  explicit PixmanPicture(const tools::SgPicture& p) : PixmanPicture(p.width, p.height, p.bgra) {}
+  PixmanPicture(const PixmanPicture&) = delete;
+  PixmanPicture& operator=(const PixmanPicture&) = delete;
+  ~PixmanPicture() { pixman_image_unref(image); }
+};
+
+void PixmanFullRedraw(benchmark::State& state) {
+  PixmanPicture background(bench::BandedAlphaPicture(false));
+  PixmanPicture left(Sprite(0)), right(Sprite(17));
+  PixmanPicture screen(1280, 960, std::vector<std::uint8_t>(1280 * 960 * 4, 0));
+  // 0x101830 at half opacity, premultiplied, in 16 bits a channel.
+  const auto half = [](int c) { return static_cast<std::uint16_t>((c * 128 / 255) * 257); };
+  const pixman_color_t colour{half(0x10), half(0x18), half(0x30), 128 * 257};
+  pixman_image_t* fill = pixman_image_create_solid_fill(&colour);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, background.image, nullptr, screen.image, 0, 0, 0, 0, 0,
+                             0, 1280, 960);
+    pixman_image_composite32(PIXMAN_OP_OVER, left.image, nullptr, screen.image, 0, 0, 0, 0, 60, 40,
+                             600, 900);
+    pixman_image_composite32(PIXMAN_OP_OVER, right.image, nullptr, screen.image, 0, 0, 0, 0, 640,
+                             50, 600, 900);
+    pixman_image_composite32(PIXMAN_OP_OVER, fill, nullptr, screen.image, 0, 0, 0, 0, 40, 680, 1200,
+                             250);
+    benchmark::DoNotOptimize(screen.pixels.data());
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(fill);
+  SetFrames(state);
+}
+BENCHMARK(PixmanFullRedraw)->Name("Pixman/FullRedraw");
 
 }  // namespace

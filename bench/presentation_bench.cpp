@@ -1,6 +1,8 @@
 // Bringing a frame to the window: downscaling a full frame at each ratio into the window-size
 // buffer, and presenting a full frame through the memory path and the surface path on 32-,
-// 24- and 16-bit displays; each read against copying one frame.
+// 24- and 16-bit displays; each read against copying one frame. The memory path paints into
+// the headless shell, the test double that keeps every painted row for the tests to read: its
+// figure is the double's, not a window's (bench/qt_paint_bench.cpp measures the Qt window).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -60,7 +62,8 @@ void Present(benchmark::State& state, bool surfaces, platform::PixelFormat forma
 BENCHMARK_CAPTURE(Downscale, Half_640x480, platform::Size{640, 480});
 BENCHMARK_CAPTURE(Downscale, FiveEighths_800x600, platform::Size{800, 600});
 BENCHMARK_CAPTURE(Downscale, FourFifths_1024x768, platform::Size{1024, 768});
-BENCHMARK_CAPTURE(Present, Memory_32, false, platform::kFormatXrgb32);
+BENCHMARK_CAPTURE(Present, Memory_32, false, platform::kFormatXrgb32)
+    ->Name("Present/HeadlessShellDouble/Memory_32");
 BENCHMARK_CAPTURE(Present, Surface_32, true, platform::kFormatXrgb32);
 BENCHMARK_CAPTURE(Present, Surface_24, true, platform::kFormatBgr24);
 BENCHMARK_CAPTURE(Present, Surface_565, true, platform::kFormatRgb565);

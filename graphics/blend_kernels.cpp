@@ -2,6 +2,7 @@
 #include "graphics/blend_kernels.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,6 +45,23 @@ void CrossfadeMmxScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t 
   }
 }
 
+void StorePixels(std::uint8_t* dst, std::size_t n, const std::uint8_t* pixel) {
+  std::uint8_t pattern[16];
+  for (int i = 0; i < 4; ++i) std::memcpy(pattern + 4 * i, pixel, 4);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4, dst += 16) std::memcpy(dst, pattern, 16);
+  for (; i < n; ++i, dst += 4) std::memcpy(dst, pattern, 4);
+}
+
+void BlendConstantScalar(std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
+                         unsigned keep, int t_byte, const ProductTables& t) {
+  const std::uint8_t* kept = &t.MultiplyTable()[keep * 256u];
+  for (std::size_t i = 0; i < n; ++i, dst += 4) {
+    for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(add[c] + kept[dst[c]]);
+    if (t_byte != kKeepT) dst[3] = static_cast<std::uint8_t>(t_byte);
+  }
+}
+
 #if defined(__SSE2__)
 
 namespace {
@@ -70,6 +88,13 @@ void AlphaWeights(const std::uint8_t* src, const ProductTables& t, __m128i& low,
   };
   low = _mm_unpacklo_epi64(weights(0), weights(1));
   high = _mm_unpacklo_epi64(weights(2), weights(3));
+}
+
+// floor(x / 255) of 16-bit lanes holding products of two bytes (at most 255 * 255):
+// (x + 1 + (x >> 8)) >> 8 is exact below 65535.
+__m128i DivideBy255(__m128i x) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
+                        8);
 }
 
 }  // namespace
@@ -135,8 +160,35 @@ void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
   CrossfadeMmxScalar(dst, src, n - i, o8, t);
 }
 
+void BlendConstantSimd(std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
+                       unsigned keep, int t_byte, const ProductTables& t) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weight = _mm_set1_epi16(static_cast<short>(keep));
+  const std::uint32_t t_value = t_byte == kKeepT ? 0u : static_cast<std::uint32_t>(t_byte) << 24;
+  const __m128i colour =
+      _mm_set1_epi32(static_cast<int>(add[0] | add[1] << 8 | add[2] << 16 | t_value));
+  const __m128i colour_bytes = _mm_set1_epi32(0x00FFFFFF);
+  // The T lane of the destination where it is kept, else nothing (the T value is in colour).
+  const __m128i kept_t = _mm_set1_epi32(t_byte == kKeepT ? static_cast<int>(0xFF000000u) : 0);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4, dst += 16) {
+    const __m128i d = Load(dst);
+    const __m128i low = DivideBy255(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), weight));
+    const __m128i high = DivideBy255(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), weight));
+    const __m128i kept = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(low, high), colour_bytes),
+                                      _mm_and_si128(d, kept_t));
+    // The colour lanes wrap as the scalar bytes do; the T lane adds 0 to one of its sides.
+    Store(dst, _mm_add_epi8(kept, colour));
+  }
+  BlendConstantScalar(dst, n - i, add, keep, t_byte, t);
+}
+
 #else
 
+void BlendConstantSimd(std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
+                       unsigned keep, int t_byte, const ProductTables& t) {
+  BlendConstantScalar(dst, n, add, keep, t_byte, t);
+}
 void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
                        const ProductTables& t) {
   AlphaBlendMmxScalar(dst, src, n, t);

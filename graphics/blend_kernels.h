@@ -27,4 +27,16 @@ void CrossfadeMmxScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t 
 void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
                       const ProductTables& t);
 
+// n copies of one 4-byte pixel.
+void StorePixels(std::uint8_t* dst, std::size_t n, const std::uint8_t* pixel);
+
+// One colour over n pixels at a constant weight (a fill, or a run of one stored pixel): each
+// colour byte becomes add_c + mul(keep, dst_c), modulo 256; the T byte becomes t_byte, or
+// stays as it is when t_byte is kKeepT.
+inline constexpr int kKeepT = -1;
+void BlendConstantScalar(std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
+                         unsigned keep, int t_byte, const ProductTables& t);
+void BlendConstantSimd(std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
+                       unsigned keep, int t_byte, const ProductTables& t);
+
 }  // namespace blend

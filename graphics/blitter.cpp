@@ -130,6 +130,21 @@ void BlitPlain(const Draw& d) {
   });
 }
 
+// add_c + mul(keep, dst_c) over a run of n pixels, the T byte as BlendConstant takes it: short
+// runs inline, long ones four pixels at a step.
+void BlendRun(const Draw& d, std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
+              unsigned keep, int t_byte) {
+  if (n >= 8) {
+    blend::BlendConstantSimd(dst, n, add, keep, t_byte, d.t);
+    return;
+  }
+  const std::uint8_t* kept = &d.t.MultiplyTable()[keep * 256u];
+  for (std::size_t i = 0; i < n; ++i, dst += 4) {
+    for (int c = 0; c < 3; ++c) dst[c] = Byte(add[c] + kept[dst[c]]);
+    if (t_byte != blend::kKeepT) dst[3] = static_cast<std::uint8_t>(t_byte);
+  }
+}
+
 // What a palette RLE pixel does to the destination, given its palette colour p and its
 // alpha a at the draw's opacity: One for a single pixel, Run for n pixels of one colour.
 // Each keeps the arithmetic of the path it stands for to the byte.
@@ -138,9 +153,7 @@ void BlitPlain(const Draw& d) {
 struct PaletteCopy {
   void One(std::uint8_t* dst, const std::uint8_t* p, unsigned) const { std::memcpy(dst, p, 4); }
   void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned) const {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    for (std::size_t i = 0; i < n; ++i, dst += 4) std::memcpy(dst, &v, 4);
+    blend::StorePixels(dst, n, p);
   }
 };
 
@@ -194,10 +207,7 @@ struct PaletteOver {
       return;
     }
     const std::uint8_t k[3] = {d.Mul(a, p[0]), d.Mul(a, p[1]), d.Mul(a, p[2])};
-    const std::uint8_t* keep = &d.t.MultiplyTable()[(255 - a) * 256u];
-    for (std::size_t i = 0; i < n; ++i, dst += 4) {
-      for (int c = 0; c < 3; ++c) dst[c] = Byte(keep[dst[c]] + k[c]);
-    }
+    BlendRun(d, dst, n, k, 255 - a, blend::kKeepT);
   }
 };
 
@@ -278,7 +288,7 @@ struct RleCopy {
   void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
     std::uint8_t v[4];
     One(v, src);
-    for (std::size_t i = 0; i < n; ++i, dst += 4) std::memcpy(dst, v, 4);
+    blend::StorePixels(dst, n, v);
   }
 };
 
@@ -288,10 +298,7 @@ struct RleMix {
   void One(std::uint8_t* dst, const std::uint8_t* src) const { MixColour(d, dst, src); }
   void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
     const std::uint8_t k[3] = {d.Mul(d.o8, src[0]), d.Mul(d.o8, src[1]), d.Mul(d.o8, src[2])};
-    const std::uint8_t* keep = &d.t.MultiplyTable()[(255 - d.o8) * 256u];
-    for (std::size_t i = 0; i < n; ++i, dst += 4) {
-      for (int c = 0; c < 3; ++c) dst[c] = Byte(k[c] + keep[dst[c]]);
-    }
+    BlendRun(d, dst, n, k, 255 - d.o8, blend::kKeepT);
   }
 };
 
@@ -312,17 +319,26 @@ struct RleOver {
     for (int c = 0; c < 3; ++c) dst[c] = Byte(keep[dst[c]] + scaled[c]);
     dst[3] = d.full ? scaled[3] : 0;
   }
-  void One(std::uint8_t* dst, const std::uint8_t* src) const { Run(dst, 1, src); }
+  void One(std::uint8_t* dst, const std::uint8_t* src) const {
+    std::uint8_t scaled[4];
+    Scale(src, scaled);
+    if (scaled[3] == 255) return;
+    if (scaled[3] == 0) {
+      std::memcpy(dst, scaled, 4);
+      return;
+    }
+    Put(dst, scaled, &d.t.MultiplyTable()[scaled[3] * 256u]);
+  }
   void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
     std::uint8_t scaled[4];
     Scale(src, scaled);
     if (scaled[3] == 255) return;
     if (scaled[3] == 0) {
-      for (std::size_t i = 0; i < n; ++i, dst += 4) std::memcpy(dst, scaled, 4);
+      blend::StorePixels(dst, n, scaled);
       return;
     }
-    const std::uint8_t* keep = &d.t.MultiplyTable()[scaled[3] * 256u];
-    for (std::size_t i = 0; i < n; ++i, dst += 4) Put(dst, scaled, keep);
+    const std::uint8_t colour[3] = {scaled[0], scaled[1], scaled[2]};
+    BlendRun(d, dst, n, colour, scaled[3], d.full ? scaled[3] : 0);
   }
 };
 

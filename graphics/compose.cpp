@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics/blend_kernels.h"
 #include "graphics/blitter.h"
 #include "graphics/compositor.h"
 #include "graphics/screen_clip.h"
@@ -594,10 +595,10 @@ bool TOstrel::Fill(int x, int y, int width, int height, int colour, float opacit
     const auto a = static_cast<std::uint8_t>(opacity * 255.0f);
     const std::uint8_t pre[3] = {m.Multiply(a, c[0]), m.Multiply(a, c[1]), m.Multiply(a, c[2])};
     const auto keep = static_cast<std::uint8_t>(255 - a);
-    each_pixel([&](std::uint8_t* p) {
-      for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(pre[k] + m.Multiply(keep, p[k]));
-      p[3] = 0;
-    });
+    for (int row = y; row < y + height; ++row) {
+      blend::BlendConstantSimd(&pixels[(static_cast<std::size_t>(row) * width_ + x) * 4],
+                               static_cast<std::size_t>(width), pre, keep, 0, m);
+    }
     return true;
   }
   if (blend == BlendAdd) {

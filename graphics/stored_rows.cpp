@@ -21,18 +21,6 @@ std::optional<std::uint32_t> CodeBitReader::Bits(unsigned n) {
   return value;
 }
 
-std::optional<RleControl> ReadRleControl(BoundedReader& reader) {
-  const auto control = reader.Byte();
-  if (!control) return std::nullopt;
-  RleControl out{(*control & 0x80) != 0, static_cast<std::size_t>(*control & 0x3F)};
-  if ((*control & 0x40) != 0) {
-    const auto low = reader.Byte();
-    if (!low) return std::nullopt;
-    out.count = out.count * 256 + *low;
-  }
-  return out;
-}
-
 std::size_t DecodeRlePlane(BoundedReader& reader, std::span<std::uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {
@@ -77,28 +65,6 @@ std::size_t DecodePixelRleRow(std::span<const std::uint8_t> stream, int bytes_pe
       [&](std::size_t n, const std::uint8_t* pixels) {
         for (std::size_t i = 0; i < n; ++i, next += 4) PutStoredPixel(pixels + i * bpp, bpp, next);
       });
-}
-
-std::optional<PaletteRleUnit> ReadPaletteRleControl(BoundedReader& reader, bool has_alpha) {
-  const auto first = reader.Byte();
-  if (!first) return std::nullopt;
-  unsigned control = *first;
-  unsigned last = *first;
-  if ((*first & 2) != 0) {
-    const auto second = reader.Byte();
-    if (!second) return std::nullopt;
-    control |= static_cast<unsigned>(*second) << 8;
-    last = *second;
-  }
-  PaletteRleUnit unit;
-  unit.run = (control & 1) != 0;
-  if (has_alpha) {
-    unit.count = (control & 2) != 0 ? (control >> 2) & 0x3FF : (control >> 2) & 3;
-    unit.alpha_nibble = last >> 4;
-  } else {
-    unit.count = control >> 2;
-  }
-  return unit;
 }
 
 std::size_t DecodePaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,

@@ -34,7 +34,17 @@ class CodeBitReader {
 };
 
 // Control byte of the plane and pixel RLE forms: bit 7 run, bit 6 a 14-bit count.
-std::optional<RleControl> ReadRleControl(BoundedReader& reader);
+inline std::optional<RleControl> ReadRleControl(BoundedReader& reader) {
+  const auto control = reader.Byte();
+  if (!control) return std::nullopt;
+  RleControl out{(*control & 0x80) != 0, static_cast<std::size_t>(*control & 0x3F)};
+  if ((*control & 0x40) != 0) {
+    const auto low = reader.Byte();
+    if (!low) return std::nullopt;
+    out.count = out.count * 256 + *low;
+  }
+  return out;
+}
 
 // Decodes one plane of planar RLE into out (exactly out.size() values when the stream holds
 // them); returns the number of values written.
@@ -72,8 +82,28 @@ struct PaletteRleUnit {
   unsigned alpha_nibble = 15;
 };
 
-// Reads a palette RLE control of one or two bytes.
-std::optional<PaletteRleUnit> ReadPaletteRleControl(BoundedReader& reader, bool has_alpha);
+// Reads a palette RLE control of one or two bytes (inline: the drawers read one a unit).
+inline std::optional<PaletteRleUnit> ReadPaletteRleControl(BoundedReader& reader, bool has_alpha) {
+  const auto first = reader.Byte();
+  if (!first) return std::nullopt;
+  unsigned control = *first;
+  unsigned last = *first;
+  if ((*first & 2) != 0) {
+    const auto second = reader.Byte();
+    if (!second) return std::nullopt;
+    control |= static_cast<unsigned>(*second) << 8;
+    last = *second;
+  }
+  PaletteRleUnit unit;
+  unit.run = (control & 1) != 0;
+  if (has_alpha) {
+    unit.count = (control & 2) != 0 ? (control >> 2) & 0x3FF : (control >> 2) & 3;
+    unit.alpha_nibble = last >> 4;
+  } else {
+    unit.count = control >> 2;
+  }
+  return unit;
+}
 
 // The pixels of a palette RLE literal as stored, from pixel `start` on: without alpha one
 // index byte each; with alpha three nibbles each (alpha, low and high index nibble), the

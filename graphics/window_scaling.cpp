@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using platform::Rect;
@@ -14,11 +18,7 @@ using platform::Size;
 template <int D, int S>
 struct BoxFilter;
 
-template <>
-struct BoxFilter<1, 2> {
-  static constexpr std::uint8_t w[1][2] = {{1, 1}};
-  static constexpr std::uint32_t divisor = 4;
-};
+// Halving (weights 1 and 1, divisor 4) is the plain mean of 2 x 2 pixels: HalveRow below.
 
 template <>
 struct BoxFilter<5, 8> {
@@ -75,8 +75,8 @@ void FilterBlock(const std::uint8_t* source, std::size_t source_pitch, std::uint
 #pragma GCC unroll 8
     for (int j = 0; j < D; ++j, o += 4) {
       std::uint32_t b = 0, g = 0, red = 0;
-    #pragma GCC unroll 8
-  for (int r = 0; r < S; ++r) {
+#pragma GCC unroll 8
+      for (int r = 0; r < S; ++r) {
         b += F::w[i][r] * across[r][j][0];
         g += F::w[i][r] * across[r][j][1];
         red += F::w[i][r] * across[r][j][2];
@@ -103,6 +103,48 @@ void FilterArea(const Rect& area, std::span<const std::uint8_t> logical, Size lo
       FilterBlock<D, S>(source_row + static_cast<std::size_t>(left / D) * S * 4, logical_pitch,
                         out_row + static_cast<std::size_t>(left) * 4, window_pitch);
     }
+  }
+}
+
+// Halving: each window pixel is the mean of its 2 x 2 logical pixels, rounded down; n window
+// pixels of one row from the two logical rows under it.
+void HalveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out,
+              std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  for (; i + 2 <= n; i += 2, top += 16, bottom += 16, out += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+    // Columns 0 and 1 of both rows in the low half, 2 and 3 in the high half.
+    const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+    const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+    const __m128i sums = _mm_unpacklo_epi64(_mm_add_epi16(low, _mm_srli_si128(low, 8)),
+                                            _mm_add_epi16(high, _mm_srli_si128(high, 8)));
+    const __m128i means = _mm_and_si128(_mm_packus_epi16(_mm_srli_epi16(sums, 2), zero), colour);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), means);
+  }
+#endif
+  for (; i < n; ++i, top += 8, bottom += 8, out += 4) {
+    for (int c = 0; c < 3; ++c)
+      out[c] = static_cast<std::uint8_t>((top[c] + top[c + 4] + bottom[c] + bottom[c + 4]) / 4);
+    out[3] = 0;
+  }
+}
+
+template <>
+void FilterArea<1, 2>(const Rect& area, std::span<const std::uint8_t> logical, Size logical_size,
+                      std::span<std::uint8_t> window, Size window_size) {
+  const std::size_t logical_pitch = static_cast<std::size_t>(logical_size.width) * 4;
+  const std::size_t window_pitch = static_cast<std::size_t>(window_size.width) * 4;
+  for (int row = area.top; row < area.bottom; ++row) {
+    const std::uint8_t* top = logical.data() + static_cast<std::size_t>(row) * 2 * logical_pitch +
+                              static_cast<std::size_t>(area.left) * 8;
+    HalveRow(top, top + logical_pitch,
+             window.data() + static_cast<std::size_t>(row) * window_pitch +
+                 static_cast<std::size_t>(area.left) * 4,
+             static_cast<std::size_t>(area.Width()));
   }
 }
 

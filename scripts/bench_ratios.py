@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Prints each benchmark of a Google Benchmark JSON report as a ratio to the reference."""
+"""Prints each benchmark of a Google Benchmark JSON report as a ratio to the reference (the
+median of each figure when the report holds repetitions)."""
 import json
 import sys
 
@@ -14,7 +15,12 @@ def real_ns(run: dict) -> float:
 def main(path: str) -> int:
     with open(path, encoding="utf-8") as f:
         report = json.load(f)
-    runs = [b for b in report["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+    # With --benchmark_repetitions each figure is read from the median of its repetitions.
+    medians = [b for b in report["benchmarks"] if b.get("aggregate_name") == "median"]
+    if medians:
+        runs = [dict(b, name=b["run_name"]) for b in medians]
+    else:
+        runs = [b for b in report["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
     reference = next((b for b in runs if b["name"] == REFERENCE), None)
     if reference is None:
         print(f"{path}: no reference run")

@@ -21,6 +21,13 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/qt/qt_input.h"
 
@@ -273,8 +280,22 @@ void QtShell::CopyOpaque(const uint8_t* bytes, size_t pitch, Rect source, Point 
     const uint8_t* in = bytes + static_cast<size_t>(source.top + row) * pitch +
                         static_cast<size_t>(source.left) * 4;
     auto* out = reinterpret_cast<QRgb*>(picture_.scanLine(destination.y + row)) + destination.x;
-    for (int32_t x = 0; x < source.Width(); ++x, in += 4)
-      out[x] = qRgb(in[2], in[1], in[0]);  // byte 3 is never shown: opaque
+    // B, G, R, T in memory is the QRgb 0xTTRRGGBB on this little-endian machine: byte 3 is
+    // never shown, so it is forced opaque and the rest copied as it is.
+    static_assert(std::endian::native == std::endian::little);
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    for (; x + 4 <= source.Width(); x += 4, in += 16) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(pixels, opaque));
+    }
+#endif
+    for (; x < source.Width(); ++x, in += 4) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, in, 4);
+      out[x] = pixel | 0xff000000u;
+    }
   }
 }
 

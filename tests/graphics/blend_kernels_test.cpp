@@ -136,4 +136,38 @@ TEST(BlendKernels, CrossfadeFormulaKnownAnswers) {
   EXPECT_EQ(same[3], 99);
 }
 
+TEST(BlendKernels, BlendConstantSimdEqualsItsFormulaForEveryInput) {
+  const ProductTables& t = Tables();
+  // Every destination byte in every lane (the last pixel alone, the tail path), for every
+  // weight, with colours whose sums wrap, keeping or setting the T byte.
+  std::vector<std::uint8_t> dst(257 * 4);
+  for (std::size_t i = 0; i < dst.size(); ++i) dst[i] = static_cast<std::uint8_t>(i / 4 + i % 4);
+  for (unsigned keep = 0; keep < 256; ++keep) {
+    const std::uint8_t add[3] = {static_cast<std::uint8_t>(keep * 7), 17, 255};
+    for (int t_byte : {blend::kKeepT, 0, 200}) {
+      auto scalar = dst, simd = dst;
+      blend::BlendConstantScalar(scalar.data(), 257, add, keep, t_byte, t);
+      blend::BlendConstantSimd(simd.data(), 257, add, keep, t_byte, t);
+      ASSERT_EQ(scalar, simd) << keep << " " << t_byte;
+    }
+  }
+}
+
+TEST(BlendKernels, BlendConstantFormulaKnownAnswers) {
+  // Half of 0x203040 over B 200, G 0, R 255: pre 31 + floor(200 * 128 / 255) = 31 + 100.
+  std::uint8_t dst[4] = {200, 0, 255, 9};
+  const std::uint8_t pre[3] = {0x40 * 127 / 255, 0x30 * 127 / 255, 0x20 * 127 / 255};
+  blend::BlendConstantScalar(dst, 1, pre, 128, 0, Tables());
+  EXPECT_EQ(dst[0], 31 + 100);
+  EXPECT_EQ(dst[1], 23);
+  EXPECT_EQ(dst[2], 15 + 128);
+  EXPECT_EQ(dst[3], 0);
+  // Kept T; 250 + floor(255 * 255 / 255) wraps to 249.
+  const std::uint8_t wrap[3] = {250, 0, 0};
+  std::uint8_t more[4] = {255, 1, 2, 77};
+  blend::BlendConstantScalar(more, 1, wrap, 255, blend::kKeepT, Tables());
+  EXPECT_EQ(more[0], 249);
+  EXPECT_EQ(more[3], 77);
+}
+
 }  // namespace

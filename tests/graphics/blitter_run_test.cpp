@@ -116,6 +116,8 @@ TEST(BlitterRuns, EqualTheDecodedRowDraw) {
     for (bool alpha : {false, true}) {
       const auto file = UnitFile(type, alpha);
       for (bool damaged : {false, true}) {
+        // Plain frames have no row streams to damage.
+        if (damaged && type < 2) continue;
         for (std::uint16_t flags : paths) {
           TImageSlot slot;
           slot.LoadSg(Context(flags), file);

@@ -105,6 +105,40 @@ TEST_F(PresentationTest, BoxFiltersGiveTheOverlapWeightedMeans) {
   }
 }
 
+// Halving, on its vector path and its tail, over areas of odd and even edges: every window
+// pixel of the area is the mean of its 2 x 2 logical pixels rounded down, byte 3 is 0, and
+// nothing outside the area is written.
+TEST(WindowHalving, EveryPixelIsTheFlooredMeanOfItsFour) {
+  const Size logical{38, 12}, window{19, 6};
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(logical.width) * logical.height * 4);
+  for (std::size_t i = 0; i < frame.size(); ++i)
+    frame[i] = static_cast<std::uint8_t>(i * 37 + i / 11 * 101);
+  for (const Rect& area :
+       {Rect{0, 0, 19, 6}, Rect{3, 1, 18, 5}, Rect{4, 0, 9, 1}, Rect{18, 2, 19, 6}}) {
+    SCOPED_TRACE(testing::Message() << area.left << "," << area.top);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(window.width) * window.height * 4, 0xAA);
+    Downsample(area, frame, logical, out, window);
+    for (int y = 0; y < window.height; ++y) {
+      for (int x = 0; x < window.width; ++x) {
+        const std::uint8_t* o = &out[(static_cast<std::size_t>(y) * window.width + x) * 4];
+        if (!area.Contains({x, y})) {
+          ASSERT_EQ(o[0], 0xAA);
+          continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+          auto at = [&](int lx, int ly) {
+            return frame[(static_cast<std::size_t>(ly) * logical.width + lx) * 4 + c];
+          };
+          const int sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                          at(2 * x + 1, 2 * y + 1);
+          ASSERT_EQ(o[c], sum / 4) << x << "," << y;
+        }
+        ASSERT_EQ(o[3], 0);
+      }
+    }
+  }
+}
+
 TEST_F(PresentationTest, ChangedRowsAreMappedAndWidenedToWholeBlocks) {
   Start(false, {1024, 768});
   const auto window = o.LockWindowBuffer();
