@@ -7,8 +7,19 @@
 
 #include "graphics/blitter.h"
 #include "graphics/image_slot.h"
+#include "graphics/sg_image.h"
 
 namespace {
+
+// A file of a few hundred bytes may rightly decode to frames of millions of pixels, which
+// takes seconds under the sanitizers: such inputs only slow the search down. Frames past the
+// size cap still load (and are refused), so the cap is searched too.
+bool DecodesLargeFrames(std::span<const std::uint8_t> file) {
+  for (const SgFrameHeader& header : ReadSgFrameHeaders(file)) {
+    if (header.SizeAllowed() && std::int64_t{header.width} * header.height > (1 << 20)) return true;
+  }
+  return false;
+}
 
 // Every effect on the frames of a loaded file (the file as the rule mask too), then a draw.
 void RunEffects(const TBlitContext& context, std::span<const std::uint8_t> file,
@@ -43,6 +54,7 @@ void RunEffects(const TBlitContext& context, std::span<const std::uint8_t> file,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const TBlitContext context = TBlitContext::ForThisProcessor();
   static std::vector<std::uint8_t> screen(256 * 128 * 4);
+  if (DecodesLargeFrames(std::span<const std::uint8_t>(data, size))) return 0;
   TImageSlot slot;
   slot.LoadSg(context, std::span<const std::uint8_t>(data, size));
   for (int i = 0; i < slot.FrameCount(); ++i) {

@@ -17,7 +17,9 @@
 #include "tools/pk_writer.h"
 #include "tools/png_fixture_writer.h"
 #include "tools/px_writer.h"
+#include "tools/script_text.h"
 #include "tools/sg_writer.h"
+#include "tools/wav.h"
 
 namespace {
 
@@ -149,6 +151,53 @@ void WriteScriptSeeds(const fs::path& root) {
   module.Add("unscrambled", tools::WriteModule(parts).bytes);
 }
 
+// The interpreter's input is one byte of events and then a module's code.
+void WriteInterpreterSeeds(const fs::path& root) {
+  const SeedFolder interpreter(root, "interpreter");
+  const auto assembled = tools::AssembleModule(
+      "  Message text=\"A\"\n"
+      "  IfJump variable=GLO[3] op=>= value=2 target=end\n"
+      "  Select choice=\"yes\",end choice=\"no\",end\n"
+      "end:\n"
+      "  Return\n");
+  if (!assembled.ok()) return;
+  for (uint8_t events : {0x00, 0x5A, 0xFF}) {
+    Bytes input = {events};
+    input.insert(input.end(), assembled.parts.code.begin(), assembled.parts.code.end());
+    interpreter.Add("events-" + std::to_string(events), input);
+  }
+}
+
+// Formatted text: a width byte, a line-count byte, then 16-bit cells.
+void WriteFormattedTextSeeds(const fs::path& root) {
+  const SeedFolder text(root, "formatted_text");
+  int n = 0;
+  for (const char* written : {"Hello, world", "A\\nB\\nC", "\xe3\x81\x82\xe3\x81\x84 text"}) {
+    const auto cells = tools::EncodeTextCells(written);
+    if (!cells) continue;
+    Bytes input = {12, 3};
+    for (uint16_t cell : *cells) {
+      input.push_back(static_cast<uint8_t>(cell));
+      input.push_back(static_cast<uint8_t>(cell >> 8));
+    }
+    text.Add("text-" + std::to_string(n++), input);
+  }
+}
+
+// CD track lists and WAV track heads.
+void WriteCdSeeds(const fs::path& root) {
+  const SeedFolder list(root, "cdda_list");
+  list.Add("three", "title 2 1\r\nbattle\t0x3 0\r\n\r\nend 12\n");
+  const SeedFolder wav(root, "wav_track");
+  for (uint16_t channels : {1, 2}) {
+    for (uint16_t bits : {8, 16}) {
+      tools::WavSound sound{channels, 22050, bits, Bytes(64, 0x40)};
+      wav.Add("wav-" + std::to_string(channels) + "-" + std::to_string(bits),
+              tools::WriteWav(sound));
+    }
+  }
+}
+
 void WriteArchiveSeeds(const fs::path& root) {
   const SeedFolder pk(root, "archive");
   const std::vector<tools::PkEntry> entries = {
@@ -219,5 +268,8 @@ int main(int argc, char** argv) {
   WriteArchiveSeeds(root);
   WriteListSeeds(root);
   WriteTextSeeds(root);
+  WriteInterpreterSeeds(root);
+  WriteFormattedTextSeeds(root);
+  WriteCdSeeds(root);
   return 0;
 }
