@@ -4,6 +4,12 @@
 
 #include "foundation/bounded_reader.h"
 
+void TDumpedObject::Take(const TSavableObject& object) {
+  std::vector<uint8_t> bytes(object.DumpSize());
+  if (object.Dump(bytes) != bytes.size()) bytes.clear();
+  bytes_ = std::move(bytes);
+}
+
 size_t TDumpedObject::DumpSize() const { return 4 + bytes_.size(); }
 
 size_t TDumpedObject::Dump(std::span<uint8_t> out) const {

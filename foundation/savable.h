@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "foundation/bounded_reader.h"
 #include "foundation/library/string.h"
 
 class TOstrel;
@@ -43,8 +45,14 @@ class TDumpedObject : public TSavableObject {
  public:
   TDumpedObject() = default;
   explicit TDumpedObject(std::span<const uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
+  explicit TDumpedObject(const TSavableObject& object) { Take(object); }
 
+  // Replaces the held bytes by the object's dump (empty when the object cannot dump).
+  void Take(const TSavableObject& object);
   std::span<const uint8_t> Bytes() const { return bytes_; }
+  std::span<const uint8_t> Data() const { return bytes_; }
+  // Frees the bytes: size 0.
+  void Release() { std::vector<uint8_t>().swap(bytes_); }
 
   size_t DumpSize() const override;
   size_t Dump(std::span<uint8_t> out) const override;
@@ -53,6 +61,66 @@ class TDumpedObject : public TSavableObject {
 
  private:
   std::vector<uint8_t> bytes_;
+};
+
+// Savable objects in a list, newest at index 0, dumped as an i32 count and then each
+// object's dump from index 0 on. A restore builds the objects aside and replaces the list
+// only when every one read; kSmallestDump bounds the count by the bytes left.
+template <class T, size_t kSmallestDump>
+class TSavableList : public TSavableObject {
+ public:
+  int Count() const { return static_cast<int>(items_.size()); }
+  T* At(int i) { return i >= 0 && i < Count() ? items_[static_cast<size_t>(i)].get() : nullptr; }
+  const T* At(int i) const {
+    return i >= 0 && i < Count() ? items_[static_cast<size_t>(i)].get() : nullptr;
+  }
+  // The new object at index 0; returns it.
+  T& InsertNewest(std::unique_ptr<T> item) {
+    items_.insert(items_.begin(), std::move(item));
+    return *items_.front();
+  }
+  void RemoveNewest() {
+    if (!items_.empty()) items_.erase(items_.begin());
+  }
+  void DeleteAll() { items_.clear(); }
+
+  size_t DumpSize() const override {
+    size_t size = 4;
+    for (const auto& item : items_) size += item->DumpSize();
+    return size;
+  }
+  size_t Dump(std::span<uint8_t> out) const override {
+    if (out.size() < DumpSize() || items_.size() > static_cast<size_t>(INT32_MAX)) return 0;
+    BoundedWriter writer(out);
+    writer.I32(Count());
+    for (const auto& item : items_) {
+      const size_t size = item->DumpSize();
+      if (item->Dump(writer.Reserve(size)) != size) return 0;
+    }
+    return writer.Ok() ? writer.Position() : 0;
+  }
+  size_t Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
+                 std::span<const uint8_t> in) override {
+    BoundedReader reader(in);
+    const int32_t count = reader.I32();
+    if (!reader.Ok() || count < 0 ||
+        static_cast<size_t>(count) > reader.Remaining() / kSmallestDump) {
+      return 0;
+    }
+    std::vector<std::unique_ptr<T>> restored;
+    restored.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      auto item = std::make_unique<T>();
+      const size_t used = item->Restore(compositor, sound, settings, reader.Rest());
+      if (used == 0 || !reader.Skip(used)) return 0;
+      restored.push_back(std::move(item));
+    }
+    items_ = std::move(restored);
+    return reader.Position();
+  }
+
+ protected:
+  std::vector<std::unique_ptr<T>> items_;
 };
 
 // A string kept in dumps as its Shift-JIS bytes and a NUL.

@@ -15,8 +15,7 @@ constexpr int kRevealAll = std::numeric_limits<int>::max();
 // Fixed bytes of a window's dump besides its two texts and its links.
 constexpr size_t kWindowFields = 25;
 constexpr size_t kLinkBytes = 12;
-// The smallest window dump: two empty texts and no link.
-constexpr size_t kSmallestWindow = 8 + 8 + kWindowFields;
+static_assert(TFramedText::kSmallestDump == 8 + 8 + kWindowFields);
 
 }  // namespace
 
@@ -145,44 +144,4 @@ size_t TFramedText::Restore(TOstrel* compositor, TSoundManager*, TSettings* sett
   }
   Reveal(kRevealAll);
   return consumed;
-}
-
-TFramedText& TAllText::InsertNewest(std::unique_ptr<TFramedText> window) {
-  windows_.insert(windows_.begin(), std::move(window));
-  return *windows_.front();
-}
-
-size_t TAllText::DumpSize() const {
-  size_t size = 4;
-  for (const auto& window : windows_) size += window->DumpSize();
-  return size;
-}
-
-size_t TAllText::Dump(std::span<uint8_t> out) const {
-  if (out.size() < DumpSize()) return 0;
-  BoundedWriter w(out);
-  w.I32(Count());
-  for (const auto& window : windows_) {
-    if (window->Dump(w.Reserve(window->DumpSize())) == 0) return 0;
-  }
-  return w.Ok() ? w.Position() : 0;
-}
-
-size_t TAllText::Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
-                         std::span<const uint8_t> in) {
-  BoundedReader r(in);
-  const int32_t count = r.I32();
-  if (!r.Ok() || count < 0 || static_cast<size_t>(count) > r.Remaining() / kSmallestWindow) {
-    return 0;
-  }
-  std::vector<std::unique_ptr<TFramedText>> restored;
-  restored.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    auto window = std::make_unique<TFramedText>();
-    const size_t used = window->Restore(compositor, sound, settings, r.Rest());
-    if (used == 0 || !r.Skip(used)) return 0;
-    restored.push_back(std::move(window));
-  }
-  windows_ = std::move(restored);
-  return r.Position();
 }

@@ -20,6 +20,9 @@ class TFramedText : public TFormattedText {
     friend bool operator==(const TLink&, const TLink&) = default;
   };
 
+  // The smallest window dump: two empty texts, the fixed fields and no link.
+  static constexpr size_t kSmallestDump = 8 + 8 + 25;
+
   TFramedText() = default;
   TFramedText(TFramedText&&) noexcept = default;
   TFramedText& operator=(TFramedText&&) noexcept = default;
@@ -67,27 +70,10 @@ class TFramedText : public TFormattedText {
 };
 
 // The message windows shown now; a new window goes in front (index 0), drawing walks from
-// the last index to the first so the newest lies on top.
-class TAllText : public TSavableObject {
- public:
-  int Count() const { return static_cast<int>(windows_.size()); }
-  TFramedText* At(int i) {
-    return i >= 0 && i < Count() ? windows_[static_cast<size_t>(i)].get() : nullptr;
-  }
-  // The new window at index 0; returns it.
-  TFramedText& InsertNewest(std::unique_ptr<TFramedText> window);
-  void DeleteAll() { windows_.clear(); }
-
-  // i32 window count, then each window's dump from index 0 on.
-  size_t DumpSize() const override;
-  size_t Dump(std::span<uint8_t> out) const override;
-  // Builds the restored windows aside and replaces the list only when every one read.
-  size_t Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
-                 std::span<const uint8_t> in) override;
-
- private:
-  std::vector<std::unique_ptr<TFramedText>> windows_;
-};
+// the last index to the first so the newest lies on top. Dumped as an i32 window count,
+// then each window's dump from index 0 on; a restore builds the windows aside and replaces
+// the list only when every one read.
+class TAllText : public TSavableList<TFramedText, TFramedText::kSmallestDump> {};
 
 // The program's windows: saved as record "sTEX".
 extern TAllText gAllText;

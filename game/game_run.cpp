@@ -59,10 +59,7 @@ uint32_t GrowWidth(uint32_t width, uint64_t value) {
 }
 
 void FormatMessageLists(const TMessageFormat& format) {
-  TGameObjects& game = Game();
-  game.ReadMessages.SetFormat(format.Capacity, format.IdWidth, format.MessageWidth, 4);
-  game.Backlog.SetFormat(format.Capacity, format.IdWidth, format.MessageWidth,
-                         kBacklogSubIndexWidth, 24);
+  ::FormatMessageLists({format.IdWidth, format.MessageWidth, format.Capacity});
 }
 
 void ClearRunFlags(TOstrel& renderer) {
@@ -81,7 +78,7 @@ void ClearRunFlags(TOstrel& renderer) {
 }
 
 bool LoadSaved(TOstrel& renderer, TSoundManager& sound, TSettings& settings, int file) {
-  if (!LoadSlot(renderer, sound, settings, file)) return false;
+  if (!LoadSlot(renderer, sound, settings, file - 1)) return false;
   ResumeAfterLoad(renderer, sound, settings);
   return true;
 }
@@ -154,7 +151,7 @@ bool InitGameData(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
 
 void LoadGameData(TOstrel& renderer, TSoundManager& sound, TSettings& /*settings*/) {
   gTickCount = 0;
-  ResetVoiceChannelToggle();
+  ResetVoiceStream();
   OpenStreamChannels(sound);
   // One music object on channel 2, four environment objects on channels 3 to 6.
   gMusicComponent.Setup(sound, 2, 1, kStreamRate, 2, 3, 4, kStreamRate, 2, kLevelRate);
@@ -179,7 +176,7 @@ bool StartGameSession(TOstrel& renderer, TSoundManager& sound, TSettings& settin
   StopGameSound(sound, settings);
   game.Variables.Clear();
   gGameData.SessionLive = true;
-  game.Backlog.Clear();
+  gBacklog.Clear();
   gAllText.DeleteAll();
   if (!game.ScriptSystem.Start(0, kScriptArchive, kScriptFolder, kModuleExtension, kFirstModule,
                                kModuleCapacity, kLocalsSize, gScriptTrace != 0)) {
@@ -269,7 +266,7 @@ void ResetGameVariables(TSettings& settings) {
   ResetPlayState(settings);
   TGameObjects& game = Game();
   std::fill_n(game.Variables.Floats().begin(), kGameVariables, 0.0f);
-  game.Backlog.Clear();
+  gBacklog.Clear();
 }
 
 bool IsSavingAllowed() {

@@ -179,7 +179,7 @@ bool RunScreenDuties(TTick& tick) {
     DrawScene(tick.renderer, tick.sound, &tick.presentNow, false);
     return true;
   }
-  if (tick.settings.LogMode && Game().Backlog.Count() > 0) {
+  if (tick.settings.LogMode && gBacklog.Count() > 0) {
     RunBacklogViewer(tick);
     return true;
   }

@@ -24,17 +24,4 @@ void RunBacklogViewer(TTick&) {}
 void RunInputActions(TTick&) {}
 void ResetBacklogViewer() {}
 
-void ResetVoiceChannelToggle() {}
-void AddBacklogEntry(uint32_t, uint32_t, uint32_t) {}
-void StopVoice(TSoundManager&, bool) {}
-
-void TakeSavePoint() {}
-void PushSavePointText() {}
-void ClearZapping() {}
-void AllocSnapshotBuffer() {}
-void FreeSnapshotBuffer() {}
-bool LoadSlot(TOstrel&, TSoundManager&, TSettings&, int) { return false; }
-void LoadGlobalSave(TOstrel&, TSoundManager&, TSettings&) {}
-void WriteGlobalSave() {}
-
 void StopMovie() {}

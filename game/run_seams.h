@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+// The read set and backlog, voices, save points, snapshots and save files.
+#include "game/read_messages.h"
+#include "game/save_files.h"
+#include "game/save_point.h"
+#include "game/voices.h"
+
 class TOstrel;
 class TSoundManager;
 struct TSettings;
@@ -31,23 +37,6 @@ void RunBacklogViewer(TTick& tick);
 void RunInputActions(TTick& tick);
 // The viewer's state zeroed, except the entry position the window frame buttons scroll.
 void ResetBacklogViewer();
-
-// --- read messages, backlog and voices
-void ResetVoiceChannelToggle();
-void AddBacklogEntry(uint32_t messageId, uint32_t subIndex, uint32_t flag);
-// Fades the current voice out (or stops it at once).
-void StopVoice(TSoundManager& sound, bool now);
-
-// --- save points, snapshots and save files
-void TakeSavePoint();
-// The message windows as the last save point held them, pushed for the return from a link.
-void PushSavePointText();
-void ClearZapping();
-void AllocSnapshotBuffer();
-void FreeSnapshotBuffer();
-bool LoadSlot(TOstrel& renderer, TSoundManager& sound, TSettings& settings, int file);
-void LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings);
-void WriteGlobalSave();
 
 // --- movies
 void StopMovie();

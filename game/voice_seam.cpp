@@ -1,7 +1,11 @@
-// The voice and backlog questions of the message windows, answered by what is installed.
+// The voice and backlog questions of the message windows: the voices and the backlog answer
+// them, unless a test installs its own answers.
 #include "game/voice_seam.h"
 
 #include <utility>
+
+#include "game/read_messages.h"
+#include "game/voices.h"
 
 namespace {
 
@@ -16,14 +20,19 @@ void SetVoiceQueries(TVoiceQueries queries) { Queries() = std::move(queries); }
 void ResetVoiceQueries() { Queries() = TVoiceQueries{}; }
 
 bool CanReplayVoice(TSettings& settings, const TInputState& input) {
-  return Queries().canReplayVoice && Queries().canReplayVoice(settings, input);
+  if (Queries().canReplayVoice) return Queries().canReplayVoice(settings, input);
+  return CanReplayMessageVoice(settings);
 }
 
 void ReplayVoice(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
                  uint8_t* savesChanged, const TInputState& input) {
-  if (Queries().replayVoice) Queries().replayVoice(renderer, sound, settings, savesChanged, input);
+  if (Queries().replayVoice) {
+    Queries().replayVoice(renderer, sound, settings, savesChanged, input);
+  } else {
+    ReplayMessageVoice(sound, settings);
+  }
 }
 
 int32_t BacklogEntryCount() {
-  return Queries().backlogEntryCount ? Queries().backlogEntryCount() : 0;
+  return Queries().backlogEntryCount ? Queries().backlogEntryCount() : gBacklog.Count();
 }

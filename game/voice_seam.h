@@ -19,7 +19,8 @@ struct TVoiceQueries {
   std::function<int32_t()> backlogEntryCount;
 };
 
-// Empty queries (the default) answer "no voice" and an empty backlog.
+// Installed queries replace the answers of the voices and the backlog (tests); empty ones
+// (the default) leave them to those.
 void SetVoiceQueries(TVoiceQueries queries);
 void ResetVoiceQueries();
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/read_messages.h"
+
 #include <array>
 #include <limits>
 
@@ -128,9 +130,10 @@ TEST_F(GameRunTest, LoadGameDataFormatsTheListsFromTheModules) {
   EXPECT_EQ(gGameData.ScriptModules.size(), 2u);
   EXPECT_EQ(gGameData.Format.IdWidth, 13u);
   EXPECT_EQ(gGameData.Format.Capacity, 5u);
-  EXPECT_EQ(objects.Backlog.FieldCount(), 4);
-  EXPECT_EQ(objects.ReadMessages.FieldCount(), 3);
-  EXPECT_EQ(objects.ReadMessages.Capacity(), 5);
+  EXPECT_EQ(gBacklog.FieldCount(), 4);
+  EXPECT_EQ(gReadMessages.FieldCount(), 3);
+  EXPECT_EQ(gReadMessages.Capacity(), 5);
+  EXPECT_EQ(gReadMessages.FieldWidth(0), 13u);
   EXPECT_EQ(gMusicComponent.MusicCount(), 1);
   EXPECT_EQ(gMusicComponent.EnvCount(), 4);
   EXPECT_EQ(gMusicComponent.MusicObject(0).Channel(), 2);

@@ -22,4 +22,6 @@ int SgCommand(Args args);
 int OcbCommand(Args args);
 // cdda check FOLDER: the folder's CD track list and which track files it holds.
 int CddaCommand(Args args);
+// save info|check FILE: a slot or global file's header and records, and the body's checks.
+int SaveCommand(Args args);
 }  // namespace tools::cli

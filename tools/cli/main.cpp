@@ -23,6 +23,7 @@ constexpr Verb kVerbs[] = {
     {"sg", tools::cli::SgCommand, "images: info, to-png, from-png"},
     {"ocb", tools::cli::OcbCommand, "script modules: assemble, dump"},
     {"cdda", tools::cli::CddaCommand, "CD track lists: check"},
+    {"save", tools::cli::SaveCommand, "slot and global save files: info, check"},
 };
 
 int Usage() {

@@ -1,0 +1,143 @@
+// Save files: the tagged records of the slot and global tables, the save-point snapshot,
+// slot files "savedata/savedata.%03d" with date, caption and thumbnail, quick-save rotation,
+// and the global file "savedata/savedata.g".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+
+class TImage;
+class TOstrel;
+class TSavableObject;
+class TScriptSystem;
+class TSoundManager;
+struct TSettings;
+
+enum class TSaveRecordKind : int { kBlock = 0, kObject = 6, kEnd = 7 };
+
+// One row of a record table: a block of bytes (kind 0) or a savable object (kind 6).
+struct TSaveRecordDesc {
+  char Tag[5] = {};
+  TSaveRecordKind Kind = TSaveRecordKind::kEnd;
+  std::span<uint8_t> Block;
+  TSavableObject* Object = nullptr;
+};
+
+// The record tables over the installed objects, in file order, ended by the end row.
+std::vector<TSaveRecordDesc> SlotSaveTable();
+std::vector<TSaveRecordDesc> GlobalSaveTable();
+
+inline constexpr size_t kSnapshotCapacity = 0x30000;
+// The largest body a reader takes, and so the largest state a save writes.
+inline constexpr size_t kMaxBodyBytes = size_t{16} << 20;
+inline constexpr size_t kMaxThumbnailBytes = size_t{1} << 20;
+inline constexpr int kThumbnailWidth = 158;
+inline constexpr int kThumbnailHeight = 118;
+inline constexpr int kMaxThumbnailSourceWidth = 1280;
+inline constexpr int kMaxThumbnailSourceHeight = 960;
+inline constexpr size_t kSlotTimeBytes = 16;
+inline constexpr size_t kSlotCaptionBytes = 64;
+inline constexpr size_t kSlotCaptionCharacters = 32;
+// Image slots the thumbnail is drawn in: the screen as shown, and the scene alone.
+inline constexpr int kScreenCaptureSlot = 38;
+inline constexpr int kThumbnailSourceSlot = 39;
+// Quick and automatic saves: files 101-110, 101 the newest.
+inline constexpr int kQuickSaveBase = 100;
+inline constexpr int kQuickSaveCount = 10;
+
+// Each record {tag, length, bytes} appended to body; false, with body as it was, when the
+// records would pass kMaxBodyBytes.
+bool WriteTaggedRecords(std::vector<uint8_t>& body, std::span<const TSaveRecordDesc> table);
+// Checks the whole body first (tags in order, each record inside the bytes, every dump that
+// can be read without the game's data read into a scratch object to exactly its length),
+// then restores the rows in order; when a row refuses, the rows before it take back their
+// state from before the load. Bytes after the last record are ignored.
+bool ReadTaggedRecords(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
+                       std::span<const uint8_t> body, std::span<const TSaveRecordDesc> table);
+
+// The snapshot of the last save point and its caption.
+void AllocSnapshotBuffer();
+void FreeSnapshotBuffer();
+std::span<const uint8_t> SnapshotBody();
+const std::string& SaveCaption();
+// Every slot record into the snapshot; the caption from the script system (empty for none).
+// A state past kMaxBodyBytes leaves no save point and says so through the script system.
+void TakeSaveSnapshot(const TScriptSystem* scriptSystem);
+// The slot records restored from the body; on success the snapshot holds the body.
+bool RestoreSnapshot(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
+                     std::span<const uint8_t> body);
+// A save point exists and the game run allows saving.
+bool CanSave();
+
+// Where the date of a save comes from (tests fix it); null goes back to the system clock.
+void SetSaveClock(platform::Clock* clock);
+// The program path of file number n: "savedata/savedata.%03d".
+std::string SlotFilePath(int fileNumber);
+inline constexpr std::string_view kGlobalSavePath = "savedata/savedata.g";
+inline constexpr std::string_view kDamagedGlobalSavePath = "savedata/savedata.g.bad";
+
+// The screen into slot 38, the scene alone into slot 39, and the next frame set to show
+// slot 38 again.
+void RenderSaveThumbnail(TOstrel& renderer);
+// Renders the thumbnail and writes file first + 1 (rotating count files); false when
+// refused or not written. The File menu passes (slot, 0, false), the save screen
+// (slot, 0, true).
+bool SaveGame(TOstrel& renderer, int first, int count, bool force);
+bool QuickSave(TOstrel& renderer);
+// Unless forced, nothing without CanSave; never without a save point. Writes the global
+// file, then the new file under a staging name, moves first + k onto first + k + 1 for
+// k = count - 1 down to 1 (a missing source leaves its target), and renames the new file
+// to first + 1.
+bool WriteSlotRotating(const TImage& image, int first, int count, bool force);
+// The slot file from the snapshot: date, caption, thumbnail, seed, scrambled body.
+bool WriteSlotFile(const TImage& image, std::string_view path);
+// The bytes WriteSlotFile writes.
+std::vector<uint8_t> BuildSlotFile(const TImage& image, const platform::LocalTime& time,
+                                   std::string_view caption, uint32_t seed,
+                                   std::span<const uint8_t> body);
+// The caption field: the first 32 characters in CP932, no lone lead byte, zero-filled.
+std::array<uint8_t, kSlotCaptionBytes> CaptionField(std::string_view caption);
+
+// Writes the global file first; false when file slot + 1 is missing or does not load.
+bool LoadSlot(TOstrel& renderer, TSoundManager& sound, TSettings& settings, int slot);
+bool ReadSlotFile(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
+                  std::string_view path);
+
+// Reads "savedata/savedata.g" when it exists; one that does not load is renamed
+// "savedata.g.bad" and changes nothing.
+bool LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings);
+bool WriteGlobalSave();
+
+// The menu's and the save screen's line for file base + index + 1 (CP932); the thumbnail,
+// when asked for and stored, decoded into the image.
+std::string GetSlotCaption(int base, int index, uint8_t* hasData, bool withNumber, bool withDate,
+                           TImage* thumbnail);
+
+// What a slot or global file holds, read without game data.
+struct TSaveRecordInfo {
+  std::string Tag;
+  uint32_t Length = 0;
+  // Read into a scratch object to exactly its length; nothing when that needs game data.
+  std::optional<bool> Checked;
+};
+struct TSaveFileInfo {
+  bool Global = false;
+  platform::LocalTime Time;
+  std::string Caption;  // CP932, up to the first NUL
+  uint32_t ThumbnailBytes = 0;
+  int ThumbnailWidth = 0, ThumbnailHeight = 0;
+  uint32_t Seed = 0;
+  size_t BodyBytes = 0;
+  std::vector<TSaveRecordInfo> Records;
+  // Empty when every check passed; else what failed.
+  std::string Error;
+};
+std::optional<TSaveFileInfo> InspectSaveFile(std::span<const uint8_t> file, bool global);

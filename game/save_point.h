@@ -1,0 +1,100 @@
+// The save point taken before every message, the push stack on which the script parks
+// parts of the scene, the windows and the music, and the zapping table of whole game states.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "foundation/savable.h"
+
+// The push stack: dumps of parked objects, newest at index 0.
+class TPushObject : public TSavableList<TDumpedObject, 4> {
+ public:
+  // A dump of the object goes on top.
+  void Push(const TSavableObject& object);
+  // The object restores itself from the top dump, which leaves the stack either way; a dump
+  // the object does not consume exactly is dropped with the object as it was. False when
+  // the stack was empty or the dump was refused.
+  bool RestoreTop(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
+                  TSavableObject& object);
+};
+
+// The four objects of a zapping entry, in the order they are dumped and restored.
+struct TZappingObjects {
+  TSavableObject& ScriptSystem;
+  TSavableObject& Windows;
+  TSavableObject& Music;
+  TSavableObject& Scene;
+  std::array<TSavableObject*, 4> InOrder() const {
+    return {&ScriptSystem, &Windows, &Music, &Scene};
+  }
+};
+
+// Entries each holding the whole game state of one scenario position, filled by the zapping
+// instruction. Dump: i32 count, count x (i32 id, four dumped objects), i32 current.
+class TAllZapping : public TSavableObject {
+ public:
+  struct TEntry {
+    int32_t Id = 0;
+    std::array<TDumpedObject, 4> Dumps;  // script system, windows, music, scene
+
+    void Reset();
+    void Set(int32_t id, const TZappingObjects& objects);
+    void Take(const TZappingObjects& objects);
+    // All four objects take the entry's dumps, or none changes.
+    bool RestoreInto(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
+                     const TZappingObjects& objects) const;
+    size_t DumpSize() const;
+  };
+
+  // Clears, then n empty entries; current 0.
+  void Resize(int n);
+  void Clear();
+  int Count() const { return static_cast<int>(entries_.size()); }
+  int Current() const { return current_; }
+  // Entry i, or the fallback entry at or beyond the count.
+  TEntry& Entry(int i);
+  // The current entry takes the four dumps anew (id kept) when current is below the count.
+  void TakeCurrent(const TZappingObjects& objects);
+  // Nothing (false) at or beyond the count; else current = index and the objects restore
+  // themselves from the entry, all four or none.
+  bool RestoreEntry(int index, TOstrel* renderer, TSoundManager* sound, TSettings* settings,
+                    const TZappingObjects& objects);
+
+  size_t DumpSize() const override;
+  size_t Dump(std::span<uint8_t> out) const override;
+  // Counts are checked against the bytes left, each entry's windows dump is read into a
+  // scratch list, current lies in 0..count; a refused dump changes nothing.
+  size_t Restore(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
+                 std::span<const uint8_t> in) override;
+
+ private:
+  std::vector<TEntry> entries_;
+  int32_t current_ = 0;
+  TEntry fallback_;
+};
+
+// Each object restores itself from its dump, which it must consume exactly; when one
+// refuses, those already restored take back their state from before. False then.
+bool RestoreAllOrNone(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
+                      std::span<TSavableObject* const> objects,
+                      std::span<const std::span<const uint8_t>> dumps);
+
+// Process-wide: "sPUS" and "sZAP" of the saves, and the windows of the last save point.
+extern TPushObject gPushStack;
+extern TAllZapping gAllZapping;
+extern TDumpedObject gSavePointText;
+inline constexpr char kPushStackTag[] = "sPUS";
+inline constexpr char kZappingTag[] = "sZAP";
+
+// The save point: the snapshot of every slot record, the windows as they stand, and the
+// current zapping entry (which so lags one save point behind the snapshot's copy of it).
+void TakeSavePoint();
+// The windows of the last save point on the push stack, for the return from a link.
+void PushSavePointText();
+// A new game: no zapping entry.
+void ClearZapping();
+// The push stack, the zapping table and the save point's windows emptied.
+void ResetSavePointState();

@@ -1,0 +1,396 @@
+#include "game/save_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "foundation/random.h"
+#include "foundation/scrambler.h"
+#include "game/read_messages.h"
+#include "game/save_fixture.h"
+#include "game/save_objects.h"
+#include "game/save_point.h"
+#include "game/text_fixture.h"
+#include "graphics/image.h"
+#include "sound/music_component.h"
+#include "tools/little_endian.h"
+#include "tools/save_writer.h"
+
+namespace {
+
+using game_test::SaveStage;
+using game_test::Sjis;
+using game_test::WindowStage;
+
+uint32_t Step(uint32_t state) { return state * kRandomMultiplier - kRandomAddend; }
+
+std::vector<uint8_t> Bytes(std::span<const uint8_t> span) { return {span.begin(), span.end()}; }
+
+class SaveFilesTest : public ::testing::Test {
+ protected:
+  bool Load(int slot) {
+    return LoadSlot(stage.stage.renderer, stage.stage.sound, stage.stage.settings, slot);
+  }
+  void ShowWindow(std::string_view text) { gAllText.InsertNewest(WindowStage::Window(text, "名")); }
+  // The plain body of a slot file the program wrote.
+  std::vector<uint8_t> BodyOf(const std::vector<uint8_t>& file) {
+    const uint32_t n = file[80] | file[81] << 8 | file[82] << 16 | uint32_t(file[83]) << 24;
+    std::vector<uint8_t> body(file.begin() + 88 + n, file.end());
+    DescrambleWords(
+        body, file[84 + n] | file[85 + n] << 8 | file[86 + n] << 16 | uint32_t(file[87 + n]) << 24);
+    return body;
+  }
+  void WriteSlot(int fileNumber, std::vector<uint8_t> body) {
+    tools::SlotFileParts parts;
+    parts.body = std::move(body);
+    stage.folder.Write(SlotFilePath(fileNumber), tools::WriteSlotFile(parts));
+  }
+  SaveStage stage;
+};
+
+TEST_F(SaveFilesTest, TheWritersNewGameSlotLoadsAndDumpsBackByteForByte) {
+  const auto records = tools::NewGameSlotRecords(16, 1024, game_test::kStageMusic);
+  const auto body = tools::WriteSaveBody(records);
+  EXPECT_EQ(body.size(), 5774u);
+  tools::SlotFileParts parts;
+  parts.body = body;
+  parts.caption = tools::CaptionBytes(Sjis("序章"));
+  // Found in any letter case.
+  stage.folder.Write("savedata/SAVEDATA.003", tools::WriteSlotFile(parts));
+  ShowWindow("あ");
+  ASSERT_TRUE(Load(2));
+  const auto state = stage.SlotState();
+  ASSERT_EQ(state.size(), body.size());
+  EXPECT_EQ(std::mismatch(state.begin(), state.end(), body.begin()).first - state.begin(),
+            state.size());
+  EXPECT_EQ(stage.SlotState(), body);
+  EXPECT_EQ(Bytes(SnapshotBody()), body);
+  EXPECT_EQ(gAllText.Count(), 0);
+  EXPECT_TRUE(CanSave());
+}
+
+TEST_F(SaveFilesTest, TheWritersNewGameGlobalFileLoads) {
+  const auto body = tools::WriteSaveBody(tools::NewGameGlobalRecords(16));
+  const auto file = tools::WriteGlobalFile(0xCAFEF00D, body);
+  EXPECT_EQ(file.size(), 5164u);
+  stage.folder.Write("savedata/SAVEDATA.G", file);
+  MarkMessageRead(3, 0);
+  stage.variables[300] = 5.0f;
+  EXPECT_TRUE(LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings));
+  EXPECT_EQ(gReadMessages.Count(), 0);
+  EXPECT_EQ(stage.variables[300], 0.0f);
+  EXPECT_EQ(stage.GlobalState(), body);
+}
+
+TEST_F(SaveFilesTest, ASaveWritesTheSnapshotWithItsDateCaptionThumbnailAndSeed) {
+  ShowWindow("あいう");
+  stage.variables[3] = 2.5f;
+  TakeSavePoint();
+  const auto snapshot = Bytes(SnapshotBody());
+  stage.variables[3] = 9.0f;  // after the save point: not saved
+  ASSERT_TRUE(SaveGame(stage.stage.renderer, 4, 0, false));
+  const auto file = stage.ReadFile("savedata/savedata.005");
+  ASSERT_GT(file.size(), 88u);
+  const uint32_t n = file[80] | file[81] << 8 | file[82] << 16 | uint32_t(file[83]) << 24;
+  TImage thumbnail;
+  ASSERT_TRUE(thumbnail.LoadPng(std::span(file).subspan(84, n)));
+  EXPECT_EQ(thumbnail.GetWidth(), 158);
+  EXPECT_EQ(thumbnail.GetHeight(), 118);
+  // The global file took the first number, the slot file the second.
+  tools::SlotFileParts parts;
+  parts.caption = tools::CaptionBytes(Sjis("はじまり"));
+  parts.thumbnail.assign(file.begin() + 84, file.begin() + 84 + n);
+  parts.seed = Step(Step(kRandomStartState));
+  parts.body = snapshot;
+  EXPECT_EQ(file, tools::WriteSlotFile(parts));
+  const auto global = stage.ReadFile("savedata/savedata.g");
+  EXPECT_EQ(global, tools::WriteGlobalFile(Step(kRandomStartState), stage.GlobalState()));
+  std::vector<uint8_t> body = BodyOf(file);
+  EXPECT_EQ(body, snapshot);
+  EXPECT_EQ(std::memcmp(body.data(), "GMFL", 4), 0);
+}
+
+TEST_F(SaveFilesTest, QuickSavesRotateFiles101To110AndKeepGaps) {
+  struct Case {
+    std::set<int> before;
+    std::set<int> after;
+    std::vector<std::pair<int, int>> moved;  // {now at, was}
+  };
+  const Case cases[] = {
+      {{}, {101}, {}},
+      {{101}, {101, 102}, {{102, 101}}},
+      {{101, 102}, {101, 102, 103}, {{102, 101}, {103, 102}}},
+      {{101, 102, 103, 104, 105, 106, 107, 108, 109, 110},
+       {101, 102, 103, 104, 105, 106, 107, 108, 109, 110},
+       {{102, 101}, {110, 109}}},
+      // 105 is missing: 106 moves on, and nothing takes its place.
+      {{101, 102, 106}, {101, 102, 103, 107}, {{102, 101}, {103, 102}, {107, 106}}},
+  };
+  TakeSavePoint();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.size());
+    std::filesystem::remove_all(stage.folder.Path() / "savedata");
+    for (int f : c.before) stage.folder.Write(SlotFilePath(f), std::to_string(f));
+    ASSERT_TRUE(QuickSave(stage.stage.renderer));
+    std::set<int> after;
+    for (int f = 100; f <= 111; ++f) {
+      if (stage.SlotExists(f)) after.insert(f);
+    }
+    EXPECT_EQ(after, c.after);
+    for (const auto& [at, was] : c.moved) {
+      const auto bytes = stage.ReadFile(SlotFilePath(at));
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::to_string(was)) << at;
+    }
+    EXPECT_EQ(BodyOf(stage.ReadFile(SlotFilePath(101))), Bytes(SnapshotBody()));
+    EXPECT_FALSE(std::filesystem::exists(stage.folder.Path() / "savedata/savedata.101.new"));
+  }
+}
+
+TEST_F(SaveFilesTest, ARefusedSaveTouchesNoFile) {
+  // No save point yet: refused even when forced.
+  EXPECT_FALSE(CanSave());
+  EXPECT_FALSE(SaveGame(stage.stage.renderer, 0, 0, true));
+  TakeSavePoint();
+  stage.savingAllowed = false;
+  EXPECT_FALSE(CanSave());
+  EXPECT_FALSE(QuickSave(stage.stage.renderer));
+  EXPECT_FALSE(SaveGame(stage.stage.renderer, 0, 0, false));
+  EXPECT_FALSE(std::filesystem::exists(stage.folder.Path() / "savedata/savedata.g"));
+  EXPECT_FALSE(stage.SlotExists(1));
+  EXPECT_FALSE(stage.SlotExists(101));
+  // The save screen forces it.
+  EXPECT_TRUE(SaveGame(stage.stage.renderer, 0, 0, true));
+  EXPECT_TRUE(stage.SlotExists(1));
+}
+
+// A body with one record's bytes replaced.
+std::vector<uint8_t> WithRecord(std::vector<tools::SaveRecord> records, const std::string& tag,
+                                const std::function<void(tools::SaveRecord&)>& change) {
+  for (auto& record : records) {
+    if (record.tag == tag) change(record);
+  }
+  return tools::WriteSaveBody(records);
+}
+
+void SetWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  tools::SetU32(bytes, at, value);
+}
+
+TEST_F(SaveFilesTest, ADamagedSlotChangesNeitherStateNorSnapshotNorCanSave) {
+  const auto records = tools::NewGameSlotRecords(16, 1024, game_test::kStageMusic);
+  const auto good = tools::WriteSaveBody(records);
+  ShowWindow("あいう");
+  stage.variables[0] = 1.0f;
+  stage.scene.GetSprite(1).SetZOrder(3);
+  ASSERT_TRUE(stage.system.PushModule("other", false));
+  AddBacklogEntry(1, 0, 2);
+  TakeSavePoint();
+  const auto state = stage.SlotState();
+  const auto snapshot = Bytes(SnapshotBody());
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> body;
+  };
+  std::vector<Case> cases = {
+      {"empty body", {}},
+      {"a wrong tag", WithRecord(records, "sTEX", [](auto& r) { r.tag = "sTEZ"; })},
+      {"L one short", WithRecord(records, "sTEX", [](auto& r) { r.length = 3; })},
+      {"L one long", WithRecord(records, "sTEX", [](auto& r) { r.length = 5; })},
+      {"past the end", WithRecord(records, "sPUS", [](auto& r) { r.length = 5; })},
+      {"0xFFFFFFF8", WithRecord(records, "sGRP", [](auto& r) { r.length = 0xFFFFFFF8; })},
+      {"depth 5", WithRecord(records, "sSCR", [](auto& r) { SetWord(r.bytes, 0, 5); })},
+      {"100000 layers", WithRecord(records, "sGRP", [](auto& r) { SetWord(r.bytes, 0, 100000); })},
+      {"2^31 windows",
+       WithRecord(records, "sTEX", [](auto& r) { SetWord(r.bytes, 0, 0x80000000); })},
+      {"../x", WithRecord(records, "sSCR",
+                          [](auto& r) {
+                            const char name[] = "../xy";
+                            std::copy(name, name + 5, r.bytes.begin() + 4);
+                          })},
+      {"a missing module", WithRecord(records, "sSCR",
+                                      [](auto& r) {
+                                        r.bytes[4] = 'S';
+                                        r.bytes[5] = 'X';
+                                      })},
+      {"the last record refused",
+       WithRecord(records, "sPUS", [](auto& r) { SetWord(r.bytes, 0, 1); })},
+  };
+  for (size_t n = 0; n < good.size(); n += n < 64 ? 1 : 397) {
+    cases.push_back(
+        {"cut at " + std::to_string(n), std::vector<uint8_t>(good.begin(), good.begin() + n)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSlot(7, c.body);
+    EXPECT_FALSE(Load(6));
+    EXPECT_EQ(stage.SlotState(), state);
+    EXPECT_EQ(Bytes(SnapshotBody()), snapshot);
+    EXPECT_TRUE(CanSave());
+  }
+  // A thumbnail size past the end of the file.
+  tools::SlotFileParts parts;
+  parts.body = good;
+  parts.thumbnailLength = static_cast<uint32_t>(good.size() + 100);
+  stage.folder.Write(SlotFilePath(7), tools::WriteSlotFile(parts));
+  EXPECT_FALSE(Load(6));
+  EXPECT_EQ(stage.SlotState(), state);
+  // The good one loads, with bytes after the last record ignored.
+  auto longer = good;
+  longer.insert(longer.end(), {1, 2, 3});
+  WriteSlot(7, longer);
+  EXPECT_TRUE(Load(6));
+  EXPECT_EQ(stage.SlotState(), good);
+}
+
+TEST_F(SaveFilesTest, AShortOrLongVariableRecordFillsTheBlock) {
+  for (size_t bytes : {512u, 2048u}) {
+    SCOPED_TRACE(bytes);
+    auto records = tools::NewGameSlotRecords(16, 1024, game_test::kStageMusic);
+    records[0].bytes.assign(bytes, 0);
+    for (size_t i = 0; i < bytes / 4; ++i) {
+      const float value = static_cast<float>(i + 1);
+      std::memcpy(records[0].bytes.data() + 4 * i, &value, 4);
+    }
+    std::fill(stage.variables.begin(), stage.variables.end(), 7.0f);
+    WriteSlot(1, tools::WriteSaveBody(records));
+    ASSERT_TRUE(Load(0));
+    EXPECT_EQ(stage.variables[127], 128.0f);
+    EXPECT_EQ(stage.variables[128], bytes == 512 ? 0.0f : 129.0f);
+    EXPECT_EQ(stage.variables[255], bytes == 512 ? 0.0f : 256.0f);
+    EXPECT_EQ(stage.variables[256], 7.0f);  // past the block: untouched
+  }
+}
+
+TEST_F(SaveFilesTest, CaptionsKeepThirtyTwoCharactersWithoutALoneLeadByte) {
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += "あ";
+  const auto field = CaptionField(Sjis(forty));
+  EXPECT_EQ(std::string(field.begin(), field.end()), Sjis(forty).substr(0, 64));  // no NUL
+  const std::string mixed = "a" + Sjis(forty);
+  const auto cut = CaptionField(mixed);
+  EXPECT_EQ(std::string(cut.begin(), cut.begin() + 63), mixed.substr(0, 63));  // 32 characters
+  EXPECT_EQ(cut[63], 0);
+  const auto lone = CaptionField("ab\x82");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(lone.data())), "ab");
+
+  stage.system.SetCaptionOffset(-1);
+  TakeSavePoint();
+  EXPECT_EQ(SaveCaption(), "");
+  stage.system.SetCaptionOffset(0);
+  TakeSavePoint();
+  ASSERT_TRUE(SaveGame(stage.stage.renderer, 2, 0, false));
+  uint8_t has = 9;
+  EXPECT_EQ(GetSlotCaption(0, 4, &has, true, false, nullptr), "05: - no data -");
+  EXPECT_EQ(has, 0);
+  EXPECT_EQ(GetSlotCaption(0, 4, nullptr, false, true, nullptr), "- no data -");
+  const std::string caption = Sjis("はじまり");
+  EXPECT_EQ(GetSlotCaption(0, 2, &has, true, true, nullptr),
+            "03: 2024/03/08 21:09:07 - " + caption);
+  EXPECT_EQ(has, 1);
+  EXPECT_EQ(GetSlotCaption(0, 2, nullptr, true, false, nullptr), "03: " + caption);
+  EXPECT_EQ(GetSlotCaption(0, 2, nullptr, false, true, nullptr),
+            "2024/03/08 21:09:07 - " + caption);
+  TImage thumbnail;
+  EXPECT_EQ(GetSlotCaption(0, 2, nullptr, false, false, &thumbnail), caption);
+  EXPECT_EQ(thumbnail.GetWidth(), 158);
+}
+
+TEST_F(SaveFilesTest, TheGlobalFileMissingDamagedOrOfAnotherFormat) {
+  MarkMessageRead(4, 0);
+  stage.variables[256] = 3.0f;
+  const auto state = stage.GlobalState();
+  EXPECT_FALSE(LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings));
+  EXPECT_EQ(stage.GlobalState(), state);
+
+  auto damaged = tools::WriteGlobalFile(1, tools::WriteSaveBody(tools::NewGameGlobalRecords(16)));
+  damaged.resize(damaged.size() - 1);
+  stage.folder.Write("savedata/SAVEDATA.G", damaged);
+  EXPECT_FALSE(LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings));
+  EXPECT_EQ(stage.GlobalState(), state);
+  EXPECT_EQ(stage.ReadFile("savedata/savedata.g.bad"), damaged);
+  EXPECT_FALSE(std::filesystem::exists(stage.folder.Path() / "savedata/SAVEDATA.G"));
+
+  // Widths 13 and 17: the marks are brought into the game's 12 and 16.
+  const uint32_t widths[] = {13, 17, 4};
+  const std::vector<std::vector<uint32_t>> marks = {{game_test::kStartUniqueId, 2, 0},
+                                                    {1, 70000, 0}};
+  std::vector<tools::SaveRecord> records = tools::NewGameGlobalRecords(16);
+  records[0].bytes = tools::BitListDump(40, widths, marks, {});
+  stage.folder.Write("savedata/savedata.g",
+                     tools::WriteGlobalFile(77, tools::WriteSaveBody(records)));
+  EXPECT_TRUE(LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings));
+  EXPECT_EQ(gReadMessages.FieldWidth(0), 12u);
+  EXPECT_EQ(gReadMessages.Capacity(), 16);
+  EXPECT_EQ(gReadMessages.Count(), 1);
+  EXPECT_TRUE(IsMessageRead(2, 0));
+}
+
+TEST_F(SaveFilesTest, OneSlotLoadedTwiceGivesTheSameStateAndRewritesOnlyTheGlobalFile) {
+  ShowWindow("あい");
+  AddBacklogEntry(3, 0, 1);
+  gAllZapping.Resize(2);
+  gAllZapping.Entry(1).Set(8, {stage.system, gAllText, gMusicComponent, stage.scene});
+  TakeSavePoint();
+  ASSERT_TRUE(SaveGame(stage.stage.renderer, 0, 0, false));
+  const auto saved = stage.ReadFile("savedata/savedata.001");
+  gAllText.DeleteAll();
+  gAllZapping.Clear();
+  ASSERT_TRUE(Load(0));
+  const auto first = stage.SlotState();
+  ASSERT_TRUE(Load(0));
+  EXPECT_EQ(stage.SlotState(), first);
+  EXPECT_EQ(first, BodyOf(saved));
+  EXPECT_EQ(stage.ReadFile("savedata/savedata.001"), saved);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(stage.folder.Path() / "savedata")) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"savedata.001", "savedata.g"}));
+  EXPECT_FALSE(Load(1));  // missing
+}
+
+TEST_F(SaveFilesTest, AStateLargerThanTheOldBufferIsSavedWhole) {
+  for (int i = 0; i < 80; ++i) gPushStack.Push(stage.scene);
+  TakeSavePoint();
+  ASSERT_GT(SnapshotBody().size(), kSnapshotCapacity);
+  const auto snapshot = Bytes(SnapshotBody());
+  ASSERT_TRUE(SaveGame(stage.stage.renderer, 9, 0, false));
+  gPushStack.DeleteAll();
+  ASSERT_TRUE(Load(9));
+  EXPECT_EQ(gPushStack.Count(), 80);
+  EXPECT_EQ(stage.SlotState(), snapshot);
+}
+
+TEST_F(SaveFilesTest, FreshObjectsLoadASaveAndDumpEveryRecordAsSaved) {
+  ShowWindow("あいうえお");
+  AddBacklogEntry(2, 0, 3);
+  stage.scene.GetSprite(5).SetZOrder(2);
+  ASSERT_TRUE(stage.system.PushModule("other", false));
+  gPushStack.Push(stage.scene.GetSprite(5));
+  TakeSavePoint();
+  ASSERT_TRUE(SaveGame(stage.stage.renderer, 0, 0, false));
+  const auto saved = Bytes(SnapshotBody());
+  // As a new process: only the files and the game data are shared.
+  FreeSnapshotBuffer();
+  AllocSnapshotBuffer();
+  ResetSavePointState();
+  gAllText.DeleteAll();
+  FormatMessageLists({12, 16, 16});
+  TScriptSystem fresh;
+  fresh.Start(0, "misc/script.pk", "misc/script", "ocb", "start", 4, 1024, false);
+  TGraphicComponent scene;
+  scene.Resize(1, 32, 0, 4, 8);
+  gMusicComponent = TMusicComponent();
+  gMusicComponent.Setup(stage.stage.sound, 0, 2, 44100, 2, 2, 3, 44100, 2, 30);
+  std::array<float, kVariableAreaFloats> variables{};
+  InstallSaveObjects({&fresh, std::span(variables).first(256),
+                      std::span(variables).subspan(256, 1280), &gAllText, &gMusicComponent, &scene,
+                      [] { return true; }});
+  ASSERT_TRUE(Load(0));
+  EXPECT_EQ(stage.SlotState(), saved);
+  EXPECT_EQ(fresh.Depth(), 2);
+  EXPECT_EQ(gAllText.Count(), 1);
+}
+
+}  // namespace
