@@ -18,5 +18,13 @@ struct TWaitModeHandler {
 
 // Messages, jumps, calls and returns, variables, the mode switches, push and pop.
 std::span<const TOpcodeHandler> TextAndFlowInstructions();
+// Music, environment sounds and sound effects, and the sound waits.
+std::span<const TOpcodeHandler> SoundInstructions();
+// Backgrounds, sprites, effect layers, background animations and the viewport.
+std::span<const TOpcodeHandler> SceneInstructions();
+// Screen effects, timers, movies, captures and the extras' unlock state.
+std::span<const TOpcodeHandler> SystemInstructions();
+// The transition start as a cut, until transitions run.
+std::span<const TWaitModeHandler> TransitionCutWaits();
 // Timers, the sound wait, the text waits and the effect, title and movie waits.
 std::span<const TWaitModeHandler> WaitModeHandlers();

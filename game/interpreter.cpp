@@ -84,11 +84,14 @@ using WaitTable = std::array<TWaitHandler, kWaitTableSize>;
 void FillBuiltIns(OpcodeTable& opcodes, WaitTable& waits) {
   opcodes.fill(nullptr);
   waits.fill(nullptr);
-  for (const TOpcodeHandler& entry : TextAndFlowInstructions()) {
-    opcodes[entry.Opcode] = entry.Handler;
+  for (const auto family : {TextAndFlowInstructions(), SoundInstructions(), SceneInstructions(),
+                            SystemInstructions()}) {
+    for (const TOpcodeHandler& entry : family) opcodes[entry.Opcode] = entry.Handler;
   }
-  for (const TWaitModeHandler& entry : WaitModeHandlers()) {
-    waits[static_cast<size_t>(entry.Mode)] = entry.Handler;
+  for (const auto family : {WaitModeHandlers(), TransitionCutWaits()}) {
+    for (const TWaitModeHandler& entry : family) {
+      waits[static_cast<size_t>(entry.Mode)] = entry.Handler;
+    }
   }
 }
 
