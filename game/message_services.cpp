@@ -42,6 +42,11 @@ bool RestoreTopDump(TOstrel& renderer, TSoundManager& sound, TSettings& settings
   return object.Restore(&renderer, &sound, &settings, bytes) != 0;
 }
 
+std::vector<TZappingEntry>& ZappingEntries() {
+  static std::vector<TZappingEntry> entries;
+  return entries;
+}
+
 TMessageServices Defaults() {
   TMessageServices s;
   s.isMessageRead = [](uint32_t) { return false; };
@@ -56,6 +61,10 @@ TMessageServices Defaults() {
   s.requestClose = [] {};
   s.pushObject = PushDump;
   s.restoreTop = RestoreTopDump;
+  s.canSave = [] { return false; };
+  s.quickSave = [](TOstrel&) {};
+  s.setZapping = [](std::vector<TZappingEntry> entries) { ZappingEntries() = std::move(entries); };
+  s.clearZapping = [] { ZappingEntries().clear(); };
   return s;
 }
 
@@ -83,15 +92,22 @@ void SetMessageServices(TMessageServices s) {
   Take(in.requestClose, s.requestClose);
   Take(in.pushObject, s.pushObject);
   Take(in.restoreTop, s.restoreTop);
+  Take(in.canSave, s.canSave);
+  Take(in.quickSave, s.quickSave);
+  Take(in.setZapping, s.setZapping);
+  Take(in.clearZapping, s.clearZapping);
 }
 
 void ResetMessageServices() {
   Installed() = Defaults();
   PushedDumps().clear();
+  ZappingEntries().clear();
   gMessageVoice.Forget();
 }
 
 const TMessageServices& MessageServices() { return Installed(); }
+
+const std::vector<TZappingEntry>& KeptZappingEntries() { return ZappingEntries(); }
 
 bool IsSkippingNow(const TSettings& settings, uint8_t* noWait) {
   if (!settings.Skip) return false;

@@ -7,10 +7,19 @@
 #include <functional>
 #include <string>
 
+#include <vector>
+
 class TOstrel;
 class TSoundManager;
 class TSavableObject;
 struct TSettings;
+
+// One parallel position of the scenario: its id and the dumps of the script system, the
+// message windows, the music and the scene.
+struct TZappingEntry {
+  uint32_t Id = 0;
+  std::vector<uint8_t> Script, Windows, Music, Scene;
+};
 
 struct TMessageServices {
   // The read-message set (sub-index 0 for a message itself).
@@ -36,12 +45,20 @@ struct TMessageServices {
   std::function<bool(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
                      TSavableObject& object, int group, int index)>
       restoreTop;
+  // Saving and the rotating quick save (the automatic save before a zapping instruction).
+  std::function<bool()> canSave;
+  std::function<void(TOstrel& renderer)> quickSave;
+  // The zapping entries replaced, and emptied.
+  std::function<void(std::vector<TZappingEntry> entries)> setZapping;
+  std::function<void()> clearZapping;
 };
 
 // Installs the given calls; an empty member keeps its own answer.
 void SetMessageServices(TMessageServices services);
 void ResetMessageServices();
 const TMessageServices& MessageServices();
+// The entries the answers of their own keep.
+const std::vector<TZappingEntry>& KeptZappingEntries();
 
 // The voice of the message now shown.
 struct TMessageVoice {

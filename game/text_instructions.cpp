@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/random.h"
@@ -101,7 +102,7 @@ int BacklogLineCount(const TSettings& settings, const TTextCells& text) {
 
 void AddLinks(TFramedText& window, const TScriptInstruction& instruction,
               const TMessageFields& fields) {
-  const uint32_t n = LinkRecordCount(instruction, fields.countAt, fields.firstLinkAt);
+  const uint32_t n = CountedRecords(instruction, fields.countAt, fields.firstLinkAt);
   for (uint32_t k = 0; k < n; ++k) {
     const size_t at = fields.firstLinkAt + 8 * k;
     window.AddLink(instruction.U16(at), instruction.U16(at + 2), instruction.S32(at + 4));
@@ -215,6 +216,50 @@ void OpTitle(TTick& tick, const TScriptInstruction&) {
 void OpQuit(TTick&, const TScriptInstruction&) { MessageServices().requestClose(); }
 void OpNewGame(TTick& tick, const TScriptInstruction&) { ResetGameVariables(tick.settings); }
 
+// --- zapping: parallel positions of the scenario
+
+std::vector<uint8_t> DumpOf(const TSavableObject& object) {
+  std::vector<uint8_t> bytes(object.DumpSize());
+  bytes.resize(object.Dump(bytes));
+  return bytes;
+}
+
+// Each entry holds the script positioned at its own target with the present windows, music
+// and scene; play goes on at entry 0. The windows, music and scene of entry 0 are those of
+// now, so only the script is brought back from it.
+void OpZapping(TTick& tick, const TScriptInstruction& instruction) {
+  const TMessageServices& services = MessageServices();
+  uint32_t n = CountedRecords(instruction, 4, 8);
+  if (n == 0) return services.clearZapping();
+  if (n > kMaxZappingEntries) {
+    Scripts().Error("ザッピングは %u 個までです (%u 個)", kMaxZappingEntries, n);
+    n = kMaxZappingEntries;
+  }
+  if (gAutoSaveCountdown == 0 && services.canSave() && tick.settings.AutoSaveIntoZap) {
+    if (tick.savesWritten != nullptr) *tick.savesWritten = 1;
+    services.quickSave(tick.renderer);
+  }
+  // The pairs are copied first: restoring the script system replaces the module the
+  // instruction lies in.
+  std::vector<std::pair<uint32_t, uint32_t>> pairs(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    const size_t at = 8 + 8 * static_cast<size_t>(k);
+    pairs[k] = {instruction.U32(at), instruction.U32(at + 4)};
+  }
+  TScriptSystem& scripts = Scripts();
+  std::vector<TZappingEntry> entries;
+  entries.reserve(n);
+  for (const auto& [target, id] : pairs) {
+    const std::vector<uint8_t> before = DumpOf(scripts);
+    scripts.Jump(target);
+    entries.push_back(TZappingEntry{id, DumpOf(scripts), DumpOf(gAllText), DumpOf(gMusicComponent),
+                                    DumpOf(Game().Scene)});
+    scripts.Restore(&tick.renderer, &tick.sound, &tick.settings, before);
+  }
+  scripts.Restore(&tick.renderer, &tick.sound, &tick.settings, entries.front().Script);
+  services.setZapping(std::move(entries));
+}
+
 // --- push and pop: each object of a group in index order, popped in reverse
 
 constexpr int kGroupCount = 6;
@@ -310,6 +355,7 @@ constexpr TOpcodeHandler kHandlers[] = {
     {Op(TScriptOpcode::OpTitle), OpTitle},
     {Op(TScriptOpcode::OpQuit), OpQuit},
     {Op(TScriptOpcode::OpNewGame), OpNewGame},
+    {Op(TScriptOpcode::OpZapping), OpZapping},
     {Op(TScriptOpcode::OpPushBackgrounds), OpPush<TPushGroup::Backgrounds>},
     {Op(TScriptOpcode::OpPopBackgrounds), OpPop<TPushGroup::Backgrounds>},
     {Op(TScriptOpcode::OpPushSprites), OpPush<TPushGroup::Sprites>},
@@ -327,12 +373,12 @@ static_assert(kGroupCount == 6);
 
 }  // namespace
 
-uint32_t LinkRecordCount(const TScriptInstruction& instruction, size_t countAt, size_t firstAt) {
+uint32_t CountedRecords(const TScriptInstruction& instruction, size_t countAt, size_t firstAt) {
   const size_t length = instruction.Length();
   const uint32_t room = length > firstAt ? static_cast<uint32_t>((length - firstAt) / 8) : 0;
   const uint32_t claimed = instruction.U32(countAt);
   if (claimed > room) {
-    Game().ScriptSystem.Error("リンクの数 %u が命令に収まりません (%u まで)", claimed, room);
+    Game().ScriptSystem.Error("記録の数 %u が命令に収まりません (%u まで)", claimed, room);
     return room;
   }
   return claimed;

@@ -13,9 +13,13 @@ extern int32_t gBacklogWidth;
 inline constexpr int32_t kDefaultBacklogWidth = 36;
 inline constexpr int kBacklogLines = 24;
 
-// The message's link records that fit inside the instruction: at most
-// (length - first record) / 8, whatever count the instruction claims.
-uint32_t LinkRecordCount(const TScriptInstruction& instruction, size_t countAt, size_t firstAt);
+// The 8-byte records (links, zapping pairs) that fit inside the instruction: at most
+// (length - first record) / 8, whatever count the instruction claims (a larger claim is
+// reported).
+uint32_t CountedRecords(const TScriptInstruction& instruction, size_t countAt, size_t firstAt);
+
+// The zapping entries kept: the game's fit its save body, each holding four dumps.
+inline constexpr uint32_t kMaxZappingEntries = 64;
 
 // The push groups and how many objects each pushes.
 enum class TPushGroup : int { Backgrounds, Sprites, Effects, Music, Environment, Windows };
