@@ -33,7 +33,7 @@ TMovieResult TMoviePlayer::Open(std::string_view path) {
   if (opened != platform::MovieOpen::Ok) {
     Release();
     return opened == platform::MovieOpen::CannotRender ? TMovieResult::CannotRender
-                                                        : TMovieResult::Failed;
+                                                       : TMovieResult::Failed;
   }
   hasVideo_ = engine_->Streams().video;
   audioConnected_ = engine_->Streams().audio;

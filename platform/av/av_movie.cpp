@@ -70,6 +70,7 @@ struct AvMovieEngine::Media {
   int64_t lastPictureEnd = 0;     // when the last picture shown stops being due
   bool readEnded = false;         // the demuxer and the decoders have given everything
   int64_t soundFrames = 0;        // decoded so far
+  int64_t soundOrigin = 0;        // the movie time of the first sound frame
 };
 
 namespace {
@@ -243,6 +244,8 @@ void AvMovieEngine::WaitUntilSoundFilled() {
   if (const std::shared_ptr<RefilledStream> stream = Stream()) stream->WaitUntilFilled();
 }
 
+bool AvMovieEngine::SoundStarted() { return Stream() != nullptr; }
+
 std::shared_ptr<RefilledStream> AvMovieEngine::Stream() {
   std::lock_guard lock(streamMutex_);
   return stream_;
@@ -284,7 +287,7 @@ int64_t AvMovieEngine::ClockMilliseconds() {
     const std::shared_ptr<RefilledStream> stream = Stream();
     const uint64_t played = stream ? stream->FramesPlayed() : 0;
     const int64_t heard = std::min<int64_t>(static_cast<int64_t>(played), media_->soundFrames);
-    const int64_t now = clockBase_ + heard * 1000 / kSoundRate;
+    const int64_t now = clockBase_ + media_->soundOrigin + heard * 1000 / kSoundRate;
     if (soundDrained_) {
       drainedAt_ = now;
       drainedWall_ = wall;
@@ -297,12 +300,9 @@ int64_t AvMovieEngine::ClockMilliseconds() {
 bool AvMovieEngine::PresentDue(int64_t now) {
   if (media_->pictures.empty()) return false;
   FramePtr& next = media_->pictures.front();
-  const int64_t stamp =
-      next->best_effort_timestamp == AV_NOPTS_VALUE
-          ? media_->lastPictureEnd
-          : ToMilliseconds(next->best_effort_timestamp,
-                           media_->format->streams[media_->videoIndex]->time_base) -
-                media_->startMilliseconds;
+  const int64_t stamp = next->best_effort_timestamp == AV_NOPTS_VALUE
+                            ? media_->lastPictureEnd
+                            : StreamMilliseconds(media_->videoIndex, next->best_effort_timestamp);
   if (stamp > now) return false;
   {
     std::lock_guard lock(pictureMutex_);
@@ -335,24 +335,27 @@ void AvMovieEngine::Scale() {
   sws_scale(media_->scaler.get(), frame->data, frame->linesize, 0, frame->height, target, pitches);
 }
 
+int64_t AvMovieEngine::StreamMilliseconds(int index, int64_t stamp) const {
+  return ToMilliseconds(stamp, media_->format->streams[index]->time_base) -
+         media_->startMilliseconds;
+}
+
 bool AvMovieEngine::NeedsMore(int64_t now) {
   if (media_->readEnded) return false;
   if (media_->video && media_->pictures.size() < kPicturesAhead) return true;
   if (!media_->audio) return false;
   // Sound that is not played is only counted: it keeps a little ahead of the clock.
-  if (silent_) return media_->soundFrames * 1000 / kSoundRate < now + 500;
+  if (silent_) return media_->soundOrigin + media_->soundFrames * 1000 / kSoundRate < now + 500;
   std::lock_guard lock(soundMutex_);
   return (fifo_.size() - fifoRead_) / kSoundChannels < kSoundAheadFrames;
 }
 
 bool AvMovieEngine::IsFinished(int64_t now) {
   if (!media_->readEnded || !media_->pictures.empty()) return false;
-  if (media_->video && now < media_->lastPictureEnd) return false;
-  if (media_->audio) {
-    if (silent_) return now >= media_->soundFrames * 1000 / kSoundRate;
-    return soundDrained_;
-  }
-  return true;
+  // With sound, the end is the sound's; without, the last picture's time runs out.
+  if (!media_->audio) return now >= media_->lastPictureEnd;
+  if (silent_) return now >= media_->soundOrigin + media_->soundFrames * 1000 / kSoundRate;
+  return soundDrained_.load();
 }
 
 size_t AvMovieEngine::TakeSound(std::span<int16_t> out) {
@@ -418,6 +421,10 @@ bool AvMovieEngine::ReadAndDecode() {
       if (codec == media_->video.get()) {
         media_->pictures.push_back(std::move(frame));
         continue;
+      }
+      if (media_->soundFrames == 0 && frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+        media_->soundOrigin = std::max<int64_t>(
+            0, StreamMilliseconds(media_->audioIndex, frame->best_effort_timestamp));
       }
       const int room = swr_get_out_samples(media_->resampler.get(), frame->nb_samples);
       std::vector<int16_t> samples(static_cast<size_t>(std::max(0, room)) * kSoundChannels);

@@ -45,6 +45,8 @@ class AvMovieEngine final : public MovieEngine {
   void WaitUntilSoundFilled();
   int64_t ShownMilliseconds() const { return shownMilliseconds_.load(); }
   bool PlaybackEnded() const { return ended_.load(); }
+  // The sound buffer has started playing (it starts once it can be filled whole).
+  bool SoundStarted();
   // Frames of a segment of the sound buffer (the stream starts once it holds four).
   static constexpr uint32_t kSoundSegmentFrames = 2048;
   static constexpr uint32_t kSoundSegments = 4;
@@ -57,6 +59,8 @@ class AvMovieEngine final : public MovieEngine {
   int64_t ClockMilliseconds();
   bool PresentDue(int64_t now);
   bool NeedsMore(int64_t now);
+  // A stream's time stamp as movie milliseconds.
+  int64_t StreamMilliseconds(int index, int64_t stamp) const;
   std::shared_ptr<RefilledStream> Stream();
   bool ReadAndDecode();
   void StartSoundWhenReady();

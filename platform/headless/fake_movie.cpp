@@ -107,7 +107,8 @@ void FakeMovieEngine::Paint(const std::function<void(const PixelView32& picture)
   const uint32_t colour = FakeMovieColour(Picture());
   for (int32_t y = placed.top; y < placed.bottom; ++y) {
     for (int32_t x = placed.left; x < placed.right; ++x) {
-      uint8_t* pixel = picture_.data() + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4;
+      uint8_t* pixel =
+          picture_.data() + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4;
       pixel[0] = colour & 0xFF;
       pixel[1] = (colour >> 8) & 0xFF;
       pixel[2] = (colour >> 16) & 0xFF;

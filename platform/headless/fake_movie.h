@@ -21,7 +21,8 @@ struct FakeMovieScript {
   Size picture{640, 480};
   uint32_t milliseconds = 1000;
   uint32_t framesPerSecond = 25;
-  std::optional<uint32_t> errorAt = std::nullopt;  // an Error instead of the end, at this movie time
+  std::optional<uint32_t> errorAt =
+      std::nullopt;  // an Error instead of the end, at this movie time
 };
 
 // Picture n of every fake movie is this one colour (BGRX).
