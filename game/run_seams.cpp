@@ -13,4 +13,14 @@ void RunBacklogViewer(TTick&) {}
 void RunInputActions(TTick&) {}
 void ResetBacklogViewer() {}
 
-void StopMovie() {}
+namespace {
+std::function<void()>& StopMovieCall() {
+  static std::function<void()> call;
+  return call;
+}
+}  // namespace
+
+void StopMovie() {
+  if (StopMovieCall()) StopMovieCall()();
+}
+void SetStopMovieCall(std::function<void()> call) { StopMovieCall() = std::move(call); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // The read set and backlog, voices, save points, snapshots and save files.
 #include "game/read_messages.h"
@@ -38,4 +39,7 @@ void RunInputActions(TTick& tick);
 void ResetBacklogViewer();
 
 // --- movies
+// Stops the script's movie through the call the shell installs (nothing until then; an
+// empty call uninstalls it).
 void StopMovie();
+void SetStopMovieCall(std::function<void()> call);

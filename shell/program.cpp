@@ -11,6 +11,7 @@
 #include "game/cursor_seam.h"
 #include "game/game_run.h"
 #include "game/run_seams.h"
+#include "game/wait_modes.h"
 #include "graphics/image.h"
 #include "platform/clock.h"
 #include "platform/face_names.h"
@@ -19,6 +20,7 @@
 #include "resources/system_sounds.h"
 #include "resources/user_glyph.h"
 #include "shell/display_mode.h"
+#include "shell/screen_capture.h"
 
 namespace {
 
@@ -66,7 +68,11 @@ TProgram::TProgram(TProgramServices& services)
                 Ostrel,
                 GameCommands(),
                 [this] { frameLoop_.RequestInputReset(); },
-                [this] { ResynchroniseHeldInput(window_); }} {}
+                [this] { ResynchroniseHeldInput(window_); }},
+      movies_{services.shell, Settings, services.movies,
+              TMovieDriverHooks{[this](bool now) { controls_.Cursors().AutoHideCursor(now); },
+                                [this](bool force) { controls_.RestoreCursor(force); },
+                                [this] { frameLoop_.StopCatchUp(); }}} {}
 
 TGameCommands TProgram::GameCommands() {
   TGameCommands game;
@@ -76,6 +82,7 @@ TGameCommands TProgram::GameCommands() {
   game.fontsChanged = [this] { ApplyFonts(); };
   game.canSave = [] { return IsSavingAllowed(); };
   game.movieRunning = [this] { return MoviePlaying(); };
+  game.capture = [this] { CaptureWindow(Ostrel, services_.shell.ClientSize()); };
   return game;
 }
 
@@ -86,7 +93,25 @@ void TProgram::ApplyFonts() {
   }
 }
 
-TProgram::~TProgram() = default;
+TProgram::~TProgram() { UninstallMovieCalls(); }
+
+void TProgram::InstallMovieCalls() {
+  TWaitServices calls;
+  calls.playMovie = [this](const std::string& path, bool flag) {
+    movies_.PlayMovie(-1, -1, path, flag ? 1 : 0, -1, -1);
+  };
+  calls.isMoviePlaying = [this] { return movies_.IsMoviePlaying(); };
+  SetWaitServices(std::move(calls));
+  SetStopMovieCall([this] { movies_.StopMovie(); });
+}
+
+void TProgram::UninstallMovieCalls() {
+  TWaitServices calls;
+  calls.playMovie = [](const std::string&, bool) {};
+  calls.isMoviePlaying = [] { return false; };
+  SetWaitServices(std::move(calls));
+  SetStopMovieCall({});
+}
 
 void TProgram::Step(std::string_view name) {
   if (services_.stepDone) services_.stepDone(name);
@@ -122,6 +147,7 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
       services_.errors << duzaz::Cp932ToUtf8(text).value_or(std::string(text)) << '\n';
     });
   }
+  InstallMovieCalls();
   Step("command line");
   client_ = controls_.StartUp();
   frameLoop_.MarkFrameStart();
@@ -241,6 +267,8 @@ TProgramExit TProgram::RunGames() {
 void TProgram::ShutDown() {
   services_.shell.StopTimer();
   StopMovie();
+  movies_.Reset();
+  UninstallMovieCalls();
   if (soundStarted_) Sound.Shutdown();
   soundStarted_ = false;
   controls_.ShutDown();
@@ -277,6 +305,7 @@ void TProgram::TickFailed(std::string_view message) {
 }
 
 void TProgram::ComposeFrame() {
+  movies_.FrameStep();
   const int n = Ostrel.Compose(&updateRect_, dirtyRows_);
   Ostrel.ScaleToWindow(&updateRect_, dirtyRows_);
   const int32_t offset = MenuOffset();
