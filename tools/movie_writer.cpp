@@ -1,5 +1,7 @@
 #include "tools/movie_writer.h"
 
+#include "platform/av/av_handles.h"
+
 #include <array>
 #include <cmath>
 #include <memory>
@@ -18,15 +20,6 @@ namespace {
 constexpr std::array<uint32_t, 8> kColours = {0xC03030, 0x30C030, 0x3030C0, 0xC0C030,
                                               0x30C0C0, 0xC030C0, 0xE0E0E0, 0x606060};
 
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 struct FormatFree {
   void operator()(AVFormatContext* f) const { avformat_free_context(f); }
 };
@@ -36,9 +29,9 @@ struct IoFree {
     avio_context_free(&io);
   }
 };
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using platform::av::CodecPtr;
+using platform::av::FramePtr;
+using platform::av::PacketPtr;
 
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
 int AppendBytes(void* opaque, const uint8_t* data, int size) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/av/av_handles.h"
 #include "platform/refilled_stream.h"
 
 extern "C" {
@@ -28,17 +29,12 @@ constexpr size_t kSoundAheadFrames =
 // How long the thread rests when nothing is due.
 constexpr auto kIdleWait = std::chrono::milliseconds(2);
 
+using av::CodecPtr;
+using av::FramePtr;
+using av::PacketPtr;
+
 struct FormatClose {
   void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 struct ResamplerFree {
   void operator()(SwrContext* s) const { swr_free(&s); }
@@ -46,7 +42,6 @@ struct ResamplerFree {
 struct ScalerFree {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 int64_t ToMilliseconds(int64_t value, AVRational base) {
   return av_rescale_q(value, base, AVRational{1, 1000});
@@ -57,8 +52,8 @@ int64_t ToMilliseconds(int64_t value, AVRational base) {
 // What the libraries hold for one open file.
 struct AvMovieEngine::Media {
   std::unique_ptr<AVFormatContext, FormatClose> format;
-  std::unique_ptr<AVCodecContext, CodecFree> video;
-  std::unique_ptr<AVCodecContext, CodecFree> audio;
+  CodecPtr video;
+  CodecPtr audio;
   std::unique_ptr<SwrContext, ResamplerFree> resampler;
   std::unique_ptr<SwsContext, ScalerFree> scaler;
   int videoIndex = -1;
@@ -77,12 +72,12 @@ namespace {
 
 int Interrupted(void* opaque) { return static_cast<std::atomic<bool>*>(opaque)->load() ? 1 : 0; }
 
-std::unique_ptr<AVCodecContext, CodecFree> OpenDecoder(AVFormatContext* format, int index) {
+CodecPtr OpenDecoder(AVFormatContext* format, int index) {
   if (index < 0) return nullptr;
   const AVCodecParameters* parameters = format->streams[index]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
   if (!codec) return nullptr;
-  std::unique_ptr<AVCodecContext, CodecFree> context(avcodec_alloc_context3(codec));
+  CodecPtr context(avcodec_alloc_context3(codec));
   if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0) return nullptr;
   context->pkt_timebase = format->streams[index]->time_base;
   context->thread_count = 1;
@@ -405,7 +400,7 @@ void AvMovieEngine::StartSoundWhenReady() {
 // One packet read and decoded; at the end of the file, the decoders are drained. False on
 // a read or decoder failure (or a stop).
 bool AvMovieEngine::ReadAndDecode() {
-  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+  PacketPtr packet(av_packet_alloc());
   const int read = av_read_frame(media_->format.get(), packet.get());
   const bool atEnd = read == AVERROR_EOF;
   if (read < 0 && !atEnd) return false;
