@@ -18,6 +18,12 @@ TDumpedObject gSavePointText;
 
 namespace {
 
+// A little-endian i32 at the start of out (at least 4 bytes).
+void PutI32(std::span<uint8_t> out, int32_t value) {
+  const auto bits = static_cast<uint32_t>(value);
+  for (size_t i = 0; i < out.size() && i < 4; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
 // A zapping entry's id and four dump sizes, the least it can take.
 constexpr size_t kSmallestEntry = 4 + 4 * 4;
 
@@ -102,6 +108,18 @@ bool TAllZapping::TEntry::RestoreInto(TOstrel* renderer, TSoundManager* sound, T
   return RestoreAllOrNone(renderer, sound, settings, in_order, dumps);
 }
 
+size_t TAllZapping::TEntry::Dump(std::span<uint8_t> out) const {
+  if (out.size() < 4) return 0;
+  PutI32(out.first(4), Id);
+  size_t at = 4;
+  for (const TDumpedObject& dump : Dumps) {
+    const size_t size = dump.DumpSize();
+    if (at + size > out.size() || dump.Dump(out.subspan(at, size)) != size) return 0;
+    at += size;
+  }
+  return at;
+}
+
 size_t TAllZapping::TEntry::DumpSize() const {
   size_t size = 4;
   for (const TDumpedObject& dump : Dumps) size += dump.DumpSize();
@@ -144,11 +162,7 @@ size_t TAllZapping::Dump(std::span<uint8_t> out) const {
   BoundedWriter writer(out);
   writer.I32(Count());
   for (const TEntry& entry : entries_) {
-    writer.I32(entry.Id);
-    for (const TDumpedObject& dump : entry.Dumps) {
-      const size_t size = dump.DumpSize();
-      if (dump.Dump(writer.Reserve(size)) != size) return 0;
-    }
+    if (entry.Dump(writer.Reserve(entry.DumpSize())) == 0) return 0;
   }
   writer.I32(current_);
   return writer.Ok() ? writer.Position() : 0;

@@ -47,6 +47,8 @@ class TAllZapping : public TSavableObject {
     bool RestoreInto(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
                      const TZappingObjects& objects) const;
     size_t DumpSize() const;
+    // Id, then the four dumps; 0 when out is too small.
+    size_t Dump(std::span<uint8_t> out) const;
   };
 
   // Clears, then n empty entries; current 0.
