@@ -16,6 +16,7 @@
 #include "game/save_point.h"
 #include "graphics/compositor.h"
 #include "graphics/graphic_component.h"
+#include "graphics/image.h"
 #include "platform/headless/box_fonts.h"
 #include "platform/headless/sound_sink.h"
 #include "script/script_system.h"
