@@ -16,8 +16,7 @@ struct TSettings;
 struct TInputState;
 struct TTick;
 
-// --- scene drawing and transition captures. Until they come the scene draws itself
-// without blinks or lip sync, and transitions cut.
+// --- scene drawing and transition captures (game/scene_drawing.h has the rest).
 void DrawScene(TOstrel& renderer, TSoundManager& sound, uint8_t* presentNow, bool flag);
 void CaptureScene(TOstrel& renderer, bool force);
 void RecaptureScene(TOstrel& renderer);

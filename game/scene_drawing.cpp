@@ -1,0 +1,228 @@
+// Each tick's scene: the characters' blinks and mouths, then the scene or one step of the
+// transition running behind the script; and the captures the transitions blend between.
+#include "game/scene_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "foundation/random.h"
+#include "game/game_objects.h"
+#include "game/interpreter.h"
+#include "graphics/compositor.h"
+#include "script/game_state.h"
+#include "sound/sound_manager.h"
+
+TCaptureState gCaptureState;
+
+namespace {
+
+// The logical frame every transition is laid out on.
+constexpr int kFrameWidth = 1280;
+constexpr int kFrameHeight = 960;
+constexpr float kBandGamma = 2.0f;
+constexpr float kLeftBandGamma = 0.5f;
+constexpr float kStepExponent = 0.5f;
+// Level of the mean of the voice stream's channels.
+constexpr int kMeanOfChannels = -1;
+constexpr size_t kLipSyncLetters = 3;
+
+TSceneVoice& SceneVoice() {
+  static TSceneVoice voice;
+  return voice;
+}
+
+float VoiceLevel(TSoundManager& sound) {
+  return SceneVoice().level ? SceneVoice().level(sound) : 0.0f;
+}
+
+std::string LipSyncName() {
+  return SceneVoice().lipSyncName ? SceneVoice().lipSyncName() : std::string();
+}
+
+// "KUCHIPAKU-" and the first three letters of the voice's name, upper-cased.
+std::string MouthSequence(std::string_view voiceName) {
+  std::string name = kMouthSequencePrefix;
+  for (const char c : voiceName.substr(0, kLipSyncLetters)) {
+    name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return name;
+}
+
+void PlayOnceOnSprite(TAnimatedGraphic& sprite, std::string_view sequence) {
+  sprite.SelectSequence(sequence);
+  sprite.QueueSequence("");
+}
+
+void DrawLiveScene(TOstrel& renderer, uint8_t* presentNow) {
+  bool present = false;
+  Game().Scene.Draw(renderer, 0, 0, &present, false);
+  if (present && presentNow != nullptr) *presentNow = 1;
+}
+
+void SetRowsOpacity(TOstrel& renderer, int slot, int y, int height, float opacity) {
+  if (height > 0) renderer.SetSlotOpacity(slot, 0, y, kFrameWidth, height, opacity);
+}
+
+void SetColumnsOpacity(TOstrel& renderer, int slot, int x, int width, float opacity) {
+  if (width > 0) renderer.SetSlotOpacity(slot, x, 0, width, kFrameHeight, opacity);
+}
+
+// The soft-edged wipes: the old picture made transparent where the new one shows, a soft
+// band at the moving edge, and the changed rectangle redrawn.
+void DrawSoftWipe(TOstrel& renderer, int32_t type, float t, int32_t progress, int32_t total) {
+  const int old = CaptureSlot(1);
+  const int y = static_cast<int>(t * kFrameHeight);
+  const int h = (total + kFrameHeight - 1) / total;
+  const int x = static_cast<int>(t * kFrameWidth);
+  const int w = (total + kFrameWidth - 1) / total;
+  switch (type) {
+    case kSoftWipeDown:
+      SetRowsOpacity(renderer, old, 0, y, 0.0f);
+      renderer.FadeSlotVertical(old, 0, y, kFrameWidth, h, 0.0f, 1.0f, kBandGamma, true, true);
+      renderer.AddRefresh(0, 0, kFrameWidth, y + h, progress);
+      break;
+    case kSoftWipeUp:
+      SetRowsOpacity(renderer, old, kFrameHeight - y, y, 0.0f);
+      renderer.FadeSlotVertical(old, 0, kFrameHeight - h - y, kFrameWidth, h, 1.0f, 0.0f,
+                                kBandGamma, true, true);
+      renderer.AddRefresh(0, kFrameHeight - h - y, kFrameWidth, y + h, progress);
+      break;
+    case kSoftWipeRight:
+      SetColumnsOpacity(renderer, old, 0, x, 0.0f);
+      renderer.FadeSlotHorizontal(old, x, 0, w, kFrameHeight, 0.0f, 1.0f, kBandGamma, true, true);
+      renderer.AddRefresh(0, 0, x + w, kFrameHeight, progress);
+      break;
+    default:
+      SetColumnsOpacity(renderer, old, kFrameWidth - x, x, 0.0f);
+      renderer.FadeSlotHorizontal(old, kFrameWidth - w - x, 0, w, kFrameHeight, 1.0f, 0.0f,
+                                  kLeftBandGamma, true, true);
+      renderer.AddRefresh(kFrameWidth - w - x, 0, x + w, kFrameHeight, progress);
+      break;
+  }
+}
+
+// The old picture cut by the rule mask into the result slot; false without a usable mask.
+bool DrawRuleStep(TOstrel& renderer, int32_t progress, int32_t total) {
+  const TRuleWindow window = RuleWindow(progress, total);
+  if (!renderer.RuleTransition(kRuleResultSlot, CaptureSlot(1), kRuleMaskSlot, window.low,
+                               window.high)) {
+    return false;
+  }
+  renderer.AddRefresh(0, 0, kFrameWidth, kFrameHeight, progress);
+  renderer.AddImage(0, 0, kRuleResultSlot, 1.0f, 0, 0);
+  return true;
+}
+
+bool IsSoftWipe(int32_t type) { return type >= kSoftWipeDown && type <= kSoftWipeLeft; }
+
+}  // namespace
+
+float VoiceStreamLevel(TSoundManager& sound, int channel) {
+  return sound.GetStreamLevel(channel, kMeanOfChannels);
+}
+
+void SetSceneVoice(TSceneVoice voice) { SceneVoice() = std::move(voice); }
+void ResetSceneVoice() { SceneVoice() = TSceneVoice{}; }
+
+int CaptureSlot(int which) { return (which ^ gCaptureToggle) + kFirstCaptureSlot; }
+
+void AnimateCharacters(TSoundManager& sound) {
+  TGraphicComponent& scene = Game().Scene;
+  const int sprites = scene.LayerCount(kSpriteLayer);
+  if (VoiceLevel(sound) < kSilentVoiceLevel) {
+    for (int i = 0; i < sprites; ++i) {
+      if (Random(kBlinkChance) == 0) PlayOnceOnSprite(scene.GetSprite(i), kBlinkSequence);
+    }
+    return;
+  }
+  const std::string voiceName = LipSyncName();
+  if (voiceName.empty()) return;
+  const std::string mouth = MouthSequence(voiceName);
+  for (int i = 0; i < sprites; ++i) PlayOnceOnSprite(scene.GetSprite(i), mouth);
+}
+
+void DrawScene(TOstrel& renderer, TSoundManager& sound, uint8_t* presentNow, bool force) {
+  AnimateCharacters(sound);
+  if (gTransitionStep == 0) {
+    DrawLiveScene(renderer, presentNow);
+    return;
+  }
+  DrawTransitionStep(renderer, sound, gTransitionStep, gTransitionLength, presentNow, force);
+  // Over once the step reaches the length; a length of 1 (or less) ends after one step.
+  ++gTransitionStep;
+  if (gTransitionStep >= gTransitionLength) gTransitionStep = 0;
+}
+
+void RenderSceneToCapture(TOstrel& renderer, bool withAlpha) {
+  renderer.BeginCues(true);
+  DrawLiveScene(renderer, nullptr);
+  renderer.ComposeNow();
+  renderer.CaptureScreen(gCaptureToggle + kFirstCaptureSlot, withAlpha);
+  renderer.BeginCues(true);
+}
+
+void RenderSceneToCapture(TOstrel& renderer) { RenderSceneToCapture(renderer, false); }
+
+void CaptureScene(TOstrel& renderer, bool force) {
+  if (!force && gSceneCaptured != 0) return;
+  gTransitionStep = 0;
+  gSceneCaptured = 1;
+  RenderSceneToCapture(renderer, false);
+  gCaptureToggle ^= 1;
+  gCaptureState.NewPictureCaptured = false;
+}
+
+void RecaptureScene(TOstrel& renderer) {
+  RenderSceneToCapture(renderer, false);
+  gCaptureState.NewPictureCaptured = true;
+}
+
+void ClearCaptureSurfaces(TOstrel& renderer) {
+  renderer.ReleaseSlot(kFirstCaptureSlot);
+  renderer.ReleaseSlot(kFirstCaptureSlot + 1);
+  gCaptureState.NewPictureCaptured = false;
+}
+
+void DrawCaptureOver(TOstrel& renderer, TSoundManager&, int which, float opacity) {
+  renderer.AddImage(0, 0, CaptureSlot(which), opacity, 0, 0);
+}
+
+TRuleWindow RuleWindow(int32_t progress, int32_t total) {
+  if (total <= 0) return {255, 255};
+  const int32_t half = total / 2;
+  const int32_t quarter = total / 4;
+  const float m =
+      static_cast<float>(half + total) * static_cast<float>(progress) / static_cast<float>(total) -
+      static_cast<float>(quarter);
+  const float n = static_cast<float>(total);
+  const float low = std::clamp((static_cast<float>(quarter) + m) / n, 0.0f, 1.0f);
+  const float high = std::clamp((static_cast<float>(half) + m) / n, 0.0f, 1.0f);
+  return {static_cast<int>(low * 255.0f), static_cast<int>(high * 255.0f)};
+}
+
+void DrawTransition(TOstrel& renderer, TSoundManager& sound, int32_t progress, int32_t total,
+                    float exponent, uint8_t* presentNow, bool force) {
+  const float t = total > 0 ? static_cast<float>(progress) / static_cast<float>(total) : 1.0f;
+  const float e = std::pow(t, exponent);
+  // The captured new picture only while it still stands as captured.
+  if (Game().Scene.AllStill() && !force && gCaptureState.NewPictureCaptured) {
+    DrawCaptureOver(renderer, sound, 0, 1.0f);
+  } else {
+    DrawLiveScene(renderer, presentNow);
+  }
+  const int32_t type = gInterpreter.TransitionType;
+  if (IsSoftWipe(type) && total > 0) {
+    DrawSoftWipe(renderer, type, t, progress, total);
+    DrawCaptureOver(renderer, sound, 1, 1.0f);
+    return;
+  }
+  if (type == kRuleMaskTransition && DrawRuleStep(renderer, progress, total)) return;
+  DrawCaptureOver(renderer, sound, 1, 1.0f - e);
+}
+
+void DrawTransitionStep(TOstrel& renderer, TSoundManager& sound, int32_t progress, int32_t total,
+                        uint8_t* presentNow, bool force) {
+  DrawTransition(renderer, sound, progress, total, kStepExponent, presentNow, force);
+}

@@ -1,0 +1,68 @@
+// Drawing the scene each tick (blinks, lip sync, a transition running behind the script) and
+// the two capture slots the transitions blend between.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "game/run_seams.h"
+
+class TOstrel;
+class TSoundManager;
+
+// Image slots of the two captures; which is the old picture follows gCaptureToggle.
+inline constexpr int kFirstCaptureSlot = 4;
+// Where the rule-mask transition writes its result, and where the rule mask is loaded.
+inline constexpr int kRuleResultSlot = 6;
+inline constexpr int kRuleMaskSlot = 232;
+// Below this voice level the characters blink; at or above it their mouths move.
+inline constexpr float kSilentVoiceLevel = 0.07f;
+// One blink in this many ticks per sprite while no voice is heard.
+inline constexpr int32_t kBlinkChance = 50;
+inline constexpr const char* kBlinkSequence = "MEPACHI";
+inline constexpr const char* kMouthSequencePrefix = "KUCHIPAKU-";
+// The transition types drawn here with soft-edged bands, and the rule mask.
+inline constexpr int32_t kSoftWipeDown = 27;
+inline constexpr int32_t kSoftWipeUp = 28;
+inline constexpr int32_t kSoftWipeRight = 29;
+inline constexpr int32_t kSoftWipeLeft = 30;
+inline constexpr int32_t kRuleMaskTransition = 0x7FFF;
+
+// Who speaks now: the level of the message voice (VoiceStreamLevel of its stream channel)
+// and the voice's name for the lip sync. The voice code installs the answers; without them
+// no voice is heard.
+struct TSceneVoice {
+  std::function<float(TSoundManager& sound)> level;
+  std::function<std::string()> lipSyncName;
+};
+// The mean level of the stream channel's channels, as the lip sync reads it.
+float VoiceStreamLevel(TSoundManager& sound, int channel);
+void SetSceneVoice(TSceneVoice voice);
+void ResetSceneVoice();
+
+// The capture state besides the game-run record: the new picture has been captured into
+// CaptureSlot (0) since the last CaptureScene. Main thread only.
+struct TCaptureState {
+  bool NewPictureCaptured = false;
+  void Reset() { *this = TCaptureState{}; }
+};
+extern TCaptureState gCaptureState;
+
+// 0: the slot for the new picture; 1: the one holding the old picture just captured.
+int CaptureSlot(int which);
+void RenderSceneToCapture(TOstrel& renderer, bool withAlpha);
+void DrawCaptureOver(TOstrel& renderer, TSoundManager& sound, int which, float opacity);
+// One step p of n of the transition gInterpreter.TransitionType from the old capture.
+void DrawTransition(TOstrel& renderer, TSoundManager& sound, int32_t progress, int32_t total,
+                    float exponent, uint8_t* presentNow, bool force);
+void DrawTransitionStep(TOstrel& renderer, TSoundManager& sound, int32_t progress, int32_t total,
+                        uint8_t* presentNow, bool force);
+// The sprites' blinks and mouth movements for this tick's voice level.
+void AnimateCharacters(TSoundManager& sound);
+// The rule window (low, high) of step p of n, each 0 to 255.
+struct TRuleWindow {
+  int low = 0;
+  int high = 0;
+};
+TRuleWindow RuleWindow(int32_t progress, int32_t total);

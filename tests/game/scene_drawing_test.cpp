@@ -1,0 +1,329 @@
+// Each tick's scene drawing (blinks, lip sync, a transition behind the script) and the
+// transition captures: slot bookkeeping, the cues each transition step lists, and the pixels
+// a soft wipe composes.
+#include "game/scene_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/random.h"
+#include "game/game_objects.h"
+#include "game/interpreter.h"
+#include "graphics/compositor.h"
+#include "graphics/graphic_object.h"
+#include "platform/headless/sound_sink.h"
+#include "script/game_state.h"
+#include "sound/sound_manager.h"
+#include "tools/fsgx_writer.h"
+#include "tools/sg_writer.h"
+
+namespace {
+
+using duzaz::TString;
+
+constexpr int kWidth = 1280, kHeight = 960;
+constexpr int kRed = 0xFF0000, kBlue = 0x0000FF;
+
+std::vector<uint8_t> SolidPicture(int width, int height, uint32_t bgr) {
+  tools::SgPicture picture{width, height, {}};
+  for (int i = 0; i < width * height; ++i) {
+    picture.bgra.insert(picture.bgra.end(),
+                        {static_cast<uint8_t>(bgr), static_cast<uint8_t>(bgr >> 8),
+                         static_cast<uint8_t>(bgr >> 16), 255});
+  }
+  return *tools::WriteSgFile(0, false, picture);
+}
+
+tools::FsgxFrameFields Layer(int16_t x) { return {tools::FsgxLayerFields{1, 0, x, 0, 1.0f}}; }
+
+// A character with an idle sequence, a blink and one mouth movement.
+std::vector<uint8_t> CharacterAnimation() {
+  tools::FsgxFileWriter writer;
+  writer.AddExternal(1, "p.sg");
+  writer.AddSequence(0, "", {Layer(0)});
+  writer.AddSequence(1, "MEPACHI", {Layer(1), Layer(2)});
+  writer.AddSequence(2, "KUCHIPAKU-ABC", {Layer(3), Layer(4)});
+  return writer.Finish();
+}
+
+struct CueRect {
+  int x = 0, y = 0, width = 0, height = 0, stamp = 0;
+  bool operator==(const CueRect&) const = default;
+};
+
+class SceneDrawing : public ::testing::Test {
+ protected:
+  SceneDrawing() {
+    gGameState.Reset();
+    gInterpreter.Reset();
+    gCaptureState.Reset();
+    ResetSceneVoice();
+    ResetGraphicObjects();
+    SetGraphicEntryReader(
+        [this](std::string_view, std::string_view entry, bool) -> std::optional<TFileBuffer> {
+          const auto found = entries.find(std::string(entry));
+          if (found == entries.end()) return std::nullopt;
+          return found->second;
+        });
+    entries["p.sg"] = SolidPicture(8, 8, 0x00FF00);
+    entries["face.sg"] = CharacterAnimation();
+    renderer.Initialize(kWidth, kHeight, 1024, 1024, 0, {}, 1.0f, false);
+    renderer.ForceCpuFlags(0);
+  }
+  ~SceneDrawing() override {
+    ResetSceneVoice();
+    ResetGraphicObjects();
+    gCaptureState.Reset();
+    gGameState.Reset();
+    gInterpreter.Reset();
+  }
+
+  void LoadCharacters(int count) {
+    objects.Scene.Resize(1, count, 0, 4, 8);
+    for (int i = 0; i < count; ++i) {
+      objects.Scene.GetSprite(i).LoadFile(renderer, TString("a.pk"), TString("face"), nullptr,
+                                          nullptr);
+    }
+  }
+  std::string SequenceOf(int sprite) {
+    return std::string(objects.Scene.GetSprite(sprite).SequenceName().NarrowView());
+  }
+  void SetVoice(float level, std::string name) {
+    SetSceneVoice({[level](TSoundManager&) { return level; }, [name] { return name; }});
+  }
+  // One frame of a single colour in the slot, composed and captured.
+  void PaintSlot(int slot, int colour) {
+    renderer.BeginCues(false);
+    renderer.AddFill(0, 0, kWidth, kHeight, colour, 1.0f, 0);
+    renderer.ComposeNow();
+    renderer.CaptureScreen(slot, false);
+    renderer.BeginCues(true);
+  }
+  void PaintCaptures() {
+    PaintSlot(CaptureSlot(1), kRed);
+    PaintSlot(CaptureSlot(0), kBlue);
+  }
+  int CapturedWidth(int slot) { return renderer.Slot(slot)->GetFrame(0).width; }
+  std::vector<CueRect> Refreshes() const {
+    std::vector<CueRect> found;
+    for (const TCue& cue : renderer.BuildingCues()) {
+      if (cue.kind == CueRefresh) {
+        found.push_back({cue.x, cue.y, cue.width, cue.height, cue.redraw_stamp});
+      }
+    }
+    return found;
+  }
+  std::vector<std::pair<int, float>> Images() const {
+    std::vector<std::pair<int, float>> found;
+    for (const TCue& cue : renderer.BuildingCues()) {
+      if (cue.kind == CueImage) found.emplace_back(cue.slot_or_layer, cue.opacity);
+    }
+    return found;
+  }
+  uint32_t PixelAt(int x, int y) {
+    const auto pixels = renderer.LockBackBuffer();
+    const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
+    return pixels[at] | pixels[at + 1] << 8 | pixels[at + 2] << 16;
+  }
+  void Step(int32_t type, int32_t progress, int32_t total) {
+    gInterpreter.TransitionType = type;
+    renderer.BeginCues(true);
+    uint8_t presentNow = 0;
+    DrawTransition(renderer, sound, progress, total, 0.5f, &presentNow, false);
+  }
+
+  std::map<std::string, std::vector<uint8_t>> entries;
+  TGameObjects objects;
+  TOstrel renderer;
+  platform::HeadlessSoundSink sink;
+  TSoundManager sound;
+};
+
+TEST_F(SceneDrawing, CaptureSlotsFollowTheToggle) {
+  struct Row {
+    int toggle, which, slot;
+  };
+  for (const Row row : {Row{0, 0, 4}, Row{0, 1, 5}, Row{1, 0, 5}, Row{1, 1, 4}}) {
+    gCaptureToggle = row.toggle;
+    EXPECT_EQ(CaptureSlot(row.which), row.slot) << row.toggle << " " << row.which;
+  }
+}
+
+TEST_F(SceneDrawing, ACaptureHoldsTheOldPictureInSlotOneAndIsNotTakenTwice) {
+  gTransitionStep = 5;
+  CaptureScene(renderer, false);
+  EXPECT_EQ(gCaptureToggle, 1);
+  EXPECT_EQ(gSceneCaptured, 1);
+  EXPECT_EQ(gTransitionStep, 0);
+  EXPECT_EQ(CaptureSlot(1), 4);
+  EXPECT_EQ(CapturedWidth(4), kWidth);
+  // The list starts again black, for the caller to draw the frame anew.
+  ASSERT_EQ(renderer.BuildingCues().size(), 1u);
+  EXPECT_EQ(renderer.BuildingCues()[0].kind, CueFill);
+
+  gTransitionStep = 3;
+  CaptureScene(renderer, false);
+  EXPECT_EQ(gCaptureToggle, 1);
+  EXPECT_EQ(gTransitionStep, 3);
+  CaptureScene(renderer, true);
+  EXPECT_EQ(gCaptureToggle, 0);
+  EXPECT_EQ(gTransitionStep, 0);
+}
+
+TEST_F(SceneDrawing, TheRecaptureFillsTheNewPictureSlotAndClearingReleasesBoth) {
+  CaptureScene(renderer, false);
+  RecaptureScene(renderer);
+  EXPECT_EQ(gCaptureToggle, 1);
+  EXPECT_EQ(CapturedWidth(CaptureSlot(0)), kWidth);
+  ClearCaptureSurfaces(renderer);
+  for (const int slot : {4, 5}) EXPECT_EQ(CapturedWidth(slot), 0) << slot;
+}
+
+TEST_F(SceneDrawing, ABackgroundTransitionDrawsStepsOneToLengthLessOneThenTheScene) {
+  PaintCaptures();
+  gInterpreter.TransitionType = 2;
+  gTransitionStep = 1;
+  gTransitionLength = 30;
+  std::vector<float> opacities;
+  for (int tick = 0; tick < 30; ++tick) {
+    renderer.BeginCues(true);
+    uint8_t presentNow = 0;
+    DrawScene(renderer, sound, &presentNow, false);
+    const auto images = Images();
+    if (!images.empty() && images.back().first == CaptureSlot(1)) {
+      opacities.push_back(images.back().second);
+    }
+  }
+  ASSERT_EQ(opacities.size(), 29u);
+  for (int p = 1; p <= 29; ++p) {
+    EXPECT_FLOAT_EQ(opacities[p - 1], 1.0f - std::sqrt(p / 30.0f)) << p;
+  }
+  EXPECT_EQ(gTransitionStep, 0);
+
+  gTransitionStep = 1;
+  gTransitionLength = 1;
+  uint8_t presentNow = 0;
+  DrawScene(renderer, sound, &presentNow, false);
+  EXPECT_EQ(gTransitionStep, 0);
+}
+
+TEST_F(SceneDrawing, TheCrossfadeAtAQuarterDrawsTheOldPictureAtHalf) {
+  PaintCaptures();
+  Step(11, 10, 40);
+  ASSERT_FALSE(Images().empty());
+  EXPECT_EQ(Images().back().first, CaptureSlot(1));
+  EXPECT_FLOAT_EQ(Images().back().second, 0.5f);
+}
+
+TEST_F(SceneDrawing, TheNewPictureIsTheCaptureOnlyWhileItStandsCaptured) {
+  CaptureScene(renderer, false);
+  Step(2, 1, 30);
+  for (const auto& image : Images()) EXPECT_NE(image.first, CaptureSlot(0));
+  RecaptureScene(renderer);
+  Step(2, 1, 30);
+  ASSERT_EQ(Images().size(), 2u);
+  EXPECT_EQ(Images()[0], std::make_pair(CaptureSlot(0), 1.0f));
+}
+
+TEST_F(SceneDrawing, SoftWipesRefreshTheBandTheyMove) {
+  struct Row {
+    int32_t type, progress, total;
+    CueRect refresh;
+  };
+  PaintCaptures();
+  const Row rows[] = {
+      {27, 0, 30, {0, 0, 1280, 32, 0}},
+      {28, 0, 30, {0, 928, 1280, 32, 0}},
+      {29, 15, 30, {0, 0, 640 + 43, 960, 15}},
+      {30, 15, 30, {1280 - 43 - 640, 0, 640 + 43, 960, 15}},
+      {28, 6, 7, {0, 0, 1280, 822 + 138, 6}},
+  };
+  for (const Row& row : rows) {
+    Step(row.type, row.progress, row.total);
+    ASSERT_EQ(Refreshes().size(), 1u) << row.type;
+    EXPECT_EQ(Refreshes()[0], row.refresh) << row.type << " " << row.progress;
+    EXPECT_EQ(Images().back(), std::make_pair(CaptureSlot(1), 1.0f)) << row.type;
+  }
+}
+
+TEST_F(SceneDrawing, TheRuleWindowMovesFromDarkToBright) {
+  struct Row {
+    int32_t progress;
+    int low, high;
+  };
+  for (const Row row : {Row{0, 0, 68}, Row{1, 12, 80}, Row{15, 191, 255}, Row{30, 255, 255}}) {
+    const TRuleWindow window = RuleWindow(row.progress, 30);
+    EXPECT_EQ(window.low, row.low) << row.progress;
+    EXPECT_EQ(window.high, row.high) << row.progress;
+  }
+}
+
+TEST_F(SceneDrawing, TheRuleMaskWithoutAMaskDrawsTheCrossfade) {
+  PaintCaptures();
+  Step(kRuleMaskTransition, 10, 40);
+  EXPECT_TRUE(Refreshes().empty());
+  EXPECT_EQ(Images().back(), std::make_pair(CaptureSlot(1), 0.5f));
+}
+
+TEST_F(SceneDrawing, ASoftWipeDownHalfwayShowsNewAboveARampAndOldBelow) {
+  PaintCaptures();
+  gCaptureState.NewPictureCaptured = true;
+  Step(27, 15, 30);
+  renderer.ComposeNow();
+  EXPECT_EQ(PixelAt(100, 0), 0xFFu);
+  EXPECT_EQ(PixelAt(100, 479), 0xFFu);
+  EXPECT_EQ(PixelAt(100, 480), 0xFFu);
+  const uint32_t ramp = PixelAt(100, 496);
+  EXPECT_GT(ramp >> 16, 0u);
+  EXPECT_GT(ramp & 0xFF, 0u);
+  EXPECT_EQ(PixelAt(100, 512), 0xFF0000u);
+  EXPECT_EQ(PixelAt(1279, 959), 0xFF0000u);
+}
+
+TEST_F(SceneDrawing, QuietCharactersBlinkAtRandomAndLoudOnesDoNot) {
+  LoadCharacters(40);
+  ASSERT_EQ(SequenceOf(0), "");
+  gRandomState = 12345;
+  std::vector<bool> expected;
+  for (int i = 0; i < 40; ++i) expected.push_back(Random(50) == 0);
+  ASSERT_NE(std::count(expected.begin(), expected.end(), true), 0);
+
+  gRandomState = 12345;
+  SetVoice(0.0699f, "abc001");
+  AnimateCharacters(sound);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(SequenceOf(i) == "MEPACHI", expected[i]) << i;
+
+  LoadCharacters(3);
+  SetVoice(0.07f, "");
+  gRandomState = 12345;
+  for (int tick = 0; tick < 200; ++tick) AnimateCharacters(sound);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(SequenceOf(i), "") << i;
+  }
+  EXPECT_EQ(gRandomState, 12345u);
+}
+
+TEST_F(SceneDrawing, ALoudVoiceMovesEveryMouthByTheNamesFirstLetters) {
+  LoadCharacters(3);
+  SetVoice(0.5f, "abc001");
+  AnimateCharacters(sound);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SequenceOf(i), "KUCHIPAKU-ABC") << i;
+  // The idle sequence follows the movement.
+  objects.Scene.GetSprite(0).Tick();
+  objects.Scene.GetSprite(0).Tick();
+  objects.Scene.GetSprite(0).Tick();
+  EXPECT_EQ(SequenceOf(0), "");
+
+  LoadCharacters(1);
+  SetVoice(0.5f, "ab");
+  AnimateCharacters(sound);
+  // "KUCHIPAKU-AB" is no sequence of the character: it stays as it was.
+  EXPECT_EQ(SequenceOf(0), "");
+}
+
+}  // namespace
