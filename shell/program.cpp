@@ -20,6 +20,7 @@
 #include "platform/shell.h"
 #include "resources/system_sounds.h"
 #include "resources/user_glyph.h"
+#include "screens/extras.h"
 #include "shell/display_mode.h"
 
 namespace {
@@ -130,6 +131,7 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
 }
 
 bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
+  InstallExtras();
   options_ = ParseCommandLine(commandLine, Settings);
   for (const std::string& extra : options_.ExtraOptions) ApplyExtraOption(extra, extras_);
   if (options_.Trace) {
