@@ -57,9 +57,9 @@ void BM_MovieDecodeAndLetterbox(benchmark::State& state) {
       break;
     }
     engine.SetVideoPosition({1280, 960}, platform::Rect{0, 0, 1280, 960});
-    clock.Advance(100000);
     const auto start = std::chrono::steady_clock::now();
     engine.Run();
+    clock.Advance(100000);
     {
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return ended; });

@@ -320,7 +320,7 @@ void AvMovieEngine::Scale() {
   media_->scaler.reset(sws_getCachedContext(media_->scaler.release(), frame->width, frame->height,
                                             static_cast<AVPixelFormat>(frame->format),
                                             placed.Width(), placed.Height(), AV_PIX_FMT_BGR0,
-                                            SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                            SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
   if (!media_->scaler) return;
   const int pitch = client_.width * 4;
   uint8_t* target[4] = {picture_.data() + static_cast<size_t>(placed.top) * pitch +
