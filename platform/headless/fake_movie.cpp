@@ -1,6 +1,7 @@
 #include "platform/headless/fake_movie.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace platform {
@@ -102,17 +103,22 @@ void FakeMovieEngine::Paint(const std::function<void(const PixelView32& picture)
   Update();
   if (PictureNumber() == 0 || client_.width <= 0 || client_.height <= 0) return;
   const size_t pitch = static_cast<size_t>(client_.width) * 4;
-  picture_.assign(pitch * static_cast<size_t>(client_.height), 0);
   const Rect placed = LetterboxRect(area_, streams_.displayAspect);
   const uint32_t colour = FakeMovieColour(Picture());
-  for (int32_t y = placed.top; y < placed.bottom; ++y) {
-    for (int32_t x = placed.left; x < placed.right; ++x) {
-      uint8_t* pixel =
-          picture_.data() + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4;
-      pixel[0] = colour & 0xFF;
-      pixel[1] = (colour >> 8) & 0xFF;
-      pixel[2] = (colour >> 16) & 0xFF;
-      pixel[3] = 0;
+  if (painted_ != std::make_tuple(colour, client_, placed)) {
+    painted_ = std::make_tuple(colour, client_, placed);
+    picture_.assign(pitch * static_cast<size_t>(client_.height), 0);
+    // One row of the picture, copied to every row it covers.
+    std::vector<uint8_t> row(static_cast<size_t>(std::max(placed.Width(), 0)) * 4);
+    for (size_t x = 0; x < row.size(); x += 4) {
+      row[x + 0] = colour & 0xFF;
+      row[x + 1] = (colour >> 8) & 0xFF;
+      row[x + 2] = (colour >> 16) & 0xFF;
+    }
+    for (int32_t y = placed.top; y < placed.bottom; ++y) {
+      std::copy(row.begin(), row.end(),
+                picture_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y) * pitch +
+                                                          static_cast<size_t>(placed.left) * 4));
     }
   }
   paint(PixelView32{picture_, client_, pitch});

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/clock.h"
@@ -89,6 +90,7 @@ class FakeMovieEngine final : public MovieEngine {
   Size client_{};
   Rect area_{};
   std::vector<uint8_t> picture_;
+  std::tuple<uint32_t, Size, Rect> painted_{};  // what picture_ shows
 };
 
 }  // namespace platform
