@@ -70,16 +70,12 @@ class ProgramMovieQtTest : public ::testing::Test {
   }
   ~ProgramMovieQtTest() override { ResetFileSystem(); }
 
-  // The mixer takes what the real time since the last frame asks, a segment at a time.
+  // One segment of the movie's sound buffer a frame, then a moment for its thread to refill
+  // it: the sound, and so the movie, moves on at most that far in a frame however slowly
+  // the frames come.
   void MixSound() {
-    const uint32_t now = clock.Milliseconds();
-    uint64_t due = uint64_t{now - mixedUntil} * 441 / 10;
-    mixedUntil = now;
-    while (due > 0) {
-      const uint32_t block = static_cast<uint32_t>(std::min<uint64_t>(due, 1024));
-      sink.Render(block);
-      due -= block;
-    }
+    sink.Render(platform::AvMovieEngine::kSoundSegmentFrames);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 
   float Global(TProgram& program, int index) {
@@ -93,7 +89,6 @@ class ProgramMovieQtTest : public ::testing::Test {
   platform::HeadlessSoundSink sink;
   std::ostringstream errors;
   TProgramServices services{clock, shell, fonts, &sink.Device(), errors, {}, {}};
-  uint32_t mixedUntil = clock.Milliseconds();
 };
 
 TEST_F(ProgramMovieQtTest, MoviesPlayLetterboxedWithSoundEndAndTheGameGoesOn) {
@@ -152,8 +147,9 @@ TEST_F(ProgramMovieQtTest, MoviesPlayLetterboxedWithSoundEndAndTheGameGoesOn) {
   EXPECT_TRUE(letterboxSeen);
   EXPECT_GT(loudest, 8000) << "the movie's tone";
   ASSERT_GT(firstEnded, 0) << "the first movie did not end by itself";
-  // One second of movie at 30 frames a second, and a little for the start.
-  EXPECT_LT(firstEnded, 120);
+  // One second of sound at 2048 frames a frame, and a little for the start.
+  EXPECT_GE(firstEnded, 20);
+  EXPECT_LT(firstEnded, 60);
   ASSERT_GT(secondEnded, 0) << "the click did not end the long movie";
   EXPECT_LE(secondEnded, clickAt + 3);
   const QImage captured(QString::fromStdString(folder.Native() + "/savedata/capt0000.png"));
