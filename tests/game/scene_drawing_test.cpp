@@ -89,14 +89,7 @@ class SceneDrawing : public ::testing::Test {
   void SetVoice(float level, std::string name) {
     SetSceneVoice({[level](TSoundManager&) { return level; }, [name] { return name; }});
   }
-  // One frame of a single colour in the slot, composed and captured.
-  void PaintSlot(int slot, int colour) {
-    renderer.BeginCues(false);
-    renderer.AddFill(0, 0, kWidth, kHeight, colour, 1.0f, 0);
-    renderer.ComposeNow();
-    renderer.CaptureScreen(slot, false);
-    renderer.BeginCues(true);
-  }
+  void PaintSlot(int slot, int colour) { game_test::PaintSlot(renderer, slot, colour); }
   void PaintCaptures() {
     PaintSlot(CaptureSlot(1), kRed);
     PaintSlot(CaptureSlot(0), kBlue);
