@@ -29,9 +29,9 @@ constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kRed = 0xFF0000;
 
 constexpr char kScene[] = R"(
+  BgmPlay name="song"
   Background picture="room"
   Sprite slot=0 transition=1 picture="face"
-  BgmPlay name="song"
   Wait seconds=1
   Screenshot file="shot"
 stop:
