@@ -15,6 +15,7 @@
 #include "foundation/settings.h"
 #include "foundation/temp_folder.h"
 #include "game/save_files.h"
+#include "game/voices.h"
 #include "graphics/compositor.h"
 #include "graphics/text_layer.h"
 #include "platform/headless/virtual_clock.h"
@@ -94,7 +95,8 @@ class ShellControlsQtTest : public ::testing::Test {
 
 TEST_F(ShellControlsQtTest, TheRealMenuShowsGreyedAndMarkedItems) {
   TMenuBar bar(*shell, settings, host);
-  bar.Build(std::vector<std::string>{"\x8d\xb2\x93\xa1", "Mika"}, fonts);
+  const TVoiceCharacter voices[] = {{"\x8d\xb2\x93\xa1", "sato", 0}, {"Mika", "mika", 1}};
+  bar.Build(voices, fonts);
   bar.UpdateMenuState();
   shell->Show();
   QCoreApplication::processEvents();

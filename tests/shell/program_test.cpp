@@ -18,6 +18,7 @@
 #include "game/game_run.h"
 #include "game/interpreter.h"
 #include "game/save_files.h"
+#include "game/voices.h"
 #include "platform/headless/box_fonts.h"
 #include "platform/headless/headless_shell.h"
 #include "platform/headless/sound_sink.h"
@@ -436,6 +437,57 @@ TEST_F(ProgramTest, WithoutMTheDiscFolderIsNotPlayed) {
   onFrame = [&](TProgram&) { return frames < 5; };
   EXPECT_EQ(Run({"-W"}), ExitDone);
   EXPECT_EQ(std::count(sink.Output().begin(), sink.Output().end(), 100), 0);
+}
+
+constexpr const char* kQuitModule = R"(
+start:
+  Quit
+loop:
+  Wait seconds=1
+  Jump target=loop
+)";
+
+TEST_F(ProgramTest, TheQuitInstructionAsksAsTheCloseBoxDoes) {
+  for (const int answer : {1, 0}) {
+    WriteGame({{"start.ocb", Module(kQuitModule)}});
+    shell.ScriptDialogAnswer({answer, 0});
+    frames = 0;
+    onFrame = [&](TProgram&) { return frames < 20; };
+    EXPECT_EQ(Run(), ExitDone) << answer;
+    // "はい" ends the program at once; "いいえ" leaves the game running.
+    EXPECT_EQ(frames < 20, answer == 1) << answer;
+    ASSERT_FALSE(shell.ShownDialogs().empty());
+    EXPECT_EQ(shell.ShownDialogs().back().id, platform::kDialogExit);
+  }
+  EXPECT_EQ(shell.ShownDialogs().size(), 2u);
+}
+
+TEST_F(ProgramTest, TheVoiceItemsNameTheGamesCharactersAndSwitchTheirVoices) {
+  WriteStartGame();
+  std::vector<std::string> names;
+  bool renHeard = true, aoiHeard = false, renMarked = true, aoiMarked = false;
+  onFrame = [&](TProgram& program) {
+    if (frames == 2) {
+      names = {MenuText(shell, kCommandVoice), MenuText(shell, kCommandVoice + 1)};
+      shell.Post(ShellEvent::Command(kCommandVoice + 1));
+      return true;
+    }
+    if (frames == 3) {
+      const TSettings& s = program.Settings;
+      renHeard = IsSpeakerVoiceEnabled(s, CharacterMaskOf(s, "", "ren_0012"));
+      aoiHeard = IsSpeakerVoiceEnabled(s, CharacterMaskOf(s, "", "aoi_0040"));
+      renMarked = shell.Menu().Find(kCommandVoice + 1)->checked;
+      aoiMarked = shell.Menu().Find(kCommandVoice)->checked;
+      return false;
+    }
+    return true;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  EXPECT_EQ(names, (std::vector<std::string>{"アオイ", "レン"}));
+  EXPECT_FALSE(renHeard);
+  EXPECT_TRUE(aoiHeard);
+  EXPECT_FALSE(renMarked);
+  EXPECT_TRUE(aoiMarked);
 }
 
 }  // namespace
