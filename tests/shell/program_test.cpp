@@ -365,29 +365,45 @@ TEST_F(ProgramTest, TheSaveItemsAndQuickSaveWriteTheFilesTheirCaptionsThenShow) 
   EXPECT_TRUE(seen["quick"].second);
 }
 
-TEST_F(ProgramTest, TheLoadItemRestoresTheSlotFile) {
+// The load item of slot 4 reads file 4; Ctrl+L, the first quick-load item, file 101.
+TEST_F(ProgramTest, TheLoadItemsAndCtrlLRestoreTheirFiles) {
   WriteStartGame();
-  float loaded = -1.0f;
+  // A first run tells the sizes of the game's records.
+  uint32_t capacity = 0, localsBytes = 0;
   onFrame = [&](TProgram& program) {
-    if (frames == 3) {
-      // A game just started, with game variable 100 set, in the program's own sizes.
-      const tools::MusicObjectPlace music[] = {{0, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}};
-      auto records = tools::NewGameSlotRecords(
-          gGameData.Format.Capacity,
-          static_cast<uint32_t>(program.GameObjects.ScriptSystem.LocalsSize()), music);
-      const float value = 42.0f;
-      std::memcpy(records[0].bytes.data() + 4 * 100, &value, 4);
-      folder.Write("savedata/savedata.004", SlotFile("続き", tools::WriteSaveBody(records)));
-      shell.Post(ShellEvent::Command(kCommandLoadSlot + 3));
-    }
-    if (frames == 4) {
+    capacity = gGameData.Format.Capacity;
+    localsBytes = static_cast<uint32_t>(program.GameObjects.ScriptSystem.LocalsSize());
+    return false;
+  };
+  ASSERT_EQ(Run(), ExitDone);
+  // A game just started, with game variable 100 set.
+  const tools::MusicObjectPlace music[] = {{0, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}};
+  auto records = tools::NewGameSlotRecords(capacity, localsBytes, music);
+  const float value = 42.0f;
+  std::memcpy(records[0].bytes.data() + 4 * 100, &value, 4);
+  const std::vector<uint8_t> file = SlotFile("続き", tools::WriteSaveBody(records));
+  struct Case {
+    const char* file;
+    std::function<void()> choose;
+  };
+  const Case cases[] = {
+      {"savedata/savedata.004", [&] { shell.Post(ShellEvent::Command(kCommandLoadSlot + 3)); }},
+      {"savedata/savedata.101", [&] { shell.PressKey(platform::LetterKey('L'), platform::kCtrl); }},
+  };
+  for (const Case& c : cases) {
+    folder.Write(c.file, file);
+    frames = 0;
+    float loaded = -1.0f;
+    onFrame = [&](TProgram& program) {
+      if (frames == 3) c.choose();
+      if (frames < 4) return true;
       loaded = program.GameObjects.Variables.Floats()[100];
       return false;
-    }
-    return true;
-  };
-  EXPECT_EQ(Run(), ExitDone);
-  EXPECT_EQ(loaded, 42.0f);
+    };
+    EXPECT_EQ(Run(), ExitDone) << c.file;
+    EXPECT_EQ(loaded, 42.0f) << c.file;
+    std::filesystem::remove(folder.Path() / c.file);
+  }
 }
 
 // Where the whole of a track starts in what the mixer played.
