@@ -7,6 +7,7 @@
 
 #include "foundation/savable.h"
 #include "foundation/settings.h"
+#include "game/backlog_viewer.h"
 #include "game/framed_text.h"
 
 TMessageVoice gMessageVoice;
@@ -57,7 +58,7 @@ TMessageServices Defaults() {
   s.isSkipping = IsSkippingNow;
   s.isSpeakerVoiceEnabled = SpeakerVoiceEnabled;
   s.isVoicePlaying = [](TSoundManager&) { return false; };
-  s.scrollBacklogToNewest = [] {};
+  s.scrollBacklogToNewest = ScrollBacklogToNewest;
   s.requestClose = [] {};
   s.pushObject = PushDump;
   s.restoreTop = RestoreTopDump;

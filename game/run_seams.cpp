@@ -9,8 +9,4 @@ void RunSystemScreen(TOstrel&, TSoundManager&, TInputState&, TSettings&, uint8_t
 void ResetSystemScreens() {}
 void LoadSystemImages(TOstrel&) {}
 
-void RunBacklogViewer(TTick&) {}
-void RunInputActions(TTick&) {}
-void ResetBacklogViewer() {}
-
 void StopMovie() {}
