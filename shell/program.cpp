@@ -18,6 +18,7 @@
 #include "platform/shell.h"
 #include "resources/system_sounds.h"
 #include "resources/user_glyph.h"
+#include "screens/extras.h"
 #include "shell/display_mode.h"
 
 namespace {
@@ -115,6 +116,7 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
 }
 
 bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
+  InstallExtras();
   options_ = ParseCommandLine(commandLine, Settings);
   for (const std::string& extra : options_.ExtraOptions) ApplyExtraOption(extra, extras_);
   if (options_.Trace) {
