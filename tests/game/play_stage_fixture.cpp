@@ -86,6 +86,8 @@ bool PlayStage::Load(const std::string& source,
   if (tweak) tweak(assembled);
   WriteModule("start", tools::WriteModule(assembled.parts).bytes);
   LoadGameData(renderer, sound, settings);
+  // The game data load installs the game's own voiced characters.
+  SetVoiceCharacters(kCharacters);
   if (!Start()) return false;
   TMessageKeyFormat format = MessageListFormat();
   format.Capacity = capacity;
