@@ -143,8 +143,13 @@ void SetUpChoiceText(TTick& tick, const TScriptInstruction& instruction, const T
 void OpenMenu(TTick& tick, const TScriptInstruction& instruction) {
   const bool previews =
       instruction.Opcode() == static_cast<uint16_t>(TScriptOpcode::OpSelectPreview);
-  AutoSave(tick);
   const TChoiceOperands ops = ChoiceOperandsOf(instruction);
+  // A menu without a choice could never be left: the script goes on past it.
+  if (ops.Count == 0) {
+    Scripts().Error("選択肢のない選択命令です");
+    return;
+  }
+  AutoSave(tick);
   gSelectMenu = TSelectMenuState{};
   gSelectMenu.ChoiceId = ops.Id;
   gSelectMenu.Count = ops.Count;

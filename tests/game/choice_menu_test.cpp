@@ -310,4 +310,14 @@ TEST_F(ChoiceMenu, TheCountIsWhatTheInstructionHolds) {
   EXPECT_EQ(ChoiceOperandsOf(TScriptInstruction(preview)).Count, 1);
 }
 
+TEST_F(ChoiceMenu, AMenuWithoutChoicesIsPassedOver) {
+  ASSERT_TRUE(Load(Menu("", "  Select id=2")));
+  Frame();
+  input.ClickButton(ButtonLeft, SourceMouse);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_NE(gWaitMode, WaitSelect);
+  EXPECT_EQ(NewestText(), "右");
+  ASSERT_FALSE(messages.empty());
+}
+
 }  // namespace
