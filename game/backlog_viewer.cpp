@@ -106,7 +106,7 @@ void VoicedEntry(TBacklogEntry& entry, const TSettings& settings, const TScriptF
     return;
   }
   const std::string_view name = made.Name.LineText(0);
-  made.HideName = !name.empty() && name.front() == '.';
+  made.HideName = name.empty() || name.front() == '.';
   if (!instruction.IsDefault(16)) {
     if (const auto voice = module.NameAt(instruction.U32(16))) {
       FindBacklogVoice(made, settings, *voice);
@@ -209,8 +209,10 @@ const std::vector<TShownRecord>& PageFor(const TSettings& settings, const TPageK
 
 int RowY(int row) { return kBacklogTopY + kBacklogLineStep * row; }
 
+// An empty text (an empty line, a speaker without a name) adds no cue.
 void DrawButtonText(TTick& tick, bool replayable, uint8_t& hover, int pass, int x, int row,
                     std::string_view text) {
+  if (text.empty()) return;
   DrawTextButton(tick.renderer, tick.settings, tick.input, replayable, hover, pass, x, RowY(row),
                  kBacklogTextLayer, text, kBacklogPitch, kBacklogLineStep);
 }

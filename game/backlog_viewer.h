@@ -84,7 +84,8 @@ struct TBacklogEntry {
   TFormattedText Text;
   TFormattedText Name;  // allocated only for a voiced line
   std::string_view Mark;
-  bool HideName = false;  // a name beginning with "." takes its row but is not shown
+  // A name beginning with "." (or none at all) takes its row but is not shown.
+  bool HideName = false;
   bool Replayable = false;
   std::string VoiceArchive;
   int32_t VoiceOffset = 0;

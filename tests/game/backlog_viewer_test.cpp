@@ -31,6 +31,7 @@ constexpr char kEntries[] = R"(
   MessageLinks id=4 text="ここかそこへ" link=0,2,idle link=3,2,idle
   Select id=5 choice="はい",idle choice="いいえ",idle
   VoiceMessage id=6 speaker="ケン" text="おう" voice="nothing"
+  VoiceMessage id=9 speaker="" text="無名" voice="x01"
 short:
   .raw 01 00 08 00 08 00 00 00
 idle:
@@ -76,7 +77,7 @@ TEST(BacklogGeometry, ColumnThumbDragAndWheel) {
 struct BacklogViewer : ::testing::Test, PlayStage {
   BacklogViewer() {
     EXPECT_TRUE(Load(kEntries, [](tools::AssemblyResult& a) {
-      a.parts.messages.resize(9, 0);
+      a.parts.messages.resize(10, 0);
       a.parts.messages[8] = a.labels.at("short");
     }));
     Tick();
@@ -141,6 +142,7 @@ TEST_F(BacklogViewer, HiddenNamesChoicesUnknownAndDamagedRecords) {
   };
   const Case cases[] = {
       {3, 0, {"190,812 静かだ」", "165,812 「"}},  // the name row stays empty
+      {9, 0, {"190,812 無名」", "165,812 「"}},    // and so it does without a name
       {5, 0, {"165,812 ★", "190,812 はい"}},
       {5, 2, {"165,812 ★", "190,812 キャンセル"}},
       {5, 3, {}},  // past the cancel line
