@@ -17,7 +17,6 @@
 #include "game/text_fixture.h"
 #include "script/game_state.h"
 #include "tools/pk_writer.h"
-#include "tools/sg_writer.h"
 
 namespace {
 
@@ -57,18 +56,11 @@ idle:
   Jump target=idle
 )";
 
-std::vector<uint8_t> SolidPicture(int width, int height) {
-  tools::SgPicture picture{width, height, {}};
-  picture.bgra.assign(static_cast<size_t>(width) * height * 4, 0x80);
-  return *tools::WriteSgFile(0, false, picture);
-}
-
 struct ChoiceMenu : ::testing::Test, PlayStage {
   ChoiceMenu() {
     settings.FontSpeed = 0;
-    folder.Write("misc/bg.pk", tools::WritePk({{"sea.sg", SolidPicture(64, 48)},
-                                               {"hill.sg", SolidPicture(64, 48)}})
-                                   .bytes);
+    folder.Write("misc/bg.pk",
+                 tools::WritePk({{"sea.sg", Picture(64, 48)}, {"hill.sg", Picture(64, 48)}}).bytes);
     WriteModule("other", game_test::AssembledModule(kOther));
     TExtrasCalls calls;
     calls.markCgSeen = [this](std::string_view name) { marks.emplace_back(name); };
@@ -95,10 +87,6 @@ struct ChoiceMenu : ::testing::Test, PlayStage {
     input.PressKey(key);
     Frame();
     input.ReleaseKey(key);
-  }
-  std::string NewestText() const {
-    const TFramedText* newest = gAllText.At(0);
-    return newest != nullptr ? Utf8(std::string(newest->LineText(0))) : std::string();
   }
   float Chosen() { return *Game().Variables.LocalVariable(255); }
   std::vector<std::string> marks;
@@ -192,10 +180,7 @@ TEST_F(ChoiceMenu, AMouseChoiceWaitsForTheReleaseOverTheSameChoice) {
   EXPECT_EQ(gSelectMenu.Pressed, -1);
   PointAt(640, 460);
   Frame();
-  input.PressButton(ButtonLeft, SourceMouse);
-  Frame();
-  input.ReleaseButton(ButtonLeft);
-  Frame();
+  PressAndRelease();
   EXPECT_EQ(gWaitMode, WaitSelectDone);
   EXPECT_TRUE(IsMessageRead(2, 1));
   Frame();
@@ -259,10 +244,7 @@ TEST_F(ChoiceMenu, PreviewsFadeInOutAndCrossfadeAway) {
   EXPECT_EQ(gSelectMenu.OverlayVisible, 1);
   PointAt(640, 460);
   Frame();
-  input.PressButton(ButtonLeft, SourceMouse);
-  Frame();
-  input.ReleaseButton(ButtonLeft);
-  Frame();
+  PressAndRelease();
   ASSERT_EQ(gWaitMode, WaitSelectDone);
   Frame();
   EXPECT_EQ(gInterpreter.TransitionType, 2);

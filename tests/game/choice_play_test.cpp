@@ -14,7 +14,6 @@
 #include "graphics/compositor.h"
 #include "script/game_state.h"
 #include "tools/pk_writer.h"
-#include "tools/sg_writer.h"
 
 namespace {
 
@@ -42,21 +41,11 @@ idle:
 )";
 }
 
-std::vector<uint8_t> Picture() {
-  tools::SgPicture picture{64, 48, {}};
-  picture.bgra.assign(64 * 48 * 4, 0xC0);
-  return *tools::WriteSgFile(0, false, picture);
-}
-
 struct ChoicePlay : ::testing::Test, PlayStage {
   ChoicePlay() {
     settings.FontSpeed = 0;
     folder.Write("misc/bg.pk",
-                 tools::WritePk({{"sea.sg", Picture()}, {"hill.sg", Picture()}}).bytes);
-  }
-  std::string NewestText() const {
-    const TFramedText* newest = gAllText.At(0);
-    return newest != nullptr ? Utf8(std::string(newest->LineText(0))) : std::string();
+                 tools::WritePk({{"sea.sg", Picture(64, 48)}, {"hill.sg", Picture(64, 48)}}).bytes);
   }
   void ClickOn() {
     input.ClickButton(ButtonLeft, SourceMouse);
@@ -145,10 +134,7 @@ TEST_F(ChoicePlay, VoicedLineChoiceWithPreviewsBacklogAndTheChosenBranch) {
   // crossfades away while the branch runs, and the branch saw TMP[255] = 0.
   ASSERT_EQ(gWaitMode, WaitSelect);
   Frame();
-  input.PressButton(ButtonLeft, SourceMouse);
-  Frame();
-  input.ReleaseButton(ButtonLeft);
-  Frame();
+  PressAndRelease();
   ASSERT_EQ(gWaitMode, WaitSelectDone);
   Frame();
   EXPECT_EQ(NewestText(), "海に着いた");

@@ -17,6 +17,7 @@
 #include "script/game_state.h"
 #include "system_sound_bank.h"
 #include "tools/pk_writer.h"
+#include "tools/sg_writer.h"
 
 namespace game_test {
 
@@ -118,6 +119,24 @@ int32_t PlayStage::VoiceOffset(bool patch, const std::string& marker) const {
   const std::vector<uint8_t>& bytes = patch ? patchArchive : voiceArchive;
   const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
   return at == bytes.end() ? -1 : static_cast<int32_t>(at - bytes.begin());
+}
+
+void PlayStage::PressAndRelease() {
+  input.PressButton(ButtonLeft, SourceMouse);
+  Frame();
+  input.ReleaseButton(ButtonLeft);
+  Frame();
+}
+
+std::string PlayStage::NewestText() {
+  const TFramedText* newest = gAllText.At(0);
+  return newest != nullptr ? Utf8(std::string(newest->LineText(0))) : std::string();
+}
+
+std::vector<uint8_t> PlayStage::Picture(int width, int height) {
+  tools::SgPicture picture{width, height, {}};
+  picture.bgra.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0x80);
+  return *tools::WriteSgFile(0, false, picture);
 }
 
 TTick PlayStage::MakeTick() {
