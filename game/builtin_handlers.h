@@ -27,7 +27,7 @@ std::span<const TOpcodeHandler> SystemInstructions();
 // The choice instructions and the choice menu's two waits (game/choice_menu.cpp).
 std::span<const TOpcodeHandler> ChoiceInstructions();
 std::span<const TWaitModeHandler> ChoiceWaits();
-// The transition start as a cut, until transitions run.
-std::span<const TWaitModeHandler> TransitionCutWaits();
+// The scene transitions' start and drawing.
+std::span<const TWaitModeHandler> TransitionWaits();
 // Timers, the sound wait, the text waits and the effect, title and movie waits.
 std::span<const TWaitModeHandler> WaitModeHandlers();
