@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,11 +103,13 @@ struct ExtrasRun : ExtrasFixture {
 TEST_F(ExtrasRun, FromTheTitleThroughTheExtrasIntoTheGame) {
   ASSERT_TRUE(StartGame(" Title\n Message text=\"はじまり\"\nstop:\n Jump target=stop\n"));
   // What the global save brings: three pictures of group 1, all of group 4, one of group 5,
-  // and the scene of entry 13.
+  // and the scenes of entries 0, 4 and 13.
   Cgv(0) = 7.0f;
   Cgv(4) = 262143.0f;
   Cgv(6) = 1.0f;
   Hsc(14) = 1.0f;
+  Hsc(1) = 1.0f;
+  Hsc(5) = std::numeric_limits<float>::quiet_NaN();  // not 0: unlocked
 
   // The title fades in and its music starts.
   MoveTo(600, 480);
