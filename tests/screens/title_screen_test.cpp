@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "extras_fixture.h"
+#include "game/interpreter.h"
 #include "screens/cg_mode.h"
+#include "screens/system_screens.h"
 #include "screens/title_screen.h"
+#include "script/game_state.h"
 #include "sound/music_component.h"
 
 namespace {
@@ -144,6 +147,42 @@ TEST_F(Title, EndingReleasesTheTitleAndExtrasSlotsOnly) {
   for (int slot = 256; slot <= 319; ++slot) EXPECT_FALSE(renderer.Slot(slot)->HasFrames()) << slot;
   EXPECT_TRUE(renderer.Slot(255)->HasFrames());
   EXPECT_TRUE(renderer.Slot(320)->HasFrames());
+}
+
+// The load button through the game: the system screens run the load screen instead of the
+// title, and closing it brings the title menu back.
+struct TitleLoad : ExtrasFixture {
+  TitleLoad() { InstallSystemScreens(); }
+  ~TitleLoad() override { UninstallSystemScreens(); }
+};
+
+TEST_F(TitleLoad, TheLoadButtonOpensTheLoadScreenAndItsCloseComesBackToTheMenu) {
+  ASSERT_TRUE(StartGame(" Title\nstop:\n Jump target=stop\n"));
+  MoveTo(5, 5);
+  PressLeft();
+  Tick();
+  ReleaseLeft();
+  Tick();
+  MoveTo(600, 430);
+  PressLeft();
+  Tick();
+  ReleaseLeft();
+  Tick();
+  EXPECT_EQ(gSystemScreen, ScreenSaveLoad);
+  EXPECT_EQ(settings.LoadScreenRequest, 0);  // opened directly, the menu's request untouched
+  EXPECT_EQ(settings.SaveScreenRequest, 0);
+  Tick();
+  EXPECT_TRUE(SlotCues(kTitleBaseSlot).empty());  // the load screen has the tick
+  EXPECT_EQ(gWaitMode, WaitTitle);
+  PressRight();
+  Tick();
+  EXPECT_EQ(gSystemScreen, ScreenNone);
+  Tick();
+  EXPECT_EQ(gExtras.State, ExtrasTitle);
+  EXPECT_EQ(gExtras.TitlePhase, TitleMenu);
+  EXPECT_EQ(SlotCues(kTitleBaseSlot).size(), 1u);
+  EXPECT_EQ(SlotCues(kTitleButtonNormalSlot).size(), 3u);  // the pointer is still on load
+  EXPECT_EQ(SlotCues(kTitleButtonRolloverSlot).size(), 1u);
 }
 
 }  // namespace
