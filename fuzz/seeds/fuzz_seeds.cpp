@@ -169,6 +169,23 @@ void WriteInterpreterSeeds(const fs::path& root) {
   }
 }
 
+// The backlog viewer's input: a record count, records of u16 message, u8 sub-index and u8
+// lines, then a module file.
+void WriteBacklogViewerSeeds(const fs::path& root) {
+  const SeedFolder viewer(root, "backlog_viewer");
+  const auto assembled = tools::AssembleModule(
+      "  Message id=1 text=\"A\\nB\"\n"
+      "  VoiceMessage id=2 speaker=\"M\" text=\"C\" voice=\"v\"\n"
+      "  MessageLinks id=3 text=\"DEF\" link=1,2,0\n"
+      "  Select id=4 choice=\"yes\",0 choice=\"no\",0\n");
+  if (!assembled.ok()) return;
+  const Bytes records = {5, 1, 0, 0, 2, 2, 0, 0, 2, 3, 0, 2, 1, 4, 0, 1, 1, 4, 0, 2, 1};
+  Bytes input = records;
+  const Bytes module = tools::WriteModule(assembled.parts).bytes;
+  input.insert(input.end(), module.begin(), module.end());
+  viewer.Add("records", input);
+}
+
 // Formatted text: a width byte, a line-count byte, then 16-bit cells.
 void WriteFormattedTextSeeds(const fs::path& root) {
   const SeedFolder text(root, "formatted_text");
@@ -289,6 +306,7 @@ int main(int argc, char** argv) {
   WriteListSeeds(root);
   WriteTextSeeds(root);
   WriteInterpreterSeeds(root);
+  WriteBacklogViewerSeeds(root);
   WriteFormattedTextSeeds(root);
   WriteCdSeeds(root);
   WriteSaveSeeds(root);
