@@ -341,6 +341,39 @@ TEST_F(SaveFilesTest, CaptionsKeepThirtyTwoCharactersWithoutALoneLeadByte) {
   EXPECT_EQ(thumbnail.GetWidth(), 158);
 }
 
+// Captions read only a file's head; a file holds a save exactly when it would split whole.
+TEST_F(SaveFilesTest, ACaptionNeedsTheWholeHeadThumbnailAndSeed) {
+  tools::SlotFileParts parts;
+  parts.caption = tools::CaptionBytes("ab");
+  parts.thumbnail.assign(10, 7);
+  parts.body = {1, 2, 3, 4};
+  const std::vector<uint8_t> whole = tools::WriteSlotFile(parts);
+  ASSERT_EQ(whole.size(), 16u + 64 + 4 + 10 + 4 + 4);
+  tools::SlotFileParts huge = parts;
+  huge.thumbnailLength = (1u << 20) + 1;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool present;
+  };
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"no body", {whole.begin(), whole.end() - 4}, true},
+      {"the seed cut", {whole.begin(), whole.end() - 5}, false},
+      {"the thumbnail cut", {whole.begin(), whole.begin() + 16 + 64 + 4 + 5}, false},
+      {"the header cut", {whole.begin(), whole.begin() + 16 + 64 + 3}, false},
+      {"empty", {}, false},
+      {"a thumbnail over 1 MB", tools::WriteSlotFile(huge), false},
+  };
+  for (const Case& c : cases) {
+    stage.folder.Write(SlotFilePath(7), c.file);
+    uint8_t has = 9;
+    const std::string text = GetSlotCaption(0, 6, &has, true, false, nullptr);
+    EXPECT_EQ(has, c.present ? 1 : 0) << c.what;
+    EXPECT_EQ(text, c.present ? "07: ab" : "07: - no data -") << c.what;
+  }
+}
+
 TEST_F(SaveFilesTest, TheGlobalFileMissingDamagedOrOfAnotherFormat) {
   MarkMessageRead(4, 0);
   stage.variables[256] = 3.0f;

@@ -67,10 +67,13 @@ TEST_F(TextWaits, TheWheelAdvancesOnlyWithWheelDownOne) {
   ASSERT_TRUE(StartScript(kTwoPages));
   Tick();
   ASSERT_TRUE(Complete());
+  // With WheelDown 2 the wheel opens the log instead.
   settings.WheelDown = 2;
   input.AddWheel(-1);
   Tick();
   EXPECT_TRUE(Complete());
+  EXPECT_EQ(settings.LogMode, 1);
+  settings.LogMode = 0;
   settings.WheelDown = 1;
   input.AddWheel(-1);
   Tick();
@@ -240,6 +243,11 @@ TEST_F(TextWaits, AHiddenTextWindowRevealsNothingUntilAClick) {
   for (int i = 0; i < 10; ++i) Tick();
   EXPECT_EQ(Revealed(), 0);
   EXPECT_EQ(gWaitMode, WaitTextReveal);
+  // The click only shows the window again; the next one completes the text.
+  input.ClickButton(ButtonLeft, SourceMouse);
+  Tick();
+  EXPECT_EQ(settings.TextWindow, 1);
+  EXPECT_FALSE(Complete());
   input.ClickButton(ButtonLeft, SourceMouse);
   Tick();
   EXPECT_TRUE(Complete());
