@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -376,6 +378,7 @@ struct TransitionRun : ::testing::Test, ScriptRunFixture {
     entries["room.sg"] = SolidPicture(64, 48, 0x00FF00);
     entries["hall.sg"] = SolidPicture(64, 48, 0xFF00FF);
     entries["a.sg"] = SolidPicture(40, 30, 0x0000FF);
+    entries["g.sg"] = SolidPicture(40, 30, 0x00FF00);
     SetGraphicEntryReader([this](std::string_view, std::string_view entry, bool) {
       const auto found = entries.find(std::string(entry));
       return found == entries.end() ? std::nullopt : std::optional<TFileBuffer>(found->second);
@@ -387,6 +390,21 @@ struct TransitionRun : ::testing::Test, ScriptRunFixture {
     return true;
   }
   float& Variable(int index) { return objects.Variables.Floats()[static_cast<size_t>(index)]; }
+  uint32_t PixelAt(int x, int y) {
+    const auto pixels = renderer.LockBackBuffer();
+    const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
+    return pixels[at] | pixels[at + 1] << 8 | pixels[at + 2] << 16;
+  }
+  // Whether the composed row holds the slot's row (a full-screen capture).
+  bool RowShows(int y, int slot) {
+    const auto pixels = renderer.LockBackBuffer();
+    const TFrame& frame = renderer.Slot(slot)->GetFrame(0);
+    for (size_t x = 0; x < kWidth; ++x) {
+      const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
+      if (std::memcmp(&pixels[at], &frame.data[at], 3) != 0) return false;
+    }
+    return true;
+  }
   int TransitionTicksRun() {
     return TicksUntil([] { return gWaitMode != WaitTransition; });
   }
@@ -523,6 +541,34 @@ TEST_F(TransitionRun, AClickRightClickWheelOrSkippingEndsIt) {
     ResetMessageServices();
     input = TInputState{};
   }
+}
+
+TEST_F(TransitionRun, AWipeOverAMovingSpriteShowsTheNewSceneWhereverTheBandHasPassed) {
+  entries["red.sg"] = SolidPicture(kWidth, kHeight, kRed);
+  entries["blue.sg"] = SolidPicture(kWidth, kHeight, kBlue);
+  ASSERT_TRUE(
+      Run("  Background picture=\"red\" transition=1\n"
+          "  Sprite slot=0 transition=1 picture=\"g\"\n"
+          "  SpriteMove slot=0 x=600 y=0 seconds=3\n"
+          "  BackgroundKeepSprites picture=\"blue\" transition=3\n"));
+  for (int c = 0; c < 76; ++c) {
+    renderer.BeginCues(true);
+    Tick();
+    renderer.Compose(nullptr, {});
+    ASSERT_TRUE(c == 75 || gWaitMode == WaitTransition) << c;
+    ASSERT_FALSE(objects.Scene.AllStill()) << c;
+    // The band of step c - 16 starts at row 16 (c - 16): every row before it shows the new
+    // scene as captured in this tick, with the sprite where it is now; the rows the band has
+    // not reached show the old picture.
+    const int passed = std::clamp(16 * (c - 16), 0, kHeight);
+    const int untouched = std::clamp(16 * (c - 16) + 256, 0, kHeight);
+    for (int y = 0; y < kHeight; y += 3) {
+      if (y >= passed && y < untouched) continue;
+      const int slot = y < passed ? CaptureSlot(0) : CaptureSlot(1);
+      ASSERT_TRUE(RowShows(y, slot)) << "tick " << c << " row " << y;
+    }
+  }
+  EXPECT_EQ(gWaitMode, WaitNone);
 }
 
 }  // namespace
