@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "foundation/program_paths.h"
-#include "foundation/temp_folder.h"
 #include "game/game_objects.h"
 #include "game/interpreter.h"
 #include "game/scene_drawing.h"
@@ -20,6 +19,7 @@
 #include "platform/headless/sound_sink.h"
 #include "script/game_state.h"
 #include "sound/sound_manager.h"
+#include "tests/foundation/temp_folder.h"
 #include "tools/fsgx_writer.h"
 #include "tools/pk_writer.h"
 #include "tools/sg_writer.h"

@@ -24,6 +24,7 @@
 #include "game/script_run_fixture.h"
 #include "graphics/compositor.h"
 #include "graphics/graphic_object.h"
+#include "graphics/slot_effects.h"
 #include "platform/headless/sound_sink.h"
 #include "script/game_state.h"
 #include "sound/sound_manager.h"
@@ -262,6 +263,47 @@ TEST_F(TransitionTicks, TheSplitAndTheSlideMoveTheOldPictureOff) {
     expected.insert(expected.end(), row.parts.begin(), row.parts.end());
     EXPECT_EQ(Images(), expected) << row.type << " " << row.c;
   }
+}
+
+// The old picture's transparency byte at (x, y) after a soft-wipe step.
+TEST_F(TransitionTicks, SoftWipesCutOnlyTheirBandAndTheSideThatIsNew) {
+  const auto t = [this](int x, int y) {
+    const TFrame& frame = renderer.Slot(CaptureSlot(1))->GetFrame(0);
+    return frame.data[(static_cast<size_t>(y) * kWidth + x) * 4 + 3];
+  };
+  const auto step = [this](int32_t type, int32_t p, int32_t n) {
+    PaintSlot(CaptureSlot(1), kRed);
+    gInterpreter.TransitionType = type;
+    renderer.BeginCues(true);
+    uint8_t presentNow = 0;
+    DrawTransitionStep(renderer, sound, p, n, &presentNow, false);
+  };
+  // Down at 0 of 30: the 32 rows of the band fade in, nothing below is touched.
+  step(27, 0, 30);
+  EXPECT_EQ(t(100, 0), 255);
+  EXPECT_GT(t(100, 30), 0);
+  EXPECT_EQ(t(100, 31), 0);
+  for (int y = 32; y < kHeight; y += 7) ASSERT_EQ(t(100, y), 0) << y;
+  // Up at 0 of 30: rows 928 to 959 only.
+  step(28, 0, 30);
+  for (int y = 0; y < 928; y += 7) ASSERT_EQ(t(100, y), 0) << y;
+  EXPECT_EQ(t(100, 928), 0);
+  EXPECT_GT(t(100, 929), 0);
+  EXPECT_EQ(t(100, 959), 255);
+  // Left at 10 of 30: x = 426, a band of 43 columns from 811 whose middle follows gamma 0.5.
+  step(30, 10, 30);
+  EXPECT_EQ(t(810, 500), 0);
+  EXPECT_EQ(t(811, 500), 0);
+  EXPECT_EQ(t(832, 500), OpacityToTransparency(0.5f, 0.5f));
+  EXPECT_LT(t(832, 500), 128);
+  EXPECT_EQ(t(854, 500), 255);
+  EXPECT_EQ(t(1279, 500), 255);
+  // Right at 10 of 30: its band from 426, gamma 2.0.
+  step(29, 10, 30);
+  EXPECT_EQ(t(425, 500), 255);
+  EXPECT_EQ(t(447, 500), OpacityToTransparency(0.5f, 2.0f));
+  EXPECT_GT(t(447, 500), 128);
+  EXPECT_EQ(t(469, 500), 0);
 }
 
 // A picture whose columns rise in steps of 4 in one channel (every 64 columns), loaded
