@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scene_pictures.h"
 #include "foundation/program_paths.h"
 #include "game/game_objects.h"
 #include "game/interpreter.h"
@@ -20,7 +21,6 @@
 #include "script/game_state.h"
 #include "sound/sound_manager.h"
 #include "tests/foundation/temp_folder.h"
-#include "tools/fsgx_writer.h"
 #include "tools/pk_writer.h"
 #include "tools/sg_writer.h"
 
@@ -28,23 +28,7 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 960;
 
-tools::SgPicture Gradient(int width, int height, std::uint8_t shade) {
-  tools::SgPicture p{width, height, {}};
-  p.bgra.reserve(static_cast<std::size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      p.bgra.insert(p.bgra.end(), {static_cast<std::uint8_t>(x + shade),
-                                   static_cast<std::uint8_t>(y), shade, 255});
-    }
-  }
-  return p;
-}
-
-std::vector<std::uint8_t> Picture(int width, int height, std::uint8_t shade) {
-  return *tools::WriteSgFile(0, false, Gradient(width, height, shade));
-}
-
-// A grey palette mask whose brightness follows the distance from a corner point.
+// A grey palette mask whose brightness rises along the diagonal, shifted by the seed.
 std::vector<std::uint8_t> Mask(int seed) {
   tools::SgPicture p{kWidth, kHeight, {}};
   p.bgra.reserve(static_cast<std::size_t>(kWidth) * kHeight * 4);
@@ -55,15 +39,6 @@ std::vector<std::uint8_t> Mask(int seed) {
     }
   }
   return *tools::WriteSgFile(2, false, p);
-}
-
-// Two frames of one embedded picture, so every tick moves the sprite.
-std::vector<std::uint8_t> Animation(const std::vector<std::uint8_t>& picture) {
-  tools::FsgxFileWriter w;
-  w.AddEmbedded(1, picture);
-  w.AddSequence(0, std::nullopt,
-                {{tools::FsgxLayerFields{1, 0, 0, 0}}, {tools::FsgxLayerFields{1, 0, 8, 0}}});
-  return w.Finish();
 }
 
 struct TransitionFixture {
@@ -85,8 +60,10 @@ struct TransitionFixture {
     o.Initialize(kWidth, kHeight, 1024, 1024, 0, {}, 1.0f, false);
     rows.resize(static_cast<std::size_t>(o.GetTileRows()));
     objects.Scene.Resize(1, 1, 0, 0, 0);
-    objects.Scene.GetBackground(0).LoadMemory(o, Picture(kWidth, kHeight, 10), nullptr);
-    objects.Scene.GetSprite(0).LoadMemory(o, Animation(Picture(400, 600, 90)), nullptr);
+    objects.Scene.GetBackground(0).LoadMemory(o, bench::GradientPicture(kWidth, kHeight, 10),
+                                              nullptr);
+    objects.Scene.GetSprite(0).LoadMemory(
+        o, bench::MovingAnimation(bench::GradientPicture(400, 600, 90)), nullptr);
     o.CaptureScreen(kRuleResultSlot, false);
     o.LoadSlot(kRuleMaskSlot, Mask(0));
     CaptureScene(o, true);
