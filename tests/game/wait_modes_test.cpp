@@ -258,13 +258,16 @@ TEST_F(WaitModes, AReplayedSceneReturnsToTheTitle) {
 }
 
 TEST_F(WaitModes, AReplayThatCannotBeCalledStaysInTheTitle) {
+  int refused = 0;
   TWaitServices w;
   w.runExtras = [](TTick&) { return TExtrasResult{TExtrasResultKind::ReplayScene, "missing"}; };
+  w.replayRefused = [&refused](TTick&) { ++refused; };
   SetWaitServices(std::move(w));
   ASSERT_TRUE(StartScript(" Title\nstop:\n Jump target=stop\n"));
   Tick();
   EXPECT_EQ(gWaitMode, WaitTitle);
   EXPECT_EQ(gInterpreter.TitleSequence, 0);
+  EXPECT_EQ(refused, 1);
 }
 
 }  // namespace
