@@ -17,6 +17,7 @@
 #include "tools/pk_writer.h"
 #include "tools/png_fixture_writer.h"
 #include "tools/px_writer.h"
+#include "tools/save_writer.h"
 #include "tools/script_text.h"
 #include "tools/sg_writer.h"
 #include "tools/wav.h"
@@ -250,6 +251,25 @@ void WriteListSeeds(const fs::path& root) {
   lists.Add("sort-list", dump);
 }
 
+void WriteSaveSeeds(const fs::path& root) {
+  // Slot files as the save writer makes them: one with a small PNG as its thumbnail, one
+  // without, and one whose caption ends inside a character.
+  tools::PngFixture picture;
+  picture.header = {4, 3, 8, 2, 0, 0, 0};
+  for (int i = 0; i < 4 * 3 * 3; ++i) picture.samples.push_back(static_cast<uint8_t>(i * 7));
+  picture.filters = {tools::PngFilter::kNone};
+  tools::SlotFileParts parts;
+  parts.caption = tools::CaptionBytes("\x8f\x98\x8f\xcd");  // "序章"
+  parts.thumbnail = tools::WritePngFixture(picture);
+  parts.body = {1, 2, 3, 4, 5, 6, 7, 8};
+  const SeedFolder captions(root, "slot_caption");
+  captions.Add("with-thumbnail", tools::WriteSlotFile(parts));
+  parts.thumbnail.clear();
+  captions.Add("without-thumbnail", tools::WriteSlotFile(parts));
+  parts.caption = tools::CaptionBytes(std::string(63, 'a') + "\x82");
+  captions.Add("cut-caption", tools::WriteSlotFile(parts));
+}
+
 void WriteTextSeeds(const fs::path& root) {
   // The settings file as the program writes it: every key with its default.
   std::string file = "# settings\r\n";
@@ -289,5 +309,6 @@ int main(int argc, char** argv) {
   WriteBacklogViewerSeeds(root);
   WriteFormattedTextSeeds(root);
   WriteCdSeeds(root);
+  WriteSaveSeeds(root);
   return 0;
 }
