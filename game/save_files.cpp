@@ -121,6 +121,25 @@ bool CheckRecords(std::span<const TSaveRecordDesc> table,
   return true;
 }
 
+// The checks that need the game's data: every picture the scene record names can be read
+// now (a save made with other data is refused before anything changes). The missing
+// picture is reported through the script system.
+bool CheckGameData(std::span<const TSaveRecordDesc> table,
+                   std::span<const std::span<const uint8_t>> records, const TSettings* settings,
+                   std::string& error) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (TagOf(table[i]) != kSceneTag) continue;
+    const auto missing = TGraphicComponent::MissingPicture(records[i], settings);
+    if (!missing) continue;
+    error = "picture \"" + *missing + "\" is missing";
+    if (const TScriptSystem* system = SaveObjects().ScriptSystem) {
+      system->Error("セーブデータの画像 \"%s\" が見つかりません", missing->c_str());
+    }
+    return false;
+  }
+  return true;
+}
+
 bool ApplyRecord(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
                  const TSaveRecordDesc& row, std::span<const uint8_t> bytes) {
   if (row.Kind == TSaveRecordKind::kBlock) {
@@ -279,7 +298,7 @@ std::vector<TSaveRecordDesc> SlotSaveTable() {
           ObjectRow("sSCR", objects.ScriptSystem),
           ObjectRow(kAllTextTag, windows),
           ObjectRow("sMUS", music),
-          ObjectRow("sGRP", objects.Scene),
+          ObjectRow(kSceneTag, objects.Scene),
           ObjectRow(kZappingTag, &gAllZapping),
           ObjectRow(kPushStackTag, &gPushStack),
           TSaveRecordDesc{}};
@@ -324,7 +343,7 @@ bool ReadTaggedRecords(TOstrel* renderer, TSoundManager* sound, TSettings* setti
   std::vector<std::span<const uint8_t>> records;
   std::string error;
   if (body.empty() || !SplitRecords(body, table, records, error) ||
-      !CheckRecords(table, records, error)) {
+      !CheckRecords(table, records, error) || !CheckGameData(table, records, settings, error)) {
     return false;
   }
   std::vector<uint8_t> before;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <set>
 
+#include "foundation/archive.h"
+#include "foundation/program_paths.h"
 #include "foundation/random.h"
 #include "foundation/scrambler.h"
 #include "game/read_messages.h"
@@ -15,7 +17,9 @@
 #include "graphics/image.h"
 #include "sound/music_component.h"
 #include "tools/little_endian.h"
+#include "tools/pk_writer.h"
 #include "tools/save_writer.h"
+#include "tools/sg_writer.h"
 
 namespace {
 
@@ -241,6 +245,47 @@ TEST_F(SaveFilesTest, ADamagedSlotChangesNeitherStateNorSnapshotNorCanSave) {
   WriteSlot(7, longer);
   EXPECT_TRUE(Load(6));
   EXPECT_EQ(stage.SlotState(), good);
+}
+
+// A save whose scene names a picture the game's data no longer holds is refused before
+// anything changes, and the picture is named; with the picture back it loads.
+TEST_F(SaveFilesTest, AMissingPictureRefusesTheLoadWithNothingChanged) {
+  tools::SgPicture picture{4, 4, std::vector<uint8_t>(4 * 4 * 4, 0x80)};
+  const auto withFace = tools::WritePk({{"face.sg", *tools::WriteSgFile(0, false, picture)}});
+  stage.folder.Write("misc/chr.pk", withFace.bytes);
+  TAnimatedGraphic& sprite = stage.scene.GetSprite(2);
+  sprite.LoadFile(stage.stage.renderer, duzaz::TString("misc/chr.pk"), duzaz::TString("face"),
+                  nullptr, nullptr);
+  ASSERT_TRUE(sprite.IsLoaded());
+  TakeSavePoint();
+  ASSERT_TRUE(SaveGame(stage.stage.renderer, 0, 0, false));
+
+  stage.folder.Write("misc/chr.pk", tools::WritePk({{"other.sg", withFace.bytes}}).bytes);
+  CloseAllArchives();
+  sprite.Release(stage.stage.renderer);
+  ShowWindow("いま");
+  TakeSavePoint();
+  const auto state = stage.SlotState();
+  const auto snapshot = Bytes(SnapshotBody());
+  int prompts = 0;
+  SetFileErrorHandler([&prompts](std::string_view) {
+    ++prompts;
+    return false;
+  });
+  EXPECT_FALSE(Load(0));
+  SetFileErrorHandler({});
+  EXPECT_EQ(prompts, 0);
+  EXPECT_EQ(stage.SlotState(), state);
+  EXPECT_EQ(Bytes(SnapshotBody()), snapshot);
+  EXPECT_FALSE(sprite.IsLoaded());
+  ASSERT_FALSE(stage.errors.empty());
+  EXPECT_NE(stage.errors.back().find("face.sg"), std::string::npos);
+
+  stage.folder.Write("misc/chr.pk", withFace.bytes);
+  CloseAllArchives();
+  EXPECT_TRUE(Load(0));
+  // The load made the scene anew.
+  EXPECT_TRUE(stage.scene.GetSprite(2).IsLoaded());
 }
 
 TEST_F(SaveFilesTest, AShortOrLongVariableRecordFillsTheBlock) {

@@ -80,6 +80,33 @@ TEST_F(TextWaits, TheWheelAdvancesOnlyWithWheelDownOne) {
   EXPECT_EQ(gWaitMode, WaitNone);
 }
 
+// A click on a frame button of the window (here auto mode) is the button's: the page stays.
+TEST_F(TextWaits, AWindowButtonTakesTheClick) {
+  ASSERT_TRUE(StartScript(kTwoPages));
+  Tick();
+  ASSERT_TRUE(Complete());
+  input.X = 1170;
+  input.Y = 830;
+  Tick();
+  input.PressButton(ButtonLeft, SourceMouse);
+  Tick();
+  input.BeginFrame();
+  input.ReleaseButton(ButtonLeft);
+  Tick();
+  input.BeginFrame();
+  EXPECT_EQ(settings.AutoMode, 1);
+  EXPECT_TRUE(Complete());
+  Tick();
+  EXPECT_FALSE(OnSecondPage());
+  // Away from the buttons the same click turns the page.
+  settings.AutoMode = 0;
+  input.X = input.Y = 10;
+  Tick();
+  input.PressButton(ButtonLeft, SourceMouse);
+  Tick();
+  EXPECT_EQ(gWaitMode, WaitNone);
+}
+
 TEST_F(TextWaits, FontSpeedZeroAndSkippingCompleteInTheFirstTick) {
   ASSERT_TRUE(StartScript(kTwoPages));
   Tick();
