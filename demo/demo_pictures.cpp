@@ -408,26 +408,29 @@ std::vector<std::uint8_t> AnimatedBackground(platform::FontService& fonts) {
 // A sprite: body, open and closed eyes, closed and open mouth; sequences "" (still),
 // "MEPACHI" (a blink) and "KUCHIPAKU-<KEY>" (the mouth while the voice speaks).
 std::vector<std::uint8_t> SpriteFile(const SpeakerSpec& speaker) {
-  Canvas body(kSpriteWidth, kSpriteHeight);
-  body.BlendDisc(200, 190, 120, Opaque(0xF4D8C0));
-  body.Fill(60, 320, 280, 480, Opaque(speaker.colour));
-  body.Fill(60, 320, 280, 12, Opaque(0xFFFFFF));
-  body.BlendDisc(200, 110, 130, Opaque(speaker.colour / 2 & 0x7F7F7F));
-  body.Fill(80, 160, 240, 30, kTransparent);  // the fringe's lower edge is the face's
+  // Every part is a picture of the sprite's full size (only its ink is stored), so the
+  // layers all stand at (0, 0).
+  const auto part = [] { return Canvas(kSpriteWidth, kSpriteHeight); };
+  Canvas body = part();
+  body.BlendDisc(200, 170, 130, Opaque(speaker.colour / 2 & 0x7F7F7F));
+  body.Fill(70, 170, 260, 150, Opaque(speaker.colour / 2 & 0x7F7F7F));
   body.BlendDisc(200, 200, 110, Opaque(0xF4D8C0));
+  body.Fill(170, 300, 60, 40, Opaque(0xF4D8C0));
+  body.Fill(60, 330, 280, 470, Opaque(speaker.colour));
+  body.Fill(60, 330, 280, 12, Opaque(0xFFFFFF));
+  body.BlendDisc(200, 100, 112, Opaque(speaker.colour / 2 & 0x7F7F7F));
 
-  Canvas eyesOpen(200, 40);
-  eyesOpen.BlendDisc(50, 20, 16, Opaque(0x202020));
-  eyesOpen.BlendDisc(150, 20, 16, Opaque(0x202020));
-  eyesOpen.BlendDisc(56, 14, 5, Opaque(0xFFFFFF));
-  eyesOpen.BlendDisc(156, 14, 5, Opaque(0xFFFFFF));
-  Canvas eyesClosed(200, 40);
-  eyesClosed.Fill(30, 18, 40, 5, Opaque(0x202020));
-  eyesClosed.Fill(130, 18, 40, 5, Opaque(0x202020));
-  Canvas mouthClosed(80, 40);
-  mouthClosed.Fill(20, 18, 40, 4, Opaque(0xA04040));
-  Canvas mouthOpen(80, 40);
-  mouthOpen.BlendDisc(40, 20, 14, Opaque(0x802020));
+  Canvas eyesOpen = part();
+  for (const int x : {150, 250}) {
+    eyesOpen.BlendDisc(x, 228, 16, Opaque(0x202020));
+    eyesOpen.BlendDisc(x + 6, 222, 5, Opaque(0xFFFFFF));
+  }
+  Canvas eyesClosed = part();
+  for (const int x : {150, 250}) eyesClosed.Fill(x - 18, 226, 36, 5, Opaque(0x202020));
+  Canvas mouthClosed = part();
+  mouthClosed.Fill(180, 270, 40, 4, Opaque(0xA04040));
+  Canvas mouthOpen = part();
+  mouthOpen.BlendDisc(200, 272, 14, Opaque(0x802020));
 
   tools::FsgxFileWriter writer;
   writer.AddEmbedded(1, SgBytes(body, kPixelRle));
@@ -437,7 +440,7 @@ std::vector<std::uint8_t> SpriteFile(const SpeakerSpec& speaker) {
   writer.AddEmbedded(5, SgBytes(mouthOpen, kPixelRle));
   const auto frame = [](std::uint16_t eyes, std::uint16_t mouth) {
     return tools::FsgxFrameFields{
-        {1, 0, 0, 0, 1.0f}, {eyes, 0, 100, 180, 1.0f}, {mouth, 0, 160, 250, 1.0f}};
+        {1, 0, 0, 0, 1.0f}, {eyes, 0, 0, 0, 1.0f}, {mouth, 0, 0, 0, 1.0f}};
   };
   writer.AddSequence(0, "", {frame(2, 4)});
   writer.AddSequence(1, "MEPACHI", {frame(3, 4), frame(3, 4), frame(3, 4), frame(2, 4)});
