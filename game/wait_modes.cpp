@@ -14,6 +14,7 @@
 #include "game/message_services.h"
 #include "game/message_window.h"
 #include "game/run_seams.h"
+#include "game/voices.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
 #include "sound/music_component.h"
@@ -157,8 +158,8 @@ bool AutoAdvance(TTick& tick) {
   if (!tick.settings.AutoMode && !Forced()) return false;
   const int32_t speed = Forced() ? 2 : tick.settings.TextPageSpeed;
   const TMessageServices& services = MessageServices();
-  if (gMessageVoice.HasVoice &&
-      services.isSpeakerVoiceEnabled(tick.settings, gMessageVoice.VoiceMask)) {
+  if (gVoiceState.MessageHasVoice &&
+      services.isSpeakerVoiceEnabled(tick.settings, gVoiceState.Mask)) {
     if (services.isVoicePlaying(tick.sound)) return false;
     return ++gInterpreter.VoiceEndedTicks > 15 * speed;
   }
