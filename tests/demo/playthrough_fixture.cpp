@@ -8,6 +8,7 @@
 
 #include "foundation/file_access.h"
 #include "foundation/program_paths.h"
+#include "game/game_objects.h"
 #include "game/game_run.h"
 #include "game/interpreter.h"
 #include "graphics/image.h"
@@ -58,6 +59,12 @@ void Playthrough::MixUpToNow() {
   sink.ClearOutput();
 }
 
+// "module:offset" of the running module, for a failure's message.
+std::string Position() {
+  const TScriptFile* top = Game().ScriptSystem.Top();
+  return top == nullptr ? "no module" : top->Name() + ":" + std::to_string(top->Pc());
+}
+
 bool Playthrough::AfterFrame(TProgram& program) {
   ++frames_;
   MixUpToNow();
@@ -70,7 +77,7 @@ bool Playthrough::AfterFrame(TProgram& program) {
   }
   if (++stepFrames_ > step.frames) {
     failure_ = "step \"" + step.what + "\" did not finish within " + std::to_string(step.frames) +
-               " frames (wait mode " + std::to_string(gWaitMode) + ")";
+               " frames (wait mode " + std::to_string(gWaitMode) + ", at " + Position() + ")";
     return false;
   }
   return true;
@@ -125,6 +132,19 @@ double Pitch(const std::vector<int16_t>& stereo, int channel) {
     if ((a < 0) != (b < 0)) ++crossings;
   }
   return frames == 0 ? 0.0 : crossings * 44100.0 / 2.0 / static_cast<double>(frames);
+}
+
+double ToneLevel(const std::vector<int16_t>& stereo, double hz) {
+  const size_t frames = stereo.size() / 2;
+  const double k = 2.0 * std::cos(2.0 * M_PI * hz / 44100.0);
+  double s1 = 0, s2 = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    const double s0 = stereo[i * 2] + k * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+  return frames == 0 ? 0.0 : 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(frames);
 }
 
 double Level(const std::vector<int16_t>& stereo) {

@@ -72,6 +72,8 @@ class Playthrough {
 
 // The dominant pitch of one channel of interleaved stereo samples, by zero crossings (Hz).
 double Pitch(const std::vector<int16_t>& stereo, int channel = 0);
+// The amplitude of the tone of `hz` in the left channel (Goertzel's filter), 0..32767.
+double ToneLevel(const std::vector<int16_t>& stereo, double hz);
 // The root mean square level of the samples (0..32767).
 double Level(const std::vector<int16_t>& stereo);
 

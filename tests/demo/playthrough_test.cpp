@@ -1,0 +1,262 @@
+// The whole program plays the sample game on the headless services: from the title into the
+// story, messages advanced by click, in auto mode and by skipping, a save from the menu,
+// then in a second process a load that shows the same message, picture and music, and the
+// end through the Exit dialog. At chosen frames it checks what is painted and what is heard.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "demo/demo_tables.h"
+#include "demo_scripts_fixture.h"
+#include "game/game_objects.h"
+#include "game/interpreter.h"
+#include "game/voices.h"
+#include "playthrough_fixture.h"
+#include "script/game_state.h"
+#include "shell/menu_commands.h"
+
+namespace {
+
+using demo_test::ColourDistance;
+using demo_test::Level;
+using demo_test::Pitch;
+using demo_test::Playthrough;
+
+constexpr int kWaitTextComplete = 7;
+// Points of the design frame: the window's panel left of the name plate, the first
+// character cell of the text and of the speaker's name, the frame buttons.
+constexpr int kPanelX = 20, kPanelY = 900;
+constexpr int kTextX = 330, kTextY = 846;
+constexpr int kNameX = 130, kNameY = 846;
+constexpr int kAutoX = 1185, kAutoY = 839, kSkipX = 1185, kSkipY = 869;
+
+// The code offset just after the instruction at the label: the program counter while that
+// instruction's message is shown.
+int32_t AfterLabel(const std::string& module, const std::string& label) {
+  const tools::AssemblyResult& assembled = demo_test::DemoModules().at(module);
+  const uint32_t at = assembled.labels.at(label);
+  const auto& code = assembled.parts.code;
+  return static_cast<int32_t>(at + (code[at + 2] | code[at + 3] << 8));
+}
+
+int32_t LabelAt(const std::string& module, const std::string& label) {
+  return static_cast<int32_t>(demo_test::DemoModules().at(module).labels.at(label));
+}
+
+bool Showing(const std::string& module, const std::string& label) {
+  const TScriptFile* top = Game().ScriptSystem.Top();
+  return top != nullptr && top->Name() == module && top->Pc() == AfterLabel(module, label) &&
+         gWaitMode == kWaitTextComplete;
+}
+
+bool Bright(uint32_t rgb) {
+  return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200;
+}
+
+uint32_t Marker(std::string_view background) {
+  for (const demo::BackgroundSpec& bg : demo::kBackgrounds) {
+    if (bg.name == background) return bg.marker;
+  }
+  return 0;
+}
+
+// The save folder's files are found without regard to case, as the data names them.
+bool SaveFileExists(const TempFolder& folder, std::string name) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path() / "savedata")) {
+    if (lower(entry.path().filename().string()) == lower(name)) return true;
+  }
+  return false;
+}
+
+// A counter of frames for steps that wait a while.
+struct Frames {
+  int n = 0;
+  bool Past(int frames) { return ++n > frames; }
+};
+
+struct PlaythroughTest : ::testing::Test {
+  PlaythroughTest() {
+    demo_test::CopyDemoGame(folder.Path());
+    // Skipping goes through text not yet read, so it carries the story past what is
+    // not under test.
+    folder.Write("savedata/menu.inf", std::string("SkipMode=1\n"));
+  }
+  TempFolder folder;
+};
+
+void FirstProcess(Playthrough& play, double& musicLevel) {
+  play.Then("the title leads into the story's first message over the blue sky",
+            [&](TProgram&) { return Showing("scenario", "welcome"); });
+  play.Then("the first message, its window and its music", [&, f = Frames()](TProgram&) mutable {
+    if (f.n == 0) play.TakeSound();
+    if (!f.Past(30)) return false;
+    EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), Marker("bg01")),
+              12);
+    // The panel of the window frame darkens the sky and hills behind it.
+    const uint32_t panel = play.Pixel(kPanelX, kPanelY);
+    EXPECT_LT((panel >> 16) & 0xFF, 0x70) << std::hex << panel;
+    EXPECT_TRUE(Bright(play.Pixel(kTextX, kTextY))) << "no glyph box at the text's start";
+    EXPECT_FALSE(Bright(play.Pixel(kNameX, kNameY))) << "a name on a message without a speaker";
+    const auto sound = play.TakeSound();
+    EXPECT_NEAR(Pitch(sound), demo::kMusicTones[1], 6) << "bgm01 is not what plays";
+    musicLevel = Level(sound);
+    EXPECT_GT(musicLevel, 300);
+    play.Click(640, 400);
+    return true;
+  });
+  play.Then("a click brings Aoi's voiced line with her name",
+            [&](TProgram&) { return Showing("scenario", "aoiGreets"); });
+  // The line carries her voice (that it is heard is not checked yet: the voice channels
+  // stay silent in the whole program for now).
+  play.Then("her line has its voice and her name", [&, f = Frames()](TProgram&) mutable {
+    if (!f.Past(20)) return false;
+    EXPECT_EQ(gVoiceState.MessageHasVoice, 1);
+    EXPECT_EQ(gVoiceState.Name, "aoi_0001.px");
+    EXPECT_TRUE(Bright(play.Pixel(kNameX, kNameY))) << "no speaker's name";
+    EXPECT_GT(demo_test::ToneLevel(play.TakeSound(), demo::kMusicTones[1]), 300)
+        << "the music stopped";
+    play.Click(640, 400);
+    return true;
+  });
+  play.Then(
+      "clicks lead to the narration",
+      [&, f = Frames()](TProgram&) mutable {
+        if (Showing("scenario", "narration")) return true;
+        if (++f.n % 20 == 0 && gWaitMode == kWaitTextComplete) play.Click(640, 400);
+        return false;
+      },
+      900);
+  play.Then(
+      "auto mode, switched on by the frame's button, turns two pages by itself",
+      [&, f = Frames(), pages = 0, pc = 0](TProgram&) mutable {
+        if (f.n++ == 0) play.Click(kAutoX, kAutoY);
+        const int now = Game().ScriptSystem.Top()->Pc();
+        if (gWaitMode == kWaitTextComplete && now != pc) {
+          pc = now;
+          ++pages;
+        }
+        return pages >= 3;
+      },
+      1800);
+  play.Then(
+      "auto mode off by its button; skipping carries the story to the first CG",
+      [&, f = Frames()](TProgram& program) mutable {
+        if (f.n++ == 0) {
+          EXPECT_EQ(program.Settings.AutoMode, 1);
+          play.Click(kAutoX, kAutoY);
+          return false;
+        }
+        if (f.n == 15) {
+          EXPECT_EQ(program.Settings.AutoMode, 0);
+          program.Settings.ToggleSkip();
+        }
+        const TScriptFile* top = Game().ScriptSystem.Top();
+        if (f.n > 15 && top != nullptr && top->Name() == "scenario" &&
+            top->Pc() >= LabelAt("scenario", "memory")) {
+          if (program.Settings.Skip != 0) program.Settings.ToggleSkip();
+          return true;
+        }
+        // Skipping ends before a choice; clicks take the story on from there.
+        if (f.n > 15 && f.n % 10 == 0 && program.Settings.Skip == 0 &&
+            gWaitMode == kWaitTextComplete && !Showing("scenario", "firstCg")) {
+          play.Click(640, 400);
+        }
+        if (Showing("scenario", "firstCg")) return true;
+        return false;
+      },
+      3000);
+  play.Then(
+      "the skip stops at the CG's message",
+      [&](TProgram& program) {
+        return program.Settings.Skip == 0 && Showing("scenario", "firstCg");
+      },
+      300);
+  play.Then("the menu saves into slot 1", [&, f = Frames()](TProgram&) mutable {
+    if (f.n++ == 20) {
+      EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), demo::kCgMarker),
+                12);
+      play.shell.ScriptDialogAnswer({1, 0});
+      play.Command(kCommandSaveSlot);
+    }
+    return f.n > 40;
+  });
+  play.Then(
+      "the window closed through the Exit dialog",
+      [&, f = Frames()](TProgram&) mutable {
+        if (f.n++ == 0) {
+          play.shell.ScriptDialogAnswer({1, 0});
+          play.shell.Post(platform::ShellEvent::Simple(platform::EventKind::CloseRequest));
+        }
+        return false;
+      },
+      60);
+}
+
+void SecondProcess(Playthrough& play) {
+  play.Then("a new run reaches the story",
+            [&](TProgram&) { return Showing("scenario", "welcome"); });
+  play.Then(
+      "slot 1 loads from the menu",
+      [&, f = Frames()](TProgram&) mutable {
+        if (f.n++ == 5) {
+          play.shell.ScriptDialogAnswer({1, 0});
+          play.Command(kCommandLoadSlot);
+        }
+        return f.n > 5 && Showing("scenario", "firstCg");
+      },
+      300);
+  play.Then("the saved message shows with its CG and its music", [&,
+                                                                  f = Frames()](TProgram&) mutable {
+    if (f.n == 0) play.TakeSound();
+    if (!f.Past(40)) return false;
+    EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), demo::kCgMarker),
+              12);
+    EXPECT_TRUE(Bright(play.Pixel(kTextX, kTextY)));
+    EXPECT_NEAR(Pitch(play.TakeSound()), demo::kMusicTones[3], 6) << "bgm03 is not what plays";
+    play.shell.ScriptDialogAnswer({1, 0});
+    play.shell.Post(platform::ShellEvent::Simple(platform::EventKind::CloseRequest));
+    return true;
+  });
+  play.Then(
+      "the Exit dialog ends it", [](TProgram&) { return false; }, 60);
+}
+
+TEST_F(PlaythroughTest, PlaysSavesAndLoadsInASecondProcess) {
+  double musicLevel = 0;
+  {
+    Playthrough play(folder.Path());
+    FirstProcess(play, musicLevel);
+    EXPECT_EQ(play.Run(), ExitDone);
+    EXPECT_EQ(play.Failure(), "");
+    EXPECT_EQ(play.errors.str(), "");
+    for (const auto& dialog : play.shell.ShownDialogs()) {
+      EXPECT_NE(dialog.id, platform::kDialogFileError) << "a file of the game is missing";
+    }
+  }
+  EXPECT_TRUE(SaveFileExists(folder, "menu.inf"));
+  EXPECT_TRUE(SaveFileExists(folder, "SAVEDATA.G"));
+  ASSERT_TRUE(SaveFileExists(folder, "SAVEDATA.001"));
+
+  // The load runs in a process of its own, as a player's next session would.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Playthrough play(folder.Path(), "yomite-demo-load-" + std::to_string(getpid()));
+    SecondProcess(play);
+    const int exit = play.Run();
+    const bool ok = exit == ExitDone && play.Failure().empty() && !::testing::Test::HasFailure();
+    if (!ok) fprintf(stderr, "second process: exit %d, %s\n", exit, play.Failure().c_str());
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the loading process failed";
+}
+
+}  // namespace
