@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 
 #include "demo/demo_tables.h"
@@ -53,8 +54,11 @@ struct DemoGameTest : ::testing::Test {
 TEST_F(DemoGameTest, TwoRunsOfTheGeneratorGiveTheSameBytesAndKeepTheSaves) {
   TempFolder first, second;
   second.Write("savedata/SAVEDATA.001", std::string("a player's save"));
-  ASSERT_EQ(RunGenerator(first.Path()), 0);
-  ASSERT_EQ(RunGenerator(second.Path()), 0);
+  // The two runs go side by side.
+  auto firstRun = std::async(std::launch::async, [&] { return RunGenerator(first.Path()); });
+  const int secondStatus = RunGenerator(second.Path());
+  ASSERT_EQ(firstRun.get(), 0);
+  ASSERT_EQ(secondStatus, 0);
   EXPECT_EQ(second.Read("savedata/SAVEDATA.001"), "a player's save");
   fs::remove(second.Path() / "savedata/SAVEDATA.001");
   const auto a = FolderFiles(first.Path()), b = FolderFiles(second.Path());
