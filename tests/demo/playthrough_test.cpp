@@ -13,6 +13,7 @@
 #include "game/game_objects.h"
 #include "game/interpreter.h"
 #include "game/voices.h"
+#include "graphics/object_pool.h"
 #include "playthrough_fixture.h"
 #include "script/game_state.h"
 #include "shell/menu_commands.h"
@@ -72,6 +73,15 @@ bool SaveFileExists(const TempFolder& folder, std::string name) {
     if (lower(entry.path().filename().string()) == lower(name)) return true;
   }
   return false;
+}
+
+// Nothing went missing on the way: no cue dropped from a full list, no slot out of range,
+// no slot refused by the object pool, no component of an animation left out.
+void ExpectNothingLost(TProgram& program) {
+  EXPECT_EQ(program.Ostrel.GetCounters().dropped_cues, 0u);
+  EXPECT_EQ(program.Ostrel.GetCounters().slots_out_of_range, 0u);
+  EXPECT_EQ(GraphicObjectCounters().pool_exhausted, 0u);
+  EXPECT_EQ(GraphicObjectCounters().objects_dropped, 0u);
 }
 
 // A counter of frames for steps that wait a while.
@@ -177,7 +187,8 @@ void FirstProcess(Playthrough& play, double& musicLevel) {
         return program.Settings.Skip == 0 && Showing("scenario", "firstCg");
       },
       300);
-  play.Then("the menu saves into slot 1", [&, f = Frames()](TProgram&) mutable {
+  play.Then("the menu saves into slot 1", [&, f = Frames()](TProgram& program) mutable {
+    if (f.n == 0) ExpectNothingLost(program);
     if (f.n++ == 20) {
       EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), demo::kCgMarker),
                 12);
@@ -211,14 +222,15 @@ void SecondProcess(Playthrough& play) {
         return f.n > 5 && Showing("scenario", "firstCg");
       },
       300);
-  play.Then("the saved message shows with its CG and its music", [&,
-                                                                  f = Frames()](TProgram&) mutable {
+  play.Then("the saved message shows with its CG and its music", [&, f = Frames()](
+                                                                     TProgram& program) mutable {
     if (f.n == 0) play.TakeSound();
     if (!f.Past(40)) return false;
     EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), demo::kCgMarker),
               12);
     EXPECT_TRUE(Bright(play.Pixel(kTextX, kTextY)));
     EXPECT_NEAR(Pitch(play.TakeSound()), demo::kMusicTones[3], 6) << "bgm03 is not what plays";
+    ExpectNothingLost(program);
     play.shell.ScriptDialogAnswer({1, 0});
     play.shell.Post(platform::ShellEvent::Simple(platform::EventKind::CloseRequest));
     return true;
