@@ -260,7 +260,7 @@ void ResetPlayState(TSettings& settings) {
   settings.LogMode = 0;
   settings.SystemMenu = 0;
   ResetBacklogViewer();
-  ResetSystemScreens();
+  ResetSystemScreens(settings);
   gInterpreter.ClearRequests();
 }
 

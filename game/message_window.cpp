@@ -382,8 +382,8 @@ TButtonList& GetFrameButtons() {
 
 bool HandleMessageWindowInput(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
                               const TInputState& input, uint8_t* savesChanged) {
+  // The tick's first step (PollSaveLoadRequests) has checked the list for staleness.
   TButtonList& buttons = GetFrameButtons();
-  buttons.ResetIfStale();
   if (buttons.Update(renderer, sound, input, settings, savesChanged)) return true;
   const bool middle = input.Buttons[ButtonMiddle].Clicked && settings.MiddleClick == 0;
   const bool right = input.Buttons[ButtonRight].Clicked && settings.RightClick == 5;

@@ -1,13 +1,20 @@
-// Placeholders for the parts of the game that have not come yet: each does nothing.
+// The calls into parts of the game that sit above it or have not come yet: the system
+// screens go through the calls they install, the others do nothing yet.
 #include "game/run_seams.h"
 
 #include "game/game_objects.h"
+#include "game/system_screen_seam.h"
 
-void PollSaveLoadRequests(TOstrel&, TSoundManager&, TSettings&) {}
-bool IsSystemScreenOpen() { return false; }
-void RunSystemScreen(TOstrel&, TSoundManager&, TInputState&, TSettings&, uint8_t*) {}
-void ResetSystemScreens() {}
-void LoadSystemImages(TOstrel&) {}
+void PollSaveLoadRequests(TOstrel& renderer, TSoundManager& sound, TSettings& settings) {
+  SystemScreenCalls().pollSaveLoadRequests(renderer, sound, settings);
+}
+bool IsSystemScreenOpen() { return SystemScreenCalls().isSystemScreenOpen(); }
+void RunSystemScreen(TOstrel& renderer, TSoundManager& sound, TInputState& input,
+                     TSettings& settings, uint8_t* savesWritten) {
+  SystemScreenCalls().runSystemScreen(renderer, sound, input, settings, savesWritten);
+}
+void ResetSystemScreens(TSettings& settings) { SystemScreenCalls().resetSystemScreens(settings); }
+void LoadSystemImages(TOstrel& renderer) { SystemScreenCalls().loadSystemImages(renderer); }
 
 void RunBacklogViewer(TTick&) {}
 void RunInputActions(TTick&) {}

@@ -23,12 +23,12 @@ void RecaptureScene(TOstrel& renderer);
 void RenderSceneToCapture(TOstrel& renderer);
 void ClearCaptureSurfaces(TOstrel& renderer);
 
-// --- system screens
+// --- system screens (game/system_screen_seam.h holds the installed calls)
 void PollSaveLoadRequests(TOstrel& renderer, TSoundManager& sound, TSettings& settings);
 bool IsSystemScreenOpen();
 void RunSystemScreen(TOstrel& renderer, TSoundManager& sound, TInputState& input,
                      TSettings& settings, uint8_t* savesWritten);
-void ResetSystemScreens();
+void ResetSystemScreens(TSettings& settings);
 void LoadSystemImages(TOstrel& renderer);
 
 // --- backlog viewer and input actions

@@ -21,6 +21,13 @@
 #include "sound/sound_manager.h"
 
 TWaitParameters gWaitParameters;
+
+bool WaitClicked(const TTick& tick) { return tick.input.Buttons[ButtonLeft].Clicked != 0; }
+bool WaitRightClicked(const TTick& tick) { return tick.input.Buttons[ButtonRight].Clicked != 0; }
+bool WaitWheelAdvance(const TTick& tick) {
+  const bool down = tick.input.Arrows[KeyDown].Held != 0 || tick.input.Wheel < 0;
+  return down && tick.settings.WheelDown == 1;
+}
 std::string gMoviePath;
 int32_t gMovieFlags = 0;
 
@@ -47,12 +54,9 @@ TWaitServices& WaitServices() {
 
 // --- the words every mode uses
 
-bool Click(const TTick& tick) { return tick.input.Buttons[ButtonLeft].Clicked != 0; }
-bool RightClick(const TTick& tick) { return tick.input.Buttons[ButtonRight].Clicked != 0; }
-bool WheelAdvance(const TTick& tick) {
-  const bool down = tick.input.Arrows[KeyDown].Held != 0 || tick.input.Wheel < 0;
-  return down && tick.settings.WheelDown == 1;
-}
+bool Click(const TTick& tick) { return WaitClicked(tick); }
+bool RightClick(const TTick& tick) { return WaitRightClicked(tick); }
+bool WheelAdvance(const TTick& tick) { return WaitWheelAdvance(tick); }
 bool Skipping(TTick& tick) { return MessageServices().isSkipping(tick.settings, tick.noWait); }
 bool Forced() { return gForcedAuto != 0; }
 bool WindowsShown(const TTick& tick) { return tick.settings.TextWindow != 0 || Forced(); }

@@ -2,10 +2,6 @@
 // shortcuts have always been written ("-w", "-Rname -W", "-Xlogwidth=40").
 #include "shell/command_line.h"
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
-
 #include "foundation/settings.h"
 
 namespace {
@@ -75,19 +71,4 @@ std::string JoinArguments(const std::vector<std::string>& arguments) {
     line += argument;
   }
   return line;
-}
-
-void ApplyExtraOption(std::string_view text, TExtraOptions& options) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const size_t equals = lowered.find('=');
-  if (equals == std::string::npos) return;
-  const std::string_view name = std::string_view(lowered).substr(0, equals);
-  std::string_view value = std::string_view(lowered).substr(equals + 1);
-  value = value.substr(0, value.find_first_of(" \t"));
-  if (name != "logwidth") return;
-  int width = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), width);
-  if (error == std::errc{} && width > 0) options.LogWidth = width;
 }

@@ -27,10 +27,3 @@ TCommandLineOptions ParseCommandLine(std::string_view text, TSettings& settings)
 
 // The program's arguments as the one line the scan reads: joined by single spaces.
 std::string JoinArguments(const std::vector<std::string>& arguments);
-
-// An extra option "name=value" (the name in either case): "logwidth" sets the backlog's
-// characters per line. Unknown names and values that are not numbers do nothing.
-struct TExtraOptions {
-  int LogWidth = 36;
-};
-void ApplyExtraOption(std::string_view text, TExtraOptions& options);

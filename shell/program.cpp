@@ -21,6 +21,7 @@
 #include "resources/system_sounds.h"
 #include "resources/user_glyph.h"
 #include "screens/extras.h"
+#include "screens/system_screens.h"
 #include "shell/display_mode.h"
 
 namespace {
@@ -33,8 +34,6 @@ constexpr int kStreamChannels = 11;
 constexpr int kSoundBanks = 9;
 constexpr int kSystemSoundBank = 0;
 constexpr uint32_t kSoundTimerMilliseconds = 50;
-// The em heights of the seven text layers.
-constexpr int kSystemFontSizes[] = {28, 32, 25, 20, 24, 16, 32};
 constexpr std::string_view kFallbackFace = "MS Gothic";
 
 // FontDecoration 1 is the shadow, 2 the frame, anything else none.
@@ -133,7 +132,10 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
 bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
   InstallExtras();
   options_ = ParseCommandLine(commandLine, Settings);
-  for (const std::string& extra : options_.ExtraOptions) ApplyExtraOption(extra, extras_);
+  for (const std::string& extra : options_.ExtraOptions) ApplyExtraOption(extra);
+  InstallSystemScreens();
+  SetConfirmQuestion(
+      [this](std::string_view text) { return controls_.Dialogs().ConfirmYesNo(text); });
   if (options_.Trace) {
     GameObjects.ScriptSystem.SetMessageSink([this](TScriptMessageKind, std::string_view text) {
       services_.errors << duzaz::Cp932ToUtf8(text).value_or(std::string(text)) << '\n';
@@ -186,7 +188,8 @@ void TProgram::ChooseFontFace() {
 
 void TProgram::BuildFontParameters() {
   fontParameters_.clear();
-  for (const int size : kSystemFontSizes) {
+  for (int layer = 0; layer < SystemFontCount(); ++layer) {
+    const int size = SystemFontSize(layer);
     TOstrel::TFontParameter parameter;
     parameter.width = size;
     parameter.height = size;
@@ -271,6 +274,8 @@ void TProgram::ShutDown() {
   fontNames_ = {};
   dirtyRows_.clear();
   ShutdownFileSystem();
+  ResetConfirmQuestion();
+  UninstallSystemScreens();
   Step("shut-down");
 }
 

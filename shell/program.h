@@ -88,7 +88,6 @@ class TProgram : private TFrameWork, private TWindowHooks {
   // A new game run is wanted: the frame loop ends and the next run starts from "start".
   void RequestRestart() { restartRequest_ = true; }
   const TCommandLineOptions& Options() const { return options_; }
-  const TExtraOptions& Extras() const { return extras_; }
   TFrameLoop& FrameLoop() { return frameLoop_; }
   platform::Shell& Shell() { return services_.shell; }
   int GameRuns() const { return gameRuns_; }
@@ -143,7 +142,6 @@ class TProgram : private TFrameWork, private TWindowHooks {
 
   TProgramServices& services_;
   TCommandLineOptions options_;
-  TExtraOptions extras_;
   TFrameLoop frameLoop_;
   TWindowContext window_;
   TShellControls controls_;

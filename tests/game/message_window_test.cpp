@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/framed_text.h"
+#include "game/run_seams.h"
 #include "game/text_fixture.h"
 #include "game/voice_seam.h"
 #include "game/window_fixture.h"
@@ -580,8 +581,10 @@ TEST(MessageWindow, APressLeftFromATickWithoutWindowsDoesNotClickLater) {
   input.Y = 830;
   input.PressButton(ButtonLeft, SourceMouse);
   HandleMessageWindowInput(stage.renderer, stage.sound, stage.settings, input, nullptr);
-  // Ticks without windows: the list is not updated, so the next update starts afresh.
-  GetFrameButtons().ResetIfStale();
+  // Each tick's poll checks the list: a tick without windows leaves it stale, so the
+  // release tick's update starts afresh.
+  PollSaveLoadRequests(stage.renderer, stage.sound, stage.settings);
+  PollSaveLoadRequests(stage.renderer, stage.sound, stage.settings);
   input.BeginFrame();
   input.ReleaseButton(ButtonLeft);
   HandleMessageWindowInput(stage.renderer, stage.sound, stage.settings, input, nullptr);

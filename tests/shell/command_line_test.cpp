@@ -54,9 +54,6 @@ TEST(CommandLine, AnExtraOptionTakesTheRestAndLaterSwitchesStillAct) {
   ASSERT_EQ(x.options.ExtraOptions.size(), 1u);
   EXPECT_EQ(x.options.ExtraOptions[0], "logwidth=40 -w");
   EXPECT_TRUE(x.options.Windowed);
-  TExtraOptions extras;
-  ApplyExtraOption(x.options.ExtraOptions[0], extras);
-  EXPECT_EQ(extras.LogWidth, 40);
 }
 
 TEST(CommandLine, StrayDashesAndUnknownLettersDoNothing) {
@@ -72,19 +69,6 @@ TEST(CommandLine, StrayDashesAndUnknownLettersDoNothing) {
 TEST(CommandLine, ArgumentsJoinIntoOneLine) {
   EXPECT_EQ(JoinArguments({"-W", "-Rname"}), "-W -Rname");
   EXPECT_EQ(JoinArguments({}), "");
-}
-
-TEST(ExtraOptions, LogWidthInAnyCaseAndOnlyWithANumber) {
-  const struct {
-    const char* text;
-    int width;
-  } cases[] = {{"LogWidth=30", 30}, {"logwidth=abc", 36}, {"logwidth", 36},
-               {"other=12", 36},    {"logwidth=0", 36},   {"logwidth=-5", 36}};
-  for (const auto& c : cases) {
-    TExtraOptions extras;
-    ApplyExtraOption(c.text, extras);
-    EXPECT_EQ(extras.LogWidth, c.width) << c.text;
-  }
 }
 
 }  // namespace

@@ -1,0 +1,230 @@
+// The screens' game-run fixture.
+#include "screens/screen_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/library/cp932.h"
+#include "game/framed_text.h"
+#include "game/game_run.h"
+#include "game/interpreter.h"
+#include "game/message_services.h"
+#include "game/message_window.h"
+#include "game/save_files.h"
+#include "game/wait_modes.h"
+#include "screens/save_load_screen.h"
+#include "screens/system_screens.h"
+#include "script/game_state.h"
+#include "system_sound_bank.h"
+#include "tools/module_assembler.h"
+#include "tools/module_writer.h"
+#include "tools/pk_writer.h"
+#include "tools/png_fixture_writer.h"
+#include "tools/sg_writer.h"
+
+namespace screens_test {
+
+namespace {
+
+struct Box {
+  int x, y, w, h;
+  uint32_t bgra;  // blue in the low byte
+};
+
+// A 1280 x 960 picture of the background colour with the boxes on it.
+tools::SgPicture Picture(const std::vector<Box>& boxes, uint32_t background = 0) {
+  tools::SgPicture picture{1280, 960, std::vector<uint8_t>(size_t{1280} * 960 * 4)};
+  auto fill = [&](const Box& box) {
+    for (int y = box.y; y < box.y + box.h; ++y) {
+      for (int x = box.x; x < box.x + box.w; ++x) {
+        uint8_t* p = &picture.bgra[(static_cast<size_t>(y) * 1280 + x) * 4];
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(box.bgra >> (8 * i));
+      }
+    }
+  };
+  fill({0, 0, 1280, 960, background});
+  for (const Box& box : boxes) fill(box);
+  return picture;
+}
+
+std::vector<Box> TabBoxes(uint32_t colour) {
+  std::vector<Box> boxes;
+  const int xs[] = {376, 492, 600, 708, 814};
+  const int ws[] = {116, 108, 108, 106, 114};
+  for (int i = 0; i < 5; ++i) boxes.push_back({xs[i] + 4, 894, ws[i] - 8, 62, colour});
+  return boxes;
+}
+
+std::vector<Box> FrameBoxes(uint32_t colour) {
+  std::vector<Box> boxes;
+  for (const TSlotPosition& p : gSlotPositions) {
+    boxes.push_back({p.X - 363, p.Y - 7, 528, 134, colour});
+    boxes.push_back({p.X - 2, p.Y - 2, 162, 122, 0xff000000u});  // the thumbnail's mount
+  }
+  return boxes;
+}
+
+std::vector<uint8_t> Sg(const tools::SgPicture& picture) {
+  return *tools::WriteSgFile(0, true, picture);
+}
+
+}  // namespace
+
+std::string Sjis(std::string_view utf8) { return duzaz::Utf8ToCp932(utf8).value(); }
+std::string Utf8(std::string_view cp932) {
+  return duzaz::Cp932ToUtf8(cp932).value_or(std::string(cp932));
+}
+
+std::vector<uint8_t> ThumbnailPng(uint8_t b, uint8_t g, uint8_t r, int width, int height) {
+  tools::PngFixture png;
+  png.header.width = static_cast<uint32_t>(width);
+  png.header.height = static_cast<uint32_t>(height);
+  png.header.color_type = 2;
+  for (int i = 0; i < width * height; ++i) png.samples.insert(png.samples.end(), {r, g, b});
+  return tools::WritePngFixture(png);
+}
+
+std::vector<uint8_t> SlotFile(std::string_view captionUtf8, std::vector<uint8_t> thumbnail,
+                              std::array<uint16_t, 8> time) {
+  tools::SlotFileParts parts;
+  parts.time = time;
+  parts.caption = tools::CaptionBytes(Sjis(captionUtf8));
+  parts.thumbnail = std::move(thumbnail);
+  parts.body = tools::WriteSaveBody(std::vector<tools::SaveRecord>{{"XXXX", {1, 2, 3, 4}, {}}});
+  return tools::WriteSlotFile(parts);
+}
+
+ScreenRun::ScreenRun(platform::FontService* fonts) {
+  ResetFileSystem();
+  SetProgramFolder(folder.Native());
+  SetFileErrorHandler({});
+  gGameState.Reset();
+  gGameData.Reset();
+  gInterpreter.Reset();
+  ResetDispatchTables();
+  ResetMessageServices();
+  ResetWaitServices();
+  gAllText.DeleteAll();
+  GetFrameButtons().Reset();
+  ResetSaveLoadScreenState();
+  gSystemScreen = ScreenNone;
+  InstallSystemScreens();
+  SetConfirmQuestion([this](std::string_view text) {
+    questions.push_back(Utf8(text));
+    return answer;
+  });
+  SetSaveClock(&clock);
+  std::vector<TFontParameter> layers(static_cast<size_t>(SystemFontCount()));
+  for (int i = 0; i < SystemFontCount(); ++i) {
+    layers[static_cast<size_t>(i)].width = layers[static_cast<size_t>(i)].height =
+        SystemFontSize(i);
+  }
+  renderer.SetFontService(fonts != nullptr ? fonts : &boxFonts);
+  renderer.Initialize(1280, 960, 1024, 256, SystemFontCount(), layers, 1.0f, false, nullptr);
+  sound.Start(&sink.Device(), 11, 9, true, std::nullopt, 0, false);
+  sound.LoadBank(0, test_support::SystemSoundBank());
+  objects.ScriptSystem.SetMessageSink(
+      [this](TScriptMessageKind, std::string_view text) { scriptMessages.emplace_back(text); });
+  settings.TextWindow = 1;
+  settings.FontSpeed = 0;
+  settings.FontDecoration = 0;
+}
+
+ScreenRun::~ScreenRun() {
+  EndGameSession(renderer, sound, settings);
+  ResetConfirmQuestion();
+  UninstallSystemScreens();
+  ResetSaveLoadScreenState();
+  gSystemScreen = ScreenNone;
+  SetSaveClock(nullptr);
+  ResetDispatchTables();
+  ResetMessageServices();
+  ResetWaitServices();
+  gAllText.DeleteAll();
+  sound.Shutdown();
+  ResetFileSystem();
+}
+
+// The same pictures for every test: made once per process.
+static const std::vector<uint8_t>& SystemPictureArchive() {
+  static const std::vector<uint8_t> archive = [] {
+    std::vector<tools::PkEntry> entries;
+    auto add = [&](int slot, const tools::SgPicture& picture) {
+      for (const TSystemImage& image : gSystemImages) {
+        if (image.Slot == slot) entries.push_back({std::string(image.Name) + ".sg", Sg(picture)});
+      }
+    };
+    add(56, Picture({{0, 0, 1280, 80, 0xff603020u}}, 0xff301810u));
+    add(57, Picture({{0, 0, 1280, 80, 0xff206030u}}, 0xff103018u));
+    add(58, Picture(TabBoxes(0xff806040u)));
+    add(59, Picture(TabBoxes(0xffc0a080u)));
+    add(60, Picture(TabBoxes(0xff40c0f0u)));
+    add(65, Picture(FrameBoxes(0xc0504030u)));
+    add(66, Picture(FrameBoxes(0xe0907050u)));
+    return tools::WritePk(std::move(entries)).bytes;
+  }();
+  return archive;
+}
+
+void ScreenRun::WriteSystemPictures() { folder.Write("misc/grp.pk", SystemPictureArchive()); }
+
+bool ScreenRun::Start(const std::string& source) {
+  const tools::AssemblyResult assembled = tools::AssembleModule(source);
+  EXPECT_TRUE(assembled.ok()) << assembled.error;
+  if (!assembled.ok()) return false;
+  folder.Write("misc/script/start.ocb", tools::WriteModule(assembled.parts).bytes);
+  LoadGameData(renderer, sound, settings);
+  return StartGameSession(renderer, sound, settings, false);
+}
+
+void ScreenRun::Tick() {
+  renderer.BeginCues(true);
+  RunGameTick(input, renderer, sound, settings, &savesWritten, &quit, &moviePlaying, &noWait);
+  input.BeginFrame();
+}
+
+void ScreenRun::Click(int x, int y) {
+  input.X = x;
+  input.Y = y;
+  input.PressButton(ButtonLeft, SourceMouse);
+  Tick();
+  input.ReleaseButton(ButtonLeft);
+  Tick();
+}
+
+bool ScreenRun::TickUntilShown(std::string_view utf8, int limit) {
+  for (int i = 0; i < limit; ++i) {
+    Tick();
+    for (const std::string& text : Texts()) {
+      if (text == utf8) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> ScreenRun::Texts() const {
+  std::vector<std::string> texts;
+  for (const TCue& cue : renderer.BuildingCues()) {
+    if (cue.kind == CueText) texts.push_back(Utf8(cue.Text()));
+  }
+  return texts;
+}
+
+std::vector<int> ScreenRun::TakeSounds() { return test_support::TakeBankSounds(sound); }
+
+void ScreenRun::WriteSlot(int fileNumber, const std::vector<uint8_t>& file) const {
+  folder.Write(SlotFilePath(fileNumber), file);
+}
+
+bool ScreenRun::SlotExists(int fileNumber) const {
+  return std::filesystem::exists(folder.Path() / SlotFilePath(fileNumber));
+}
+
+std::vector<uint8_t> ScreenRun::ReadSlot(int fileNumber) const {
+  std::ifstream in(folder.Path() / SlotFilePath(fileNumber), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace screens_test

@@ -1,0 +1,97 @@
+// A game run with the system screens installed, on headless services: a program folder
+// with the script modules and the system pictures a test writes, a compositor with the
+// program's seven text layers, the system sounds in bank 0, a fixed save clock, and the
+// yes/no questions recorded and answered as the test says.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/program_paths.h"
+#include "foundation/settings.h"
+#include "foundation/temp_folder.h"
+#include "game/game_objects.h"
+#include "graphics/compositor.h"
+#include "platform/clock.h"
+#include "platform/fonts.h"
+#include "platform/headless/box_fonts.h"
+#include "platform/headless/sound_sink.h"
+#include "sound/sound_manager.h"
+#include "tools/save_writer.h"
+
+namespace screens_test {
+
+std::string Sjis(std::string_view utf8);
+std::string Utf8(std::string_view cp932);
+
+// Three messages, then a loop.
+inline constexpr char kThreeMessages[] = R"(
+  Message text="はじめのことば"
+  Message text="つぎのことば"
+  Message text="さいごのことば"
+stop:
+  Jump target=stop
+)";
+
+class FixedClock final : public platform::Clock {
+ public:
+  uint32_t Milliseconds() override { return 0; }
+  void Sleep(uint32_t) override {}
+  platform::LocalTime Now() override { return time; }
+  uint64_t Counter() override { return 0; }
+  uint64_t CounterFrequency() override { return 1; }
+  platform::LocalTime time{2026, 12, 5, 18, 16, 5, 9, 0};
+};
+
+// A thumbnail-sized picture of one colour (B, G, R) as a PNG file.
+std::vector<uint8_t> ThumbnailPng(uint8_t b, uint8_t g, uint8_t r, int width = 158,
+                                  int height = 118);
+// A slot file from the writer: the caption (UTF-8), a thumbnail or none, a body of one
+// record the game does not know.
+std::vector<uint8_t> SlotFile(std::string_view captionUtf8, std::vector<uint8_t> thumbnail = {},
+                              std::array<uint16_t, 8> time = {2024, 3, 5, 8, 21, 9, 7, 0});
+
+struct ScreenRun {
+  // Box glyphs unless a font service is given.
+  explicit ScreenRun(platform::FontService* fonts = nullptr);
+  ~ScreenRun();
+  ScreenRun(const ScreenRun&) = delete;
+  ScreenRun& operator=(const ScreenRun&) = delete;
+
+  // "misc/grp.pk" with the fifteen system pictures (panels and frames at their places).
+  void WriteSystemPictures();
+  // Writes "start", loads the game data and starts the game; false when it does not.
+  bool Start(const std::string& source = kThreeMessages);
+  // One tick into a fresh list (the black fill first, as the program does); the input's
+  // events are cleared afterwards.
+  void Tick();
+  // The pointer at (x, y): a tick with the left button pressed, one with it released.
+  void Click(int x, int y);
+  // Ticks until a message window shows all of this text; false after `limit` ticks.
+  bool TickUntilShown(std::string_view utf8, int limit = 200);
+  // The texts of the last tick's text cues, in UTF-8, in order.
+  std::vector<std::string> Texts() const;
+  // The system sounds started since the last call.
+  std::vector<int> TakeSounds();
+  void WriteSlot(int fileNumber, const std::vector<uint8_t>& file) const;
+  bool SlotExists(int fileNumber) const;
+  std::vector<uint8_t> ReadSlot(int fileNumber) const;
+
+  TempFolder folder;
+  TGameObjects objects;
+  platform::BoxFontService boxFonts;
+  TOstrel renderer;
+  platform::HeadlessSoundSink sink;
+  TSoundManager sound;
+  TSettings settings{false};
+  TInputState input;
+  FixedClock clock;
+  uint8_t savesWritten = 0, quit = 0, moviePlaying = 0, noWait = 0;
+  // The questions asked (UTF-8) and the answer the next ones get.
+  std::vector<std::string> questions;
+  bool answer = true;
+  std::vector<std::string> scriptMessages;
+};
+
+}  // namespace screens_test
