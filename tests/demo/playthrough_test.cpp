@@ -12,6 +12,7 @@
 #include "demo_scripts_fixture.h"
 #include "game/game_objects.h"
 #include "game/interpreter.h"
+#include "game/run_seams.h"
 #include "game/voices.h"
 #include "graphics/object_pool.h"
 #include "playthrough_fixture.h"
@@ -31,6 +32,9 @@ constexpr int kWaitTextComplete = 7;
 constexpr int kPanelX = 20, kPanelY = 900;
 constexpr int kTextX = 330, kTextY = 846;
 constexpr int kNameX = 130, kNameY = 846;
+// The save screen: its picture's top row, the first slot's frame and thumbnail.
+constexpr uint32_t kSaveBaseTop = 0x604028;
+constexpr int kSlotX = 300, kSlotY = 215, kThumbX = 480, kThumbY = 165;
 constexpr int kAutoX = 1185, kAutoY = 839, kSkipX = 1185, kSkipY = 869;
 
 // The code offset just after the instruction at the label: the program counter while that
@@ -100,7 +104,8 @@ struct PlaythroughTest : ::testing::Test {
   TempFolder folder;
 };
 
-void FirstProcess(Playthrough& play, double& musicLevel) {
+void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLevel) {
+  uint32_t slotBefore = 0;
   play.Then("the title leads into the story's first message over the blue sky",
             [&](TProgram&) { return Showing("scenario", "welcome"); });
   play.Then("the first message, its window and its music", [&, f = Frames()](TProgram&) mutable {
@@ -187,16 +192,43 @@ void FirstProcess(Playthrough& play, double& musicLevel) {
         return program.Settings.Skip == 0 && Showing("scenario", "firstCg");
       },
       300);
-  play.Then("the menu saves into slot 1", [&, f = Frames()](TProgram& program) mutable {
-    if (f.n == 0) ExpectNothingLost(program);
-    if (f.n++ == 20) {
+  play.Then("the save screen opens from the menu bar", [&,
+                                                        f = Frames()](TProgram& program) mutable {
+    if (f.n++ == 0) {
+      ExpectNothingLost(program);
       EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), demo::kCgMarker),
                 12);
-      play.shell.ScriptDialogAnswer({1, 0});
-      play.Command(kCommandSaveSlot);
+      play.Command(kCommandSaveScreen);
+      return false;
     }
-    return f.n > 40;
+    if (!IsSystemScreenOpen() || f.n < 20) return false;
+    // The screen's own picture, opaque over the scene.
+    EXPECT_LE(ColourDistance(play.Pixel(640, 4), kSaveBaseTop), 16)
+        << std::hex << play.Pixel(640, 4);
+    play.MoveTo(kSlotX, kSlotY);
+    return true;
   });
+  play.Then(
+      "a click on the first slot saves into it",
+      [&, f = Frames()](TProgram&) mutable {
+        if (f.n++ == 5) {
+          slotBefore = play.Pixel(kSlotX, kSlotY);
+          play.Click(kSlotX, kSlotY);
+        }
+        return f.n > 5 && SaveFileExists(folder_, "SAVEDATA.001");
+      },
+      300);
+  play.Then(
+      "the slot shows its thumbnail; a right click closes the screen",
+      [&, f = Frames()](TProgram&) mutable {
+        if (f.n++ == 10) {
+          // The thumbnail covers the slot's anchor: the story's CG, no longer the screen's frame.
+          EXPECT_GT(ColourDistance(play.Pixel(kThumbX, kThumbY), slotBefore), 24);
+          play.RightClick(640, 480);
+        }
+        return f.n > 10 && !IsSystemScreenOpen();
+      },
+      300);
   play.Then(
       "the window closed through the Exit dialog",
       [&, f = Frames()](TProgram&) mutable {
@@ -212,14 +244,20 @@ void FirstProcess(Playthrough& play, double& musicLevel) {
 void SecondProcess(Playthrough& play) {
   play.Then("a new run reaches the story",
             [&](TProgram&) { return Showing("scenario", "welcome"); });
+  play.Then("the load screen opens from the menu bar", [&, f = Frames()](TProgram&) mutable {
+    if (f.n++ == 5) play.Command(kCommandLoadScreen);
+    if (f.n < 25 || !IsSystemScreenOpen()) return false;
+    play.MoveTo(kSlotX, kSlotY);
+    return true;
+  });
   play.Then(
-      "slot 1 loads from the menu",
+      "a click on the first slot, confirmed, loads it",
       [&, f = Frames()](TProgram&) mutable {
         if (f.n++ == 5) {
           play.shell.ScriptDialogAnswer({1, 0});
-          play.Command(kCommandLoadSlot);
+          play.Click(kSlotX, kSlotY);
         }
-        return f.n > 5 && Showing("scenario", "firstCg");
+        return f.n > 5 && !IsSystemScreenOpen() && Showing("scenario", "firstCg");
       },
       300);
   play.Then("the saved message shows with its CG and its music", [&, f = Frames()](
@@ -243,7 +281,7 @@ TEST_F(PlaythroughTest, PlaysSavesAndLoadsInASecondProcess) {
   double musicLevel = 0;
   {
     Playthrough play(folder.Path());
-    FirstProcess(play, musicLevel);
+    FirstProcess(play, folder, musicLevel);
     EXPECT_EQ(play.Run(), ExitDone);
     EXPECT_EQ(play.Failure(), "");
     EXPECT_EQ(play.errors.str(), "");
