@@ -110,7 +110,7 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
             [&](TProgram&) { return Showing("scenario", "welcome"); });
   play.Then("the first message, its window and its music", [&, f = Frames()](TProgram&) mutable {
     if (f.n == 0) play.TakeSound();
-    if (!f.Past(30)) return false;
+    if (!f.Past(45)) return false;
     EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), Marker("bg01")),
               12);
     // The panel of the window frame darkens the sky and hills behind it.
@@ -125,20 +125,37 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
     play.Click(640, 400);
     return true;
   });
-  play.Then("a click brings Aoi's voiced line with her name",
-            [&](TProgram&) { return Showing("scenario", "aoiGreets"); });
-  // The line carries her voice (that it is heard is not checked yet: the voice channels
-  // stay silent in the whole program for now).
-  play.Then("her line has its voice and her name", [&, f = Frames()](TProgram&) mutable {
-    if (!f.Past(20)) return false;
-    EXPECT_EQ(gVoiceState.MessageHasVoice, 1);
-    EXPECT_EQ(gVoiceState.Name, "aoi_0001.px");
-    EXPECT_TRUE(Bright(play.Pixel(kNameX, kNameY))) << "no speaker's name";
-    EXPECT_GT(demo_test::ToneLevel(play.TakeSound(), demo::kMusicTones[1]), 300)
-        << "the music stopped";
-    play.Click(640, 400);
+  play.Then("a click brings Aoi's voiced line", [&](TProgram&) {
+    const TScriptFile* top = Game().ScriptSystem.Top();
+    if (top == nullptr || top->Pc() != AfterLabel("scenario", "aoiGreets")) return false;
+    play.TakeSound();
     return true;
   });
+  play.Then("her voice sounds over the music while her line appears", [&, f = Frames()](
+                                                                          TProgram&) mutable {
+    if (!f.Past(20)) return false;
+    const auto sound = play.TakeSound();
+    EXPECT_EQ(gVoiceState.Name, "aoi_0001.px");
+    EXPECT_GT(demo_test::ToneLevel(sound, demo::kSpeakers[0].voiceTone), 1000) << "no voice";
+    EXPECT_GT(demo_test::ToneLevel(sound, demo::kMusicTones[1]), 300) << "the music stopped";
+    return true;
+  });
+  play.Then(
+      "her line shows whole with her name; her voice has ended",
+      [&, f = Frames()](TProgram&) mutable {
+        if (gWaitMode != kWaitTextComplete) return false;
+        // What sounded before the whole line stood is not counted.
+        if (f.n == 0) play.TakeSound();
+        if (!f.Past(45)) return false;
+        EXPECT_TRUE(Bright(play.Pixel(kNameX, kNameY))) << "no speaker's name";
+        const auto sound = play.TakeSound();
+        EXPECT_LT(demo_test::ToneLevel(sound, demo::kSpeakers[0].voiceTone), 100)
+            << "the voice goes on";
+        EXPECT_GT(demo_test::ToneLevel(sound, demo::kMusicTones[1]), 300) << "the music stopped";
+        play.Click(640, 400);
+        return true;
+      },
+      600);
   play.Then(
       "clicks lead to the narration",
       [&, f = Frames()](TProgram&) mutable {
@@ -297,10 +314,16 @@ TEST_F(PlaythroughTest, PlaysSavesAndLoadsInASecondProcess) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // The child starts with the parent's results: only its own parts count.
+    const ::testing::TestResult& result =
+        *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int inherited = result.total_part_count();
     Playthrough play(folder.Path(), "yomite-demo-load-" + std::to_string(getpid()));
     SecondProcess(play);
     const int exit = play.Run();
-    const bool ok = exit == ExitDone && play.Failure().empty() && !::testing::Test::HasFailure();
+    bool ok = exit == ExitDone && play.Failure().empty();
+    for (int i = inherited; i < result.total_part_count(); ++i)
+      ok = ok && !result.GetTestPartResult(i).failed();
     if (!ok) fprintf(stderr, "second process: exit %d, %s\n", exit, play.Failure().c_str());
     _exit(ok ? 0 : 1);
   }
