@@ -55,10 +55,16 @@ std::vector<double> PlayAMinute() {
     const Clock::time_point now = Clock::now();
     if (resumed != Clock::time_point{})
       frames.push_back(std::chrono::duration<double>(now - resumed).count());
-    if (gWaitMode == WaitTitle)
-      shell.Post(platform::ShellEvent::ButtonDown(platform::MouseButton::Left, {636, 376}, 1));
-    if (gWaitMode == WaitTitle)
-      shell.Post(platform::ShellEvent::ButtonUp(platform::MouseButton::Left, {636, 376}, 0));
+    // What auto mode leaves to the player: the title's first button, a menu's first choice.
+    const bool waiting = gWaitMode == WaitTitle || gWaitMode == WaitSelect;
+    const platform::Point press =
+        gWaitMode == WaitTitle ? platform::Point{636, 376} : platform::Point{640, 456};
+    if (waiting && frames.size() % 10 == 0) {
+      shell.Post(platform::ShellEvent::MouseMove(press, 0));
+    } else if (waiting && frames.size() % 10 == 5) {
+      shell.Post(platform::ShellEvent::ButtonDown(platform::MouseButton::Left, press, 1));
+      shell.Post(platform::ShellEvent::ButtonUp(platform::MouseButton::Left, press, 0));
+    }
     if (program.Settings.AutoMode == 0) program.Settings.ToggleAutoMode();
     resumed = Clock::now();
     return frames.size() < kFrames;

@@ -32,6 +32,10 @@ constexpr int kWaitTextComplete = 7;
 constexpr int kPanelX = 20, kPanelY = 900;
 constexpr int kTextX = 330, kTextY = 846;
 constexpr int kNameX = 130, kNameY = 846;
+// The title: its picture's top-left corner, its first two buttons; the first of two choices.
+constexpr uint32_t kTitleTop = 0x203060;
+constexpr int kStartX = 636, kStartY = 376, kContinueX = 636, kContinueY = 433;
+constexpr int kFirstPlateY = 448;
 // The save screen: its picture's top row, the first slot's frame and thumbnail.
 constexpr uint32_t kSaveBaseTop = 0x604028;
 constexpr int kSlotX = 300, kSlotY = 215, kThumbX = 480, kThumbY = 165;
@@ -106,11 +110,22 @@ struct PlaythroughTest : ::testing::Test {
 
 void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLevel) {
   uint32_t slotBefore = 0;
-  play.Then("the title leads into the story's first message over the blue sky",
-            [&](TProgram&) { return Showing("scenario", "welcome"); });
+  play.Then("the title screen fades in with its music", [&, f = Frames()](TProgram&) mutable {
+    if (gWaitMode != WaitTitle) return false;
+    if (f.n == 40) play.TakeSound();
+    if (!f.Past(70)) return false;
+    EXPECT_LE(ColourDistance(play.Pixel(4, 4), kTitleTop), 16) << std::hex << play.Pixel(4, 4);
+    EXPECT_NEAR(Pitch(play.TakeSound()), demo::kMusicTones[0], 6) << "bgm00 is not what plays";
+    play.MoveTo(kStartX, kStartY);
+    return true;
+  });
+  play.Then("its first button starts the story", [&, f = Frames()](TProgram&) mutable {
+    if (f.n++ == 5) play.Click(kStartX, kStartY);
+    return Showing("scenario", "welcome");
+  });
   play.Then("the first message, its window and its music", [&, f = Frames()](TProgram&) mutable {
     if (f.n == 0) play.TakeSound();
-    if (!f.Past(30)) return false;
+    if (!f.Past(45)) return false;
     EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), Marker("bg01")),
               12);
     // The panel of the window frame darkens the sky and hills behind it.
@@ -125,20 +140,37 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
     play.Click(640, 400);
     return true;
   });
-  play.Then("a click brings Aoi's voiced line with her name",
-            [&](TProgram&) { return Showing("scenario", "aoiGreets"); });
-  // The line carries her voice (that it is heard is not checked yet: the voice channels
-  // stay silent in the whole program for now).
-  play.Then("her line has its voice and her name", [&, f = Frames()](TProgram&) mutable {
-    if (!f.Past(20)) return false;
-    EXPECT_EQ(gVoiceState.MessageHasVoice, 1);
-    EXPECT_EQ(gVoiceState.Name, "aoi_0001.px");
-    EXPECT_TRUE(Bright(play.Pixel(kNameX, kNameY))) << "no speaker's name";
-    EXPECT_GT(demo_test::ToneLevel(play.TakeSound(), demo::kMusicTones[1]), 300)
-        << "the music stopped";
-    play.Click(640, 400);
+  play.Then("a click brings Aoi's voiced line", [&](TProgram&) {
+    const TScriptFile* top = Game().ScriptSystem.Top();
+    if (top == nullptr || top->Pc() != AfterLabel("scenario", "aoiGreets")) return false;
+    play.TakeSound();
     return true;
   });
+  play.Then("her voice sounds over the music while her line appears", [&, f = Frames()](
+                                                                          TProgram&) mutable {
+    if (!f.Past(20)) return false;
+    const auto sound = play.TakeSound();
+    EXPECT_EQ(gVoiceState.Name, "aoi_0001.px");
+    EXPECT_GT(demo_test::ToneLevel(sound, demo::kSpeakers[0].voiceTone), 1000) << "no voice";
+    EXPECT_GT(demo_test::ToneLevel(sound, demo::kMusicTones[1]), 300) << "the music stopped";
+    return true;
+  });
+  play.Then(
+      "her line shows whole with her name; her voice has ended",
+      [&, f = Frames()](TProgram&) mutable {
+        if (gWaitMode != kWaitTextComplete) return false;
+        // What sounded before the whole line stood is not counted.
+        if (f.n == 0) play.TakeSound();
+        if (!f.Past(45)) return false;
+        EXPECT_TRUE(Bright(play.Pixel(kNameX, kNameY))) << "no speaker's name";
+        const auto sound = play.TakeSound();
+        EXPECT_LT(demo_test::ToneLevel(sound, demo::kSpeakers[0].voiceTone), 100)
+            << "the voice goes on";
+        EXPECT_GT(demo_test::ToneLevel(sound, demo::kMusicTones[1]), 300) << "the music stopped";
+        play.Click(640, 400);
+        return true;
+      },
+      600);
   play.Then(
       "clicks lead to the narration",
       [&, f = Frames()](TProgram&) mutable {
@@ -177,9 +209,13 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
           if (program.Settings.Skip != 0) program.Settings.ToggleSkip();
           return true;
         }
-        // Skipping ends before a choice; clicks take the story on from there.
-        if (f.n > 15 && f.n % 10 == 0 && program.Settings.Skip == 0 &&
-            gWaitMode == kWaitTextComplete && !Showing("scenario", "firstCg")) {
+        // Skipping ends before a choice; the first choice is taken (the pointer over its
+        // plate first), and clicks take the story on from there.
+        if (f.n > 15 && gWaitMode == WaitSelect) {
+          if (f.n % 10 == 0) play.MoveTo(640, kFirstPlateY);
+          if (f.n % 10 == 5) play.Click(640, kFirstPlateY);
+        } else if (f.n > 15 && f.n % 10 == 0 && program.Settings.Skip == 0 &&
+                   gWaitMode == kWaitTextComplete && !Showing("scenario", "firstCg")) {
           play.Click(640, 400);
         }
         if (Showing("scenario", "firstCg")) return true;
@@ -242,14 +278,18 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
 }
 
 void SecondProcess(Playthrough& play) {
-  play.Then("a new run reaches the story",
-            [&](TProgram&) { return Showing("scenario", "welcome"); });
-  play.Then("the load screen opens from the menu bar", [&, f = Frames()](TProgram&) mutable {
-    if (f.n++ == 5) play.Command(kCommandLoadScreen);
-    if (f.n < 25 || !IsSystemScreenOpen()) return false;
-    play.MoveTo(kSlotX, kSlotY);
+  play.Then("a new run shows the title", [&, f = Frames()](TProgram&) mutable {
+    if (gWaitMode != WaitTitle || !f.Past(40)) return false;
+    play.MoveTo(kContinueX, kContinueY);
     return true;
   });
+  play.Then("the title's second button opens the load screen",
+            [&, f = Frames()](TProgram&) mutable {
+              if (f.n++ == 5) play.Click(kContinueX, kContinueY);
+              if (f.n < 25 || !IsSystemScreenOpen()) return false;
+              play.MoveTo(kSlotX, kSlotY);
+              return true;
+            });
   play.Then(
       "a click on the first slot, confirmed, loads it",
       [&, f = Frames()](TProgram&) mutable {
@@ -297,10 +337,16 @@ TEST_F(PlaythroughTest, PlaysSavesAndLoadsInASecondProcess) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // The child starts with the parent's results: only its own parts count.
+    const ::testing::TestResult& result =
+        *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int inherited = result.total_part_count();
     Playthrough play(folder.Path(), "yomite-demo-load-" + std::to_string(getpid()));
     SecondProcess(play);
     const int exit = play.Run();
-    const bool ok = exit == ExitDone && play.Failure().empty() && !::testing::Test::HasFailure();
+    bool ok = exit == ExitDone && play.Failure().empty();
+    for (int i = inherited; i < result.total_part_count(); ++i)
+      ok = ok && !result.GetTestPartResult(i).failed();
     if (!ok) fprintf(stderr, "second process: exit %d, %s\n", exit, play.Failure().c_str());
     _exit(ok ? 0 : 1);
   }

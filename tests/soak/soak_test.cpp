@@ -44,8 +44,10 @@ TEST(Soak, AnHourOfAutoModeLoopsThroughTheStoryWithoutGrowing) {
         ++frame;
         // What auto mode leaves to the player: the title's first button and the first
         // choice of a menu.
-        if (gWaitMode == WaitTitle && frame % 30 == 0) play.Click(636, 376);
-        if (gWaitMode == WaitSelect && frame % 30 == 0) play.Click(640, 456);
+        if (gWaitMode == WaitTitle && frame % 30 == 0) play.MoveTo(636, 376);
+        if (gWaitMode == WaitTitle && frame % 30 == 15) play.Click(636, 376);
+        if (gWaitMode == WaitSelect && frame % 30 == 0) play.MoveTo(640, 456);
+        if (gWaitMode == WaitSelect && frame % 30 == 15) play.Click(640, 456);
         const TScriptFile* top = Game().ScriptSystem.Top();
         const std::string module = top != nullptr ? top->Name() : "";
         if (module == "scenario" && lastModule != "scenario") ++stories;
