@@ -36,6 +36,9 @@ constexpr int kNameX = 130, kNameY = 846;
 constexpr uint32_t kTitleTop = 0x203060;
 constexpr int kStartX = 636, kStartY = 376, kContinueX = 636, kContinueY = 433;
 constexpr int kFirstPlateY = 448;
+// The CG gallery: its picture's top-left corner, its third title button, the first thumbnail.
+constexpr uint32_t kGalleryTop = 0x403060;
+constexpr int kGalleryX = 636, kGalleryY = 491, kThumbnailX = 40, kThumbnailY = 136;
 // The save screen: its picture's top row, the first slot's frame and thumbnail.
 constexpr uint32_t kSaveBaseTop = 0x604028;
 constexpr int kSlotX = 300, kSlotY = 215, kThumbX = 480, kThumbY = 165;
@@ -280,9 +283,45 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
 void SecondProcess(Playthrough& play) {
   play.Then("a new run shows the title", [&, f = Frames()](TProgram&) mutable {
     if (gWaitMode != WaitTitle || !f.Past(40)) return false;
-    play.MoveTo(kContinueX, kContinueY);
+    play.MoveTo(kGalleryX, kGalleryY);
     return true;
   });
+  play.Then("the title's third button opens the CG gallery with the seen group's thumbnail",
+            [&, f = Frames()](TProgram&) mutable {
+              if (f.n++ == 5) play.Click(kGalleryX, kGalleryY);
+              if (f.n < 10 || ColourDistance(play.Pixel(4, 4), kGalleryTop) > 16) return false;
+              if (f.n < 60) return false;
+              // The seen group's thumbnail stands out of the empty cells beside it.
+              EXPECT_GT(ColourDistance(play.Pixel(kThumbnailX, kThumbnailY),
+                                       play.Pixel(kThumbnailX + 241, kThumbnailY)),
+                        40);
+              play.MoveTo(kThumbnailX + 60, kThumbnailY + 60);
+              return true;
+            });
+  play.Then(
+      "a click on the thumbnail shows the first CG",
+      [&, f = Frames()](TProgram&) mutable {
+        if (f.n++ == 5) play.Click(kThumbnailX + 60, kThumbnailY + 60);
+        return f.n > 5 && ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8),
+                                         demo::kCgMarker) <= 12;
+      },
+      300);
+  play.Then(
+      "right clicks go back to the grid and to the title",
+      [&, f = Frames()](TProgram&) mutable {
+        ++f.n;
+        if (f.n % 40 == 20 && gWaitMode == WaitTitle &&
+            ColourDistance(play.Pixel(4, 4), kTitleTop) > 16) {
+          play.RightClick(640, 480);
+        }
+        if (gWaitMode == WaitTitle && ColourDistance(play.Pixel(4, 4), kTitleTop) <= 16 &&
+            f.n > 60) {
+          play.MoveTo(kContinueX, kContinueY);
+          return true;
+        }
+        return false;
+      },
+      600);
   play.Then("the title's second button opens the load screen",
             [&, f = Frames()](TProgram&) mutable {
               if (f.n++ == 5) play.Click(kContinueX, kContinueY);
