@@ -61,7 +61,7 @@ std::vector<Box> FrameBoxes(uint32_t colour) {
   std::vector<Box> boxes;
   for (const TSlotPosition& p : gSlotPositions) {
     boxes.push_back({p.X - 363, p.Y - 7, 528, 134, colour});
-    boxes.push_back({p.X - 2, p.Y - 2, 162, 122, 0xff000000u});  // the thumbnail's mount
+    boxes.push_back({p.X - 2, p.Y - 2, 162, 122, 0xff707070u});  // the thumbnail's mount
   }
   return boxes;
 }
