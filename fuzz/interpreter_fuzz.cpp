@@ -17,6 +17,8 @@
 #include "script/game_state.h"
 #include "sound/sound_manager.h"
 #include "tools/module_writer.h"
+#include "tools/pk_writer.h"
+#include "tools/sg_writer.h"
 
 namespace {
 
@@ -31,6 +33,33 @@ const std::filesystem::path& Folder() {
     return path;
   }();
   return folder;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// The picture archives hold "a" (the module's one name), and the rule masks "trans/a".
+void WritePictures() {
+  tools::SgPicture picture{4, 4, std::vector<uint8_t>(4 * 4 * 4, 0x80)};
+  const std::vector<uint8_t> sg = *tools::WriteSgFile(0, false, picture);
+  for (const char* archive : {"bg", "chr", "eff"}) {
+    WriteFile(Folder() / "misc" / (std::string(archive) + ".pk"),
+              tools::WritePk({{"a.sg", sg}}).bytes);
+  }
+  WriteFile(Folder() / "misc/grp.pk", tools::WritePk({{"trans/a.sg", sg}}).bytes);
+}
+
+// Screen captures the input asked for are removed, so the folder does not fill up.
+void RemoveCaptures() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder(), ignored)) {
+    if (entry.is_regular_file(ignored) && entry.path().extension() == ".bmp") {
+      std::filesystem::remove(entry.path(), ignored);
+    }
+  }
 }
 
 }  // namespace
@@ -54,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World() {
       ResetFileSystem();
       SetProgramFolder(Folder().string());
+      WritePictures();
       renderer.Initialize(64, 64, 1024, 256, 0, {}, 1.0f, false, nullptr);
       sound.Start(nullptr, 11, 9, true, std::nullopt, 0, false);
       LoadGameData(renderer, sound, settings);
@@ -78,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   EndGameSession(world.renderer, world.sound, world.settings);
+  RemoveCaptures();
   return 0;
 }

@@ -25,7 +25,6 @@ namespace {
 // The closing bracket a voiced line ends with, in Shift-JIS.
 constexpr char kClosingBracket[] = "\x81\x76";
 
-constexpr int kKeepWindowsLocal = 246;
 constexpr int kFramePositionLocal = 242;
 constexpr int kAlignmentLocal = 245;
 

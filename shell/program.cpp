@@ -11,13 +11,16 @@
 #include "game/cursor_seam.h"
 #include "game/game_run.h"
 #include "game/run_seams.h"
+#include "game/save_files.h"
 #include "graphics/image.h"
+#include "platform/cd/track_folder_cd.h"
 #include "platform/clock.h"
 #include "platform/face_names.h"
 #include "platform/fonts.h"
 #include "platform/shell.h"
 #include "resources/system_sounds.h"
 #include "resources/user_glyph.h"
+#include "screens/extras.h"
 #include "screens/system_screens.h"
 #include "shell/display_mode.h"
 
@@ -69,8 +72,18 @@ TProgram::TProgram(TProgramServices& services)
 
 TGameCommands TProgram::GameCommands() {
   TGameCommands game;
+  // A save refused or not written, and a load that does not read back, are handled by the
+  // save files themselves; the captions are read again either way.
+  game.saveSlot = [this](int slot) { SaveGame(Ostrel, slot, 0, false); };
   game.loadSlot = [this](int slot) { LoadGame(Ostrel, Sound, Settings, slot); };
+  game.quickSave = [this] { QuickSave(Ostrel); };
   game.quickLoad = [this](int index) { LoadQuickSave(Ostrel, Sound, Settings, index); };
+  game.slotCaption = [](int base, int index, bool& hasData) {
+    uint8_t present = 0;
+    std::string caption = GetSlotCaption(base, index, &present, true, true, nullptr);
+    hasData = present != 0;
+    return caption;
+  };
   game.restart = [this] { RequestRestart(); };
   game.fontsChanged = [this] { ApplyFonts(); };
   game.canSave = [] { return IsSavingAllowed(); };
@@ -85,7 +98,10 @@ void TProgram::ApplyFonts() {
   }
 }
 
-TProgram::~TProgram() = default;
+TProgram::~TProgram() {
+  // The sound manager closes the CD device it was given before the device goes.
+  Sound.Shutdown();
+}
 
 void TProgram::Step(std::string_view name) {
   if (services_.stepDone) services_.stepDone(name);
@@ -114,6 +130,7 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
 }
 
 bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
+  InstallExtras();
   options_ = ParseCommandLine(commandLine, Settings);
   for (const std::string& extra : options_.ExtraOptions) ApplyExtraOption(extra);
   InstallSystemScreens();
@@ -198,8 +215,13 @@ void TProgram::InitialiseCompositor() {
 
 void TProgram::StartSound() {
   const platform::SoundFormat primary{2, 44100, 16};
-  Sound.Start(services_.soundDevice, kStreamChannels, kSoundBanks, Settings.UseOverlappedRead == 0,
-              primary, Settings.SoundBuffer, true);
+  // The disc of "-M" is a folder of track files; the end of a play comes back as a window
+  // event, handed to the sound manager between ticks.
+  cdAudio_ = std::make_unique<platform::TrackFolderCdAudio>(
+      services_.soundDevice, [](char digit) { return RemovableMediumFolder(digit); },
+      [&shell = services_.shell](const platform::ShellEvent& event) { shell.Post(event); });
+  Sound.Start(services_.soundDevice, cdAudio_.get(), kStreamChannels, kSoundBanks,
+              Settings.UseOverlappedRead == 0, primary, Settings.SoundBuffer, true);
   soundStarted_ = true;
   Sound.LoadBank(kSystemSoundBank, SystemSoundsContainer());
 }
@@ -246,6 +268,7 @@ void TProgram::ShutDown() {
   StopMovie();
   if (soundStarted_) Sound.Shutdown();
   soundStarted_ = false;
+  cdAudio_.reset();
   controls_.ShutDown();
   Ostrel.Destroy();
   fontNames_ = {};

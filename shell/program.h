@@ -22,6 +22,7 @@
 #include "sound/sound_manager.h"
 
 namespace platform {
+class CdAudio;
 class Clock;
 class FontService;
 class Shell;
@@ -121,6 +122,9 @@ class TProgram : private TFrameWork, private TWindowHooks {
 
   // The window's hooks: the sound timer here, the rest the shell's controls.
   void UpdateSound(float seconds) override { Sound.Update(seconds); }
+  void OnCdNotify(std::uint32_t code, std::uint32_t deviceId) override {
+    Sound.OnMciNotify(code, deviceId);
+  }
   void RunCommand(std::uint32_t id) override { controls_.RunCommand(id); }
   void ToggleSkipCommand() override { controls_.ToggleSkipCommand(); }
   void RestoreCursor(bool force) override { controls_.RestoreCursor(force); }
@@ -141,6 +145,8 @@ class TProgram : private TFrameWork, private TWindowHooks {
   TFrameLoop frameLoop_;
   TWindowContext window_;
   TShellControls controls_;
+  // The CD device the sound manager drives; built with the sound, released after it.
+  std::unique_ptr<platform::CdAudio> cdAudio_;
   std::vector<TOstrel::TFontParameter> fontParameters_;
   TOstrel::TFontNameList fontNames_;
   std::vector<platform::Rect> dirtyRows_;

@@ -6,21 +6,29 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
+#include "foundation/library/cp932.h"
 #include "foundation/locks.h"
 #include "foundation/program_paths.h"
 #include "foundation/temp_folder.h"
 #include "game/game_run.h"
 #include "game/interpreter.h"
+#include "game/save_files.h"
 #include "platform/headless/box_fonts.h"
 #include "platform/headless/headless_shell.h"
 #include "platform/headless/sound_sink.h"
 #include "platform/sync.h"
 #include "script/game_state.h"
+#include "shell/menu_commands.h"
 #include "tools/module_assembler.h"
 #include "tools/pk_writer.h"
+#include "tools/px_writer.h"
+#include "tools/save_writer.h"
+#include "tools/wav.h"
 
 namespace {
 
@@ -272,6 +280,162 @@ TEST_F(ProgramTest, TraceSendsScriptMessagesToStandardError) {
   onFrame = [](TProgram&) { return false; };
   Run({"-T", "-W"});
   EXPECT_NE(errors.str().find("\"start\""), std::string::npos);
+}
+
+// Slot files as the save writer makes them: dated 2024/03/08 21:09:07.
+std::vector<uint8_t> SlotFile(std::string_view utf8Caption, std::vector<uint8_t> body = {1, 2}) {
+  tools::SlotFileParts parts;
+  parts.caption = tools::CaptionBytes(duzaz::Utf8ToCp932(utf8Caption).value());
+  parts.body = std::move(body);
+  return tools::WriteSlotFile(parts);
+}
+
+std::string MenuText(const platform::Shell& shell, uint32_t id) {
+  const platform::MenuEntry* entry = shell.Menu().Find(id);
+  return entry != nullptr ? entry->text : "(no item)";
+}
+
+bool MenuEnabled(const platform::Shell& shell, uint32_t id) {
+  const platform::MenuEntry* entry = shell.Menu().Find(id);
+  return entry != nullptr && entry->enabled;
+}
+
+TEST_F(ProgramTest, SlotAndQuickLoadItemsAreCaptionedFromTheSaveFiles) {
+  WriteStartGame();
+  folder.Write("savedata/savedata.001", SlotFile("序章 & 夜"));
+  folder.Write("savedata/savedata.101", SlotFile("クイック"));
+  // Cut inside the last character: the lone lead byte shows as a replacement character.
+  tools::SlotFileParts cut;
+  cut.caption = tools::CaptionBytes(std::string(62, 'a') + "a\x82");
+  cut.body = {1};
+  folder.Write("savedata/savedata.050", tools::WriteSlotFile(cut));
+  std::map<uint32_t, std::pair<std::string, bool>> items;
+  onFrame = [&](TProgram&) {
+    for (const uint32_t id : {42201u, 42401u, 42202u, 42402u, 42250u, 42450u, 40141u, 40142u}) {
+      items[id] = {MenuText(shell, id), MenuEnabled(shell, id)};
+    }
+    return false;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  const std::string first = "01: 2024/03/08 21:09:07 - 序章 && 夜";
+  EXPECT_EQ(items[42201].first, first);
+  EXPECT_EQ(items[42401], (std::pair{first, true}));
+  EXPECT_EQ(items[42202].first, "02: - no data -");
+  EXPECT_EQ(items[42402], (std::pair<std::string, bool>{"02: - no data -", false}));
+  EXPECT_EQ(items[42450].first, "50: 2024/03/08 21:09:07 - " + std::string(63, 'a') + "\uFFFD");
+  EXPECT_TRUE(items[42450].second);
+  EXPECT_EQ(items[40141],
+            (std::pair<std::string, bool>{"01: 2024/03/08 21:09:07 - クイック\tCtrl+L", true}));
+  EXPECT_EQ(items[40142], (std::pair<std::string, bool>{"02: - no data -", false}));
+}
+
+TEST_F(ProgramTest, TheSaveItemsAndQuickSaveWriteTheFilesTheirCaptionsThenShow) {
+  WriteStartGame();
+  std::map<std::string, std::pair<std::string, bool>> seen;
+  onFrame = [&](TProgram&) {
+    if (frames == 10) {
+      seen["save before"] = {MenuText(shell, 42203), MenuEnabled(shell, 42203)};
+      shell.Post(ShellEvent::Command(42203));
+      shell.Post(ShellEvent::Command(kCommandQuickSave));
+    }
+    if (frames == 11) {
+      seen["save"] = {MenuText(shell, 42203), MenuEnabled(shell, 42203)};
+      seen["load"] = {MenuText(shell, 42403), MenuEnabled(shell, 42403)};
+      seen["quick"] = {MenuText(shell, 40141), MenuEnabled(shell, 40141)};
+      return false;
+    }
+    return true;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  EXPECT_EQ(seen["save before"], (std::pair<std::string, bool>{"03: - no data -", true}));
+  ASSERT_TRUE(std::filesystem::exists(folder.Path() / "savedata" / "savedata.003"));
+  ASSERT_TRUE(std::filesystem::exists(folder.Path() / "savedata" / "savedata.101"));
+  const std::string file = folder.Read("savedata/savedata.003");
+  const std::optional<TSaveFileInfo> info =
+      InspectSaveFile(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()), false);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Error, "");
+  EXPECT_EQ(seen["save"].first.substr(0, 4), "03: ");
+  EXPECT_EQ(seen["save"].first.find("no data"), std::string::npos);
+  EXPECT_TRUE(seen["save"].second);
+  EXPECT_EQ(seen["load"], seen["save"]);
+  EXPECT_EQ(seen["quick"].first.substr(0, 4), "01: ");
+  EXPECT_EQ(seen["quick"].first.substr(seen["quick"].first.size() - 7), "\tCtrl+L");
+  EXPECT_TRUE(seen["quick"].second);
+}
+
+TEST_F(ProgramTest, TheLoadItemRestoresTheSlotFile) {
+  WriteStartGame();
+  float loaded = -1.0f;
+  onFrame = [&](TProgram& program) {
+    if (frames == 3) {
+      // A game just started, with game variable 100 set, in the program's own sizes.
+      const tools::MusicObjectPlace music[] = {{0, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}};
+      auto records = tools::NewGameSlotRecords(
+          gGameData.Format.Capacity,
+          static_cast<uint32_t>(program.GameObjects.ScriptSystem.LocalsSize()), music);
+      const float value = 42.0f;
+      std::memcpy(records[0].bytes.data() + 4 * 100, &value, 4);
+      folder.Write("savedata/savedata.004", SlotFile("続き", tools::WriteSaveBody(records)));
+      shell.Post(ShellEvent::Command(kCommandLoadSlot + 3));
+    }
+    if (frames == 4) {
+      loaded = program.GameObjects.Variables.Floats()[100];
+      return false;
+    }
+    return true;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  EXPECT_EQ(loaded, 42.0f);
+}
+
+// Where the whole of a track starts in what the mixer played.
+std::vector<size_t> TrackStarts(const platform::HeadlessSoundSink& sink,
+                                const std::vector<int16_t>& track) {
+  const size_t frames = track.size() / 2;
+  std::vector<size_t> starts;
+  for (size_t f = 0; f + frames <= sink.Frames(); ++f) {
+    bool whole = true;
+    for (size_t k = 0; k < frames && whole; ++k) {
+      whole = sink.Left(f + k) == track[2 * k] && sink.Right(f + k) == track[2 * k + 1];
+    }
+    if (whole) starts.push_back(f);
+  }
+  return starts;
+}
+
+TEST_F(ProgramTest, WithMMusicPlaysFromTheDiscFolderAndALoopingTrackComesBackAtItsEnd) {
+  WriteGame({{"start.ocb", Module("start:\n  BgmPlay name=\"song\"\nloop:\n  Wait seconds=1\n"
+                                  "  Jump target=loop\n")}});
+  // Left = 7 + 3 x frame, right = -1 - frame: no frame of the track is silent.
+  constexpr size_t kTrackFrames = 3000;
+  std::vector<int16_t> track(2 * kTrackFrames);
+  for (size_t f = 0; f < kTrackFrames; ++f) {
+    track[2 * f] = static_cast<int16_t>(7 + 3 * f);
+    track[2 * f + 1] = static_cast<int16_t>(-static_cast<int>(f) - 1);
+  }
+  folder.Write("cd3/track02.wav", tools::WriteWav({2, 44100, 16, tools::PcmBytes(track)}));
+  folder.Write("cd3/CDDALIST", std::string("song 2 1\n"));
+  // The end of a play comes from the fill thread: the run lasts until it has been heard.
+  std::vector<size_t> starts;
+  onFrame = [&](TProgram&) {
+    starts = TrackStarts(sink, track);
+    return starts.size() < 2 && frames < 300;
+  };
+  EXPECT_EQ(Run({"-W", "-M"}), ExitDone);
+  ASSERT_GE(starts.size(), 2u) << "mixed " << sink.Frames() << " frames";
+  EXPECT_GT(starts[1], starts[0] + kTrackFrames - 1);
+}
+
+TEST_F(ProgramTest, WithoutMTheDiscFolderIsNotPlayed) {
+  WriteGame({{"start.ocb", Module("start:\n  BgmPlay name=\"song\"\nloop:\n  Wait seconds=1\n"
+                                  "  Jump target=loop\n")}});
+  folder.Write("cd3/track02.wav",
+               tools::WriteWav({2, 44100, 16, tools::PcmBytes(std::vector<int16_t>{100, 100})}));
+  folder.Write("cd3/CDDALIST", std::string("song 2 1\n"));
+  onFrame = [&](TProgram&) { return frames < 5; };
+  EXPECT_EQ(Run({"-W"}), ExitDone);
+  EXPECT_EQ(std::count(sink.Output().begin(), sink.Output().end(), 100), 0);
 }
 
 }  // namespace
