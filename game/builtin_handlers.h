@@ -24,7 +24,7 @@ std::span<const TOpcodeHandler> SoundInstructions();
 std::span<const TOpcodeHandler> SceneInstructions();
 // Screen effects, timers, movies, captures and the extras' unlock state.
 std::span<const TOpcodeHandler> SystemInstructions();
-// The transition start as a cut, until transitions run.
-std::span<const TWaitModeHandler> TransitionCutWaits();
+// The scene transitions' start and drawing.
+std::span<const TWaitModeHandler> TransitionWaits();
 // Timers, the sound wait, the text waits and the effect, title and movie waits.
 std::span<const TWaitModeHandler> WaitModeHandlers();

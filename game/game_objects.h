@@ -2,7 +2,6 @@
 // once by the program (or a test) and reached by the game code through Game().
 #pragma once
 
-#include "foundation/bit_element_list.h"
 #include "foundation/input_state.h"
 #include "foundation/settings.h"
 #include "graphics/graphic_component.h"
@@ -25,8 +24,6 @@ class TGameObjects {
   TInputState PreviousInput;
   // The interpreter's copy of the settings as the previous tick ended its sound duties.
   TSettings PreviousSettings{false};
-  TReadList ReadMessages;
-  TReadList Backlog;
   // The scene: four layers of graphic objects.
   TGraphicComponent Scene;
 

@@ -14,6 +14,7 @@
 #include "game/interpreter.h"
 #include "game/message_window.h"
 #include "game/run_seams.h"
+#include "game/voice_characters.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
 #include "script/module_catalogue.h"
@@ -152,6 +153,7 @@ bool InitGameData(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
 void LoadGameData(TOstrel& renderer, TSoundManager& sound, TSettings& /*settings*/) {
   gTickCount = 0;
   ResetVoiceStream();
+  SetVoiceCharacters(kGameVoiceCharacters);
   OpenStreamChannels(sound);
   // One music object on channel 2, four environment objects on channels 3 to 6.
   gMusicComponent.Setup(sound, 2, 1, kStreamRate, 2, 3, 4, kStreamRate, 2, kLevelRate);

@@ -88,7 +88,7 @@ void FillBuiltIns(OpcodeTable& opcodes, WaitTable& waits) {
                             SystemInstructions()}) {
     for (const TOpcodeHandler& entry : family) opcodes[entry.Opcode] = entry.Handler;
   }
-  for (const auto family : {WaitModeHandlers(), TransitionCutWaits()}) {
+  for (const auto family : {WaitModeHandlers(), TransitionWaits()}) {
     for (const TWaitModeHandler& entry : family) {
       waits[static_cast<size_t>(entry.Mode)] = entry.Handler;
     }

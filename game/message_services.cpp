@@ -1,70 +1,52 @@
-// The message services and the answers they give until the read-set, voice and shell code
-// install theirs.
+// The message services and the game's own answers: the read-message set, the voices, the
+// push stack of the save point code and the save files.
 #include "game/message_services.h"
 
+#include <string>
 #include <utility>
-#include <vector>
 
-#include "foundation/savable.h"
-#include "foundation/settings.h"
-#include "game/framed_text.h"
-
-TMessageVoice gMessageVoice;
+#include "game/game_objects.h"
+#include "game/read_messages.h"
+#include "game/save_files.h"
+#include "game/save_point.h"
+#include "game/voices.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
-// Dumps pushed in this run, each remembering whose it is.
-struct TPushedDump {
-  int Group = 0;
-  int Index = 0;
-  std::vector<uint8_t> Bytes;
-};
+constexpr uint32_t kMessageSubIndex = 0;
 
-std::vector<TPushedDump>& PushedDumps() {
-  static std::vector<TPushedDump> stack;
-  return stack;
+// The voice named at the top module's name-table offset; a name the table does not hold
+// gives a message without voice.
+void PlayVoiceNamed(TSoundManager& sound, TSettings& settings, uint8_t* noWait,
+                    uint32_t voiceName) {
+  const auto name = Game().ScriptSystem.NameAt(voiceName);
+  if (!name) return ClearMessageVoice();
+  PlayMessageVoice(sound, settings, noWait, *name);
 }
 
-void PushDump(const TSavableObject& object, int group, int index) {
-  TPushedDump entry{group, index, std::vector<uint8_t>(object.DumpSize())};
-  entry.Bytes.resize(object.Dump(entry.Bytes));
-  PushedDumps().push_back(std::move(entry));
-}
-
-// A top that belongs to another object stays; a refused dump is taken off all the same,
-// so that one pop undoes one push.
-bool RestoreTopDump(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
-                    TSavableObject& object, int group, int index) {
-  auto& stack = PushedDumps();
-  if (stack.empty() || stack.back().Group != group || stack.back().Index != index) return false;
-  const std::vector<uint8_t> bytes = std::move(stack.back().Bytes);
-  stack.pop_back();
-  return object.Restore(&renderer, &sound, &settings, bytes) != 0;
-}
-
-std::vector<TZappingEntry>& ZappingEntries() {
-  static std::vector<TZappingEntry> entries;
-  return entries;
-}
+TPushOwner OwnerOf(int group, int index) { return {static_cast<TPushGroup>(group), index}; }
 
 TMessageServices Defaults() {
   TMessageServices s;
-  s.isMessageRead = [](uint32_t) { return false; };
-  s.markMessageRead = [](uint32_t) {};
-  s.playMessageVoice = [](TSoundManager&, TSettings&, uint8_t*, uint32_t) {
-    gMessageVoice.Forget();
+  s.isMessageRead = [](uint32_t id) { return IsMessageRead(id, kMessageSubIndex); };
+  s.markMessageRead = [](uint32_t id) { MarkMessageRead(id, kMessageSubIndex); };
+  s.playMessageVoice = PlayVoiceNamed;
+  s.isSkipping = IsSkipping;
+  s.isSpeakerVoiceEnabled = IsSpeakerVoiceEnabled;
+  s.isVoicePlaying = [](TSoundManager& sound) {
+    return sound.IsStreamActive(CurrentVoiceStream());
   };
-  s.isSkipping = IsSkippingNow;
-  s.isSpeakerVoiceEnabled = SpeakerVoiceEnabled;
-  s.isVoicePlaying = [](TSoundManager&) { return false; };
   s.scrollBacklogToNewest = [] {};
-  s.requestClose = [] {};
-  s.pushObject = PushDump;
-  s.restoreTop = RestoreTopDump;
-  s.canSave = [] { return false; };
-  s.quickSave = [](TOstrel&) {};
-  s.setZapping = [](std::vector<TZappingEntry> entries) { ZappingEntries() = std::move(entries); };
-  s.clearZapping = [] { ZappingEntries().clear(); };
+  s.pushObject = [](const TSavableObject& object, int group, int index) {
+    gPushStack.Push(object, OwnerOf(group, index));
+  };
+  s.restoreTop = [](TOstrel& renderer, TSoundManager& sound, TSettings& settings,
+                    TSavableObject& object, int group, int index) {
+    return gPushStack.RestoreTop(&renderer, &sound, &settings, object, OwnerOf(group, index));
+  };
+  s.canSave = CanSave;
+  s.quickSave = [](TOstrel& renderer) { QuickSave(renderer); };
   return s;
 }
 
@@ -89,36 +71,12 @@ void SetMessageServices(TMessageServices s) {
   Take(in.isSpeakerVoiceEnabled, s.isSpeakerVoiceEnabled);
   Take(in.isVoicePlaying, s.isVoicePlaying);
   Take(in.scrollBacklogToNewest, s.scrollBacklogToNewest);
-  Take(in.requestClose, s.requestClose);
   Take(in.pushObject, s.pushObject);
   Take(in.restoreTop, s.restoreTop);
   Take(in.canSave, s.canSave);
   Take(in.quickSave, s.quickSave);
-  Take(in.setZapping, s.setZapping);
-  Take(in.clearZapping, s.clearZapping);
 }
 
-void ResetMessageServices() {
-  Installed() = Defaults();
-  PushedDumps().clear();
-  ZappingEntries().clear();
-  gMessageVoice.Forget();
-}
+void ResetMessageServices() { Installed() = Defaults(); }
 
 const TMessageServices& MessageServices() { return Installed(); }
-
-const std::vector<TZappingEntry>& KeptZappingEntries() { return ZappingEntries(); }
-
-bool IsSkippingNow(const TSettings& settings, uint8_t* noWait) {
-  if (!settings.Skip) return false;
-  if (settings.SkipMode == 0) {
-    const TFramedText* newest = gAllText.At(0);
-    if (newest != nullptr && !newest->AlreadyRead) return false;
-  }
-  if (settings.SkipSpeed == 0 && noWait != nullptr) *noWait = 1;
-  return true;
-}
-
-bool SpeakerVoiceEnabled(const TSettings& settings, int32_t voiceMask) {
-  return (settings.CVList & voiceMask) == voiceMask;
-}

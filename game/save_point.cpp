@@ -50,14 +50,15 @@ bool ReadEntry(BoundedReader& reader, TAllZapping::TEntry& entry) {
 
 }  // namespace
 
-void TPushObject::Push(const TSavableObject& object) {
-  InsertNewest(std::make_unique<TDumpedObject>(object));
+void TPushObject::Push(const TSavableObject& object, std::optional<TPushOwner> owner) {
+  InsertNewest(std::make_unique<TPushedDump>(object)).Owner = owner;
 }
 
 bool TPushObject::RestoreTop(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
-                             TSavableObject& object) {
-  const TDumpedObject* top = At(0);
+                             TSavableObject& object, std::optional<TPushOwner> owner) {
+  const TPushedDump* top = At(0);
   if (top == nullptr) return false;
+  if (owner && top->Owner && *owner != *top->Owner) return false;
   const std::span<const uint8_t> dump = top->Data();
   const std::span<const std::span<const uint8_t>> dumps(&dump, 1);
   TSavableObject* const target = &object;
@@ -194,7 +195,7 @@ void TakeSavePoint() {
   if (const auto zapping = InstalledZappingObjects()) gAllZapping.TakeCurrent(*zapping);
 }
 
-void PushSavePointText() { gPushStack.Push(gSavePointText); }
+void PushSavePointText() { gPushStack.Push(gSavePointText, TPushOwner{TPushGroup::LinkReturn, 0}); }
 
 void ClearZapping() { gAllZapping.Clear(); }
 

@@ -4,21 +4,50 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "foundation/savable.h"
 
+// The groups the script pushes and pops as one (each object of a group in index order),
+// and the windows of the save point that a clicked link parks until its module returns.
+enum class TPushGroup : int {
+  Backgrounds,
+  Sprites,
+  Effects,
+  Music,
+  Environment,
+  Windows,
+  LinkReturn
+};
+
+// Whose dump a push-stack entry holds: a group and the object's index in it.
+struct TPushOwner {
+  TPushGroup Group = TPushGroup::LinkReturn;
+  int Index = 0;
+  friend bool operator==(const TPushOwner&, const TPushOwner&) = default;
+};
+
+// A parked dump. Entries pushed in this run know their owner; entries read from a save
+// (whose record holds only the dumps) do not.
+class TPushedDump : public TDumpedObject {
+ public:
+  using TDumpedObject::TDumpedObject;
+  std::optional<TPushOwner> Owner;
+};
+
 // The push stack: dumps of parked objects, newest at index 0.
-class TPushObject : public TSavableList<TDumpedObject, 4> {
+class TPushObject : public TSavableList<TPushedDump, 4> {
  public:
   // A dump of the object goes on top.
-  void Push(const TSavableObject& object);
+  void Push(const TSavableObject& object, std::optional<TPushOwner> owner = std::nullopt);
   // The object restores itself from the top dump, which leaves the stack either way; a dump
-  // the object does not consume exactly is dropped with the object as it was. False when
-  // the stack was empty or the dump was refused.
+  // the object does not consume exactly is dropped with the object as it was. A top pushed
+  // for another owner stays, the object untouched. False when the stack was empty, the top
+  // belongs to another owner or the dump was refused.
   bool RestoreTop(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
-                  TSavableObject& object);
+                  TSavableObject& object, std::optional<TPushOwner> owner = std::nullopt);
 };
 
 // The four objects of a zapping entry, in the order they are dumped and restored.
@@ -94,7 +123,8 @@ inline constexpr char kZappingTag[] = "sZAP";
 // The save point: the snapshot of every slot record, the windows as they stand, and the
 // current zapping entry (which so lags one save point behind the snapshot's copy of it).
 void TakeSavePoint();
-// The windows of the last save point on the push stack, for the return from a link.
+// The windows of the last save point on the push stack (as the windows' dump), for the
+// return from a link.
 void PushSavePointText();
 // A new game: no zapping entry.
 void ClearZapping();

@@ -10,6 +10,7 @@
 #include "foundation/random.h"
 #include "game/game_objects.h"
 #include "game/interpreter.h"
+#include "game/voices.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
 #include "sound/sound_manager.h"
@@ -33,12 +34,15 @@ TSceneVoice& SceneVoice() {
   return voice;
 }
 
+// Unless a test installs its own, the voice state answers: the level of the voice channel
+// used last and the name of the voice playing.
 float VoiceLevel(TSoundManager& sound) {
-  return SceneVoice().level ? SceneVoice().level(sound) : 0.0f;
+  return SceneVoice().level ? SceneVoice().level(sound)
+                            : VoiceStreamLevel(sound, CurrentVoiceStream());
 }
 
 std::string LipSyncName() {
-  return SceneVoice().lipSyncName ? SceneVoice().lipSyncName() : std::string();
+  return SceneVoice().lipSyncName ? SceneVoice().lipSyncName() : gVoiceState.LipSyncName;
 }
 
 // "KUCHIPAKU-" and the first three letters of the voice's name, upper-cased.

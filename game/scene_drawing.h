@@ -30,8 +30,8 @@ inline constexpr int32_t kSoftWipeLeft = 30;
 inline constexpr int32_t kRuleMaskTransition = 0x7FFF;
 
 // Who speaks now: the level of the message voice (VoiceStreamLevel of its stream channel)
-// and the voice's name for the lip sync. The voice code installs the answers; without them
-// no voice is heard.
+// and the voice's name for the lip sync. Without installed answers the voice state gives
+// them (the channel of CurrentVoiceStream and its lip-sync name); tests install their own.
 struct TSceneVoice {
   std::function<float(TSoundManager& sound)> level;
   std::function<std::string()> lipSyncName;

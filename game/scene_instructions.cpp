@@ -1,6 +1,6 @@
 // The instructions that change the scene: backgrounds (with filters, pans and rule masks),
 // sprites, effect layers, background animations and the viewport, with the transitions
-// they start or join; and the WaitTransitionStart cut used until transitions run.
+// they start or join.
 #include <algorithm>
 #include <string>
 
@@ -334,16 +334,6 @@ void OpTransitionContinue(TTick&, const TScriptInstruction&) {
   gWaitMode = WaitTransition;
 }
 
-// Until transitions run, the picture changes at once and the mode after the transition
-// follows in the same tick.
-void CutTransition(TTick& tick) {
-  gSceneCaptured = 0;
-  gWaitMode = gInterpreter.NextWaitMode;
-  gInterpreter.NextWaitMode = WaitNone;
-  tick.presentNow = 1;
-  tick.again = true;
-}
-
 constexpr uint16_t Op(TScriptOpcode opcode) { return static_cast<uint16_t>(opcode); }
 
 constexpr TOpcodeHandler kSceneInstructions[] = {
@@ -373,9 +363,6 @@ constexpr TOpcodeHandler kSceneInstructions[] = {
     {Op(TScriptOpcode::OpTransitionContinue), OpTransitionContinue},
 };
 
-constexpr TWaitModeHandler kTransitionCut[] = {{WaitTransitionStart, CutTransition}};
-
 }  // namespace
 
 std::span<const TOpcodeHandler> SceneInstructions() { return kSceneInstructions; }
-std::span<const TWaitModeHandler> TransitionCutWaits() { return kTransitionCut; }

@@ -1,6 +1,7 @@
 // The message, flow, variable and mode instructions, and push and pop of the scene's parts.
 #include "game/text_instructions.h"
 
+#include <array>
 #include <climits>
 #include <memory>
 #include <utility>
@@ -8,12 +9,15 @@
 
 #include "foundation/random.h"
 #include "game/builtin_handlers.h"
+#include "game/close_request.h"
 #include "game/framed_text.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
 #include "game/message_services.h"
 #include "game/message_window.h"
 #include "game/run_seams.h"
+#include "game/save_point.h"
+#include "game/voices.h"
 #include "script/game_state.h"
 #include "sound/music_component.h"
 
@@ -88,7 +92,7 @@ void StartMessageVoice(TTick& tick, const TScriptInstruction& instruction) {
     MessageServices().playMessageVoice(tick.sound, tick.settings, tick.noWait, voice);
     gInterpreter.VoiceEndedTicks = 0;
   } else {
-    gMessageVoice.Forget();
+    ClearMessageVoice();
   }
 }
 
@@ -121,7 +125,7 @@ void OpMessage(TTick& tick, const TScriptInstruction& instruction) {
   std::unique_ptr<TFramedText> made = MakeWindow(tick, instruction, fields, text, read);
   TFramedText* window = made ? &gAllText.InsertNewest(std::move(made)) : nullptr;
   if (!read && tick.settings.Skip && tick.settings.SkipMode == 2) tick.settings.Skip = 0;
-  gMessageVoice.Forget();
+  ClearMessageVoice();
   services.scrollBacklogToNewest();
   if (fields.voiced) StartMessageVoice(tick, instruction);
   const int lines = BacklogLineCount(tick.settings, text) + (fields.voiced ? 1 : 0);
@@ -145,14 +149,17 @@ void OpCall(TTick&, const TScriptInstruction& instruction) {
 }
 void OpReturn(TTick&, const TScriptInstruction&) { ReturnOrResume(); }
 
-// The end of a module a clicked link called: the windows shown at the click come back, and
-// the message instruction runs again.
+// The end of a module a clicked link called: the save point's windows parked at the click
+// come back, and the message instruction runs again.
 void OpReturnFromSystem(TTick& tick, const TScriptInstruction&) {
   Scripts().Return();
-  if (!MessageServices().restoreTop(tick.renderer, tick.sound, tick.settings, gAllText,
-                                    static_cast<int>(TPushGroup::Windows), 0)) {
-    Scripts().Error("リンク前のメッセージウィンドウを戻せません");
-  }
+  const bool restored =
+      MessageServices().restoreTop(tick.renderer, tick.sound, tick.settings, gSavePointText,
+                                   static_cast<int>(TPushGroup::LinkReturn), 0) &&
+      RestoreAllOrNone(&tick.renderer, &tick.sound, &tick.settings,
+                       std::array<TSavableObject*, 1>{&gAllText},
+                       std::array<std::span<const uint8_t>, 1>{gSavePointText.Data()});
+  if (!restored) Scripts().Error("リンク前のメッセージウィンドウを戻せません");
 }
 
 bool Condition(const TScriptInstruction& instruction) {
@@ -212,16 +219,10 @@ void OpTitle(TTick& tick, const TScriptInstruction&) {
   gWaitMode = WaitTitleSetup;
   tick.again = true;
 }
-void OpQuit(TTick&, const TScriptInstruction&) { MessageServices().requestClose(); }
+void OpQuit(TTick&, const TScriptInstruction&) { PostCloseRequest(); }
 void OpNewGame(TTick& tick, const TScriptInstruction&) { ResetGameVariables(tick.settings); }
 
 // --- zapping: parallel positions of the scenario
-
-std::vector<uint8_t> DumpOf(const TSavableObject& object) {
-  std::vector<uint8_t> bytes(object.DumpSize());
-  bytes.resize(object.Dump(bytes));
-  return bytes;
-}
 
 // Each entry holds the script positioned at its own target with the present windows, music
 // and scene; play goes on at entry 0. The windows, music and scene of entry 0 are those of
@@ -229,7 +230,7 @@ std::vector<uint8_t> DumpOf(const TSavableObject& object) {
 void OpZapping(TTick& tick, const TScriptInstruction& instruction) {
   const TMessageServices& services = MessageServices();
   uint32_t n = CountedRecords(instruction, 4, 8);
-  if (n == 0) return services.clearZapping();
+  if (n == 0) return ClearZapping();
   if (n > kMaxZappingEntries) {
     Scripts().Error("ザッピングは %u 個までです (%u 個)", kMaxZappingEntries, n);
     n = kMaxZappingEntries;
@@ -246,17 +247,16 @@ void OpZapping(TTick& tick, const TScriptInstruction& instruction) {
     pairs[k] = {instruction.U32(at), instruction.U32(at + 4)};
   }
   TScriptSystem& scripts = Scripts();
-  std::vector<TZappingEntry> entries;
-  entries.reserve(n);
-  for (const auto& [target, id] : pairs) {
-    const std::vector<uint8_t> before = DumpOf(scripts);
-    scripts.Jump(target);
-    entries.push_back(TZappingEntry{id, DumpOf(scripts), DumpOf(gAllText), DumpOf(gMusicComponent),
-                                    DumpOf(Game().Scene)});
-    scripts.Restore(&tick.renderer, &tick.sound, &tick.settings, before);
+  const TZappingObjects objects{scripts, gAllText, gMusicComponent, Game().Scene};
+  const TDumpedObject now(scripts);
+  gAllZapping.Resize(static_cast<int>(n));
+  for (uint32_t k = 0; k < n; ++k) {
+    scripts.Jump(pairs[k].first);
+    gAllZapping.Entry(static_cast<int>(k)).Set(static_cast<int32_t>(pairs[k].second), objects);
+    scripts.Restore(&tick.renderer, &tick.sound, &tick.settings, now.Data());
   }
-  scripts.Restore(&tick.renderer, &tick.sound, &tick.settings, entries.front().Script);
-  services.setZapping(std::move(entries));
+  scripts.Restore(&tick.renderer, &tick.sound, &tick.settings,
+                  gAllZapping.Entry(0).Dumps[0].Data());
 }
 
 // --- push and pop: each object of a group in index order, popped in reverse
@@ -278,6 +278,8 @@ int ObjectCount(TPushGroup group) {
       return gMusicComponent.EnvCount();
     case TPushGroup::Windows:
       return 1;
+    case TPushGroup::LinkReturn:
+      break;
   }
   return 0;
 }
@@ -296,6 +298,7 @@ TSavableObject& ObjectAt(TPushGroup group, int index) {
     case TPushGroup::Environment:
       return gMusicComponent.EnvObject(index);
     case TPushGroup::Windows:
+    case TPushGroup::LinkReturn:
       break;
   }
   return gAllText;

@@ -5,6 +5,7 @@
 
 #include "foundation/settings.h"
 #include "game/interpreter.h"
+#include "game/save_point.h"
 
 // The settings as they were when the newest message window was made.
 extern TSettings gTextSettings;
@@ -20,6 +21,3 @@ uint32_t CountedRecords(const TScriptInstruction& instruction, size_t countAt, s
 
 // The zapping entries kept: the game's fit its save body, each holding four dumps.
 inline constexpr uint32_t kMaxZappingEntries = 64;
-
-// The push groups and how many objects each pushes.
-enum class TPushGroup : int { Backgrounds, Sprites, Effects, Music, Environment, Windows };

@@ -68,6 +68,8 @@ void SetVoiceCharacters(std::span<const TVoiceCharacter> rows) {
   Characters().assign(rows.begin(), rows.begin() + std::min(rows.size(), kVoiceCharacterRows));
 }
 
+std::span<const TVoiceCharacter> VoiceCharacters() { return Characters(); }
+
 void SetVoiceOutput(TVoiceOutput output) { Output() = std::move(output); }
 
 void ResetVoices() {

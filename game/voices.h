@@ -26,8 +26,11 @@ struct TVoiceCharacter {
   int Bit = 0;
 };
 inline constexpr size_t kVoiceCharacterRows = 3;
-// The table is the game's content; the game (or a test) installs it. Empty: no characters.
+// The table is the game's content (game/voice_characters.h); the game data load (or a test)
+// installs it. Empty: no characters.
 void SetVoiceCharacters(std::span<const TVoiceCharacter> rows);
+// The installed rows, as the voice menu lists them.
+std::span<const TVoiceCharacter> VoiceCharacters();
 
 // Main thread only.
 struct TVoiceState {

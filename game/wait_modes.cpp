@@ -14,12 +14,20 @@
 #include "game/message_services.h"
 #include "game/message_window.h"
 #include "game/run_seams.h"
+#include "game/voices.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
 #include "sound/music_component.h"
 #include "sound/sound_manager.h"
 
 TWaitParameters gWaitParameters;
+
+bool WaitClicked(const TTick& tick) { return tick.input.Buttons[ButtonLeft].Clicked != 0; }
+bool WaitRightClicked(const TTick& tick) { return tick.input.Buttons[ButtonRight].Clicked != 0; }
+bool WaitWheelAdvance(const TTick& tick) {
+  const bool down = tick.input.Arrows[KeyDown].Held != 0 || tick.input.Wheel < 0;
+  return down && tick.settings.WheelDown == 1;
+}
 std::string gMoviePath;
 int32_t gMovieFlags = 0;
 
@@ -46,12 +54,9 @@ TWaitServices& WaitServices() {
 
 // --- the words every mode uses
 
-bool Click(const TTick& tick) { return tick.input.Buttons[ButtonLeft].Clicked != 0; }
-bool RightClick(const TTick& tick) { return tick.input.Buttons[ButtonRight].Clicked != 0; }
-bool WheelAdvance(const TTick& tick) {
-  const bool down = tick.input.Arrows[KeyDown].Held != 0 || tick.input.Wheel < 0;
-  return down && tick.settings.WheelDown == 1;
-}
+bool Click(const TTick& tick) { return WaitClicked(tick); }
+bool RightClick(const TTick& tick) { return WaitRightClicked(tick); }
+bool WheelAdvance(const TTick& tick) { return WaitWheelAdvance(tick); }
 bool Skipping(TTick& tick) { return MessageServices().isSkipping(tick.settings, tick.noWait); }
 bool Forced() { return gForcedAuto != 0; }
 bool WindowsShown(const TTick& tick) { return tick.settings.TextWindow != 0 || Forced(); }
@@ -157,8 +162,8 @@ bool AutoAdvance(TTick& tick) {
   if (!tick.settings.AutoMode && !Forced()) return false;
   const int32_t speed = Forced() ? 2 : tick.settings.TextPageSpeed;
   const TMessageServices& services = MessageServices();
-  if (gMessageVoice.HasVoice &&
-      services.isSpeakerVoiceEnabled(tick.settings, gMessageVoice.VoiceMask)) {
+  if (gVoiceState.MessageHasVoice &&
+      services.isSpeakerVoiceEnabled(tick.settings, gVoiceState.Mask)) {
     if (services.isVoicePlaying(tick.sound)) return false;
     return ++gInterpreter.VoiceEndedTicks > 15 * speed;
   }

@@ -52,6 +52,12 @@ void ResetWaitServices();
 extern std::string gMoviePath;
 extern int32_t gMovieFlags;
 
+// The presses that end a wait: a left click, a right click, and the wheel turned down (or
+// the down arrow held) while the wheel is set to advance.
+bool WaitClicked(const TTick& tick);
+bool WaitRightClicked(const TTick& tick);
+bool WaitWheelAdvance(const TTick& tick);
+
 // The envelope of flash-in-out and oscillation for one tick: the level 0 to 1, or nothing
 // once the fade-out has run (the parameters' phase and counter advance).
 bool StepEnvelope(TWaitParameters& p, float& level);

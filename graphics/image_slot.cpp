@@ -160,8 +160,8 @@ void TImageSlot::LoadFromPixels(const TBlitContext& context, int width, int heig
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   if (pixels.size() < bytes) return;
   TFrame frame;
-  frame.width = width;
-  frame.height = height;
+  frame.full_width = frame.width = width;
+  frame.full_height = frame.height = height;
   frame.has_alpha = with_alpha;
   frame.block_width = frame.block_height = kBlockSize;
   frame.data.assign(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(bytes));

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "game/close_request.h"
+#include "game/message_services.h"
+#include "game/read_messages.h"
+#include "game/save_point.h"
+#include "game/scene_drawing.h"
+#include "game/voices.h"
+
 namespace game_test {
 
 std::vector<uint8_t> AssembledModule(const std::string& source) {
@@ -40,6 +47,18 @@ std::vector<uint8_t> Join(std::vector<std::vector<uint8_t>> parts) {
   return all;
 }
 
+// What a game played in the process leaves behind: read marks, the backlog, the voice, the
+// push stack and zapping, and the installed calls. The lists take a small game's format.
+void ResetPlayedState() {
+  ResetMessageLists();
+  FormatMessageLists({12, 16, 64});
+  ResetVoices();
+  ResetSavePointState();
+  ResetMessageServices();
+  ResetPostCloseRequest();
+  ResetSceneVoice();
+}
+
 RunFixture::RunFixture() {
   ResetFileSystem();
   SetProgramFolder(folder.Native());
@@ -47,6 +66,7 @@ RunFixture::RunFixture() {
   gGameData.Reset();
   gInterpreter.Reset();
   ResetDispatchTables();
+  ResetPlayedState();
   renderer.Initialize(1280, 960, 1024, 256, 0, {}, 1.0f, false, nullptr);
   sound.Start(&sink.Device(), 11, 9, true, std::nullopt, 0, false);
   objects.ScriptSystem.SetMessageSink(
@@ -55,6 +75,7 @@ RunFixture::RunFixture() {
 
 RunFixture::~RunFixture() {
   ResetDispatchTables();
+  ResetPlayedState();
   sound.Shutdown();
   ResetFileSystem();
 }

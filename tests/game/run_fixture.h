@@ -32,6 +32,10 @@ std::vector<uint8_t> Instruction(uint16_t opcode, std::vector<uint32_t> words = 
                                  int length = -1);
 std::vector<uint8_t> Join(std::vector<std::vector<uint8_t>> parts);
 
+// Read marks, backlog, voice, push stack, zapping and the installed calls as a new process
+// has them (the message lists in a small game's format).
+void ResetPlayedState();
+
 struct RunFixture {
   RunFixture();
   ~RunFixture();

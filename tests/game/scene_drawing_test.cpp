@@ -14,6 +14,7 @@
 #include "foundation/random.h"
 #include "game/game_objects.h"
 #include "game/interpreter.h"
+#include "game/picture_fixture.h"
 #include "graphics/compositor.h"
 #include "graphics/graphic_object.h"
 #include "platform/headless/sound_sink.h"
@@ -29,15 +30,7 @@ using duzaz::TString;
 constexpr int kWidth = 1280, kHeight = 960;
 constexpr int kRed = 0xFF0000, kBlue = 0x0000FF;
 
-std::vector<uint8_t> SolidPicture(int width, int height, uint32_t bgr) {
-  tools::SgPicture picture{width, height, {}};
-  for (int i = 0; i < width * height; ++i) {
-    picture.bgra.insert(picture.bgra.end(),
-                        {static_cast<uint8_t>(bgr), static_cast<uint8_t>(bgr >> 8),
-                         static_cast<uint8_t>(bgr >> 16), 255});
-  }
-  return *tools::WriteSgFile(0, false, picture);
-}
+using game_test::SolidPicture;
 
 tools::FsgxFrameFields Layer(int16_t x) { return {tools::FsgxLayerFields{1, 0, x, 0, 1.0f}}; }
 
@@ -96,14 +89,7 @@ class SceneDrawing : public ::testing::Test {
   void SetVoice(float level, std::string name) {
     SetSceneVoice({[level](TSoundManager&) { return level; }, [name] { return name; }});
   }
-  // One frame of a single colour in the slot, composed and captured.
-  void PaintSlot(int slot, int colour) {
-    renderer.BeginCues(false);
-    renderer.AddFill(0, 0, kWidth, kHeight, colour, 1.0f, 0);
-    renderer.ComposeNow();
-    renderer.CaptureScreen(slot, false);
-    renderer.BeginCues(true);
-  }
+  void PaintSlot(int slot, int colour) { game_test::PaintSlot(renderer, slot, colour); }
   void PaintCaptures() {
     PaintSlot(CaptureSlot(1), kRed);
     PaintSlot(CaptureSlot(0), kBlue);

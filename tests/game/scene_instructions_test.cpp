@@ -13,6 +13,7 @@
 #include "game/extras_seam.h"
 #include "game/instruction_operands.h"
 #include "game/message_services.h"
+#include "game/picture_fixture.h"
 #include "game/script_run_fixture.h"
 #include "game/system_instructions.h"
 #include "game/wait_modes.h"
@@ -27,15 +28,7 @@ namespace {
 
 using game_test::ScriptRunFixture;
 
-std::vector<uint8_t> SolidPicture(int width, int height, uint32_t bgr) {
-  tools::SgPicture picture{width, height, {}};
-  for (int i = 0; i < width * height; ++i) {
-    picture.bgra.insert(picture.bgra.end(),
-                        {static_cast<uint8_t>(bgr), static_cast<uint8_t>(bgr >> 8),
-                         static_cast<uint8_t>(bgr >> 16), 255});
-  }
-  return *tools::WriteSgFile(0, false, picture);
-}
+using game_test::SolidPicture;
 
 // An animation whose one layer lies far right of the screen.
 std::vector<uint8_t> OffScreenAnimation() {

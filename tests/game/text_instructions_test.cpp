@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/random.h"
+#include "game/close_request.h"
 #include "game/framed_text.h"
+#include "game/save_point.h"
 #include "game/script_run_fixture.h"
 #include "script/game_state.h"
 
@@ -183,9 +185,7 @@ TEST_F(Instructions, ModeSwitches) {
 
 TEST_F(Instructions, QuitAsksOnceAndTheScriptGoesOn) {
   int asked = 0;
-  TMessageServices s;
-  s.requestClose = [&asked] { ++asked; };
-  SetMessageServices(std::move(s));
+  SetPostCloseRequest([&asked] { ++asked; });
   ASSERT_TRUE(StartScript(" Quit\n Message text=\"x\"\nstop:\n Jump target=stop\n"));
   Tick();
   EXPECT_EQ(asked, 1);
@@ -273,6 +273,43 @@ stop:
   EXPECT_GE(messages.size(), 2u);
 }
 
+// The windows shown before the linked message come back from the push stack when the
+// link's module returns, and the message shows again over them (the windows are kept here,
+// so the result shows which came back).
+TEST_F(Instructions, AReturnFromALinkBringsBackTheWindowsOfTheSavePoint) {
+  ASSERT_TRUE(StartScript(R"(
+  SetConst variable=TMP[246] op== value=1
+  Message id=1 text="前"
+  MessageLinks id=2 text="リンク" link=0,3,extra
+stop:
+  Jump target=stop
+extra:
+  Message id=3 text="寄り道"
+  ReturnFromSystem
+)"));
+  auto textOf = [](int i) { return gAllText.At(i)->RawCells().size(); };
+  Tick();
+  input.ClickButton(ButtonLeft, SourceMouse);
+  Tick();
+  Tick();
+  ASSERT_EQ(gAllText.Count(), 2);
+  ASSERT_EQ(gAllText.At(0)->Links.size(), 1u);
+  gPendingLinkTarget = gAllText.At(0)->Links[0].Target;
+  gPendingLinkIndex = 0;
+  Tick();
+  ASSERT_EQ(gAllText.Count(), 3);
+  EXPECT_EQ(textOf(0), 3u);
+  EXPECT_EQ(gPushStack.Count(), 1);
+  input.ClickButton(ButtonLeft, SourceMouse);
+  Tick();
+  Tick();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(gPushStack.Count(), 0);
+  ASSERT_EQ(gAllText.Count(), 2);
+  EXPECT_EQ(textOf(0), 3u);  // "リンク" again
+  EXPECT_EQ(textOf(1), 1u);  // "前"
+}
+
 TEST_F(Instructions, ALinkCountBeyondTheInstructionIsCut) {
   ASSERT_TRUE(
       StartScript(" MessageLinks text=\"リンク\" link=0,2,@other\nstop:\n Jump target=stop\n"));
@@ -315,12 +352,14 @@ second:
   EXPECT_EQ(savesWritten, 1);
   ASSERT_NE(gAllText.At(0), nullptr);
   EXPECT_EQ(gAllText.At(0)->RawCells().size(), 1u);
-  const std::vector<TZappingEntry>& entries = KeptZappingEntries();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].Id, 7u);
-  EXPECT_EQ(entries[1].Id, 9u);
+  ASSERT_EQ(gAllZapping.Count(), 2);
+  EXPECT_EQ(gAllZapping.Current(), 0);
+  EXPECT_EQ(gAllZapping.Entry(0).Id, 7);
+  EXPECT_EQ(gAllZapping.Entry(1).Id, 9);
   // Entry 1 holds the script at the second target.
-  ASSERT_GT(objects.ScriptSystem.Restore(&renderer, &sound, &settings, entries[1].Script), 0u);
+  ASSERT_GT(objects.ScriptSystem.Restore(&renderer, &sound, &settings,
+                                         gAllZapping.Entry(1).Dumps[0].Data()),
+            0u);
   gWaitMode = WaitNone;
   Tick();
   EXPECT_EQ(gAllText.At(0)->RawCells().size(), 2u);
@@ -332,12 +371,12 @@ TEST_F(Instructions, ZappingOfNoneClearsAndAHostileCountIsCut) {
   WriteModule("start", game_test::RawModule(code, 1, 0));
   ASSERT_TRUE(Start());
   Tick();
-  EXPECT_EQ(KeptZappingEntries().size(), 1u);
+  EXPECT_EQ(gAllZapping.Count(), 1);
   EXPECT_FALSE(messages.empty());
   ScriptRunFixture run;
   ASSERT_TRUE(run.StartScript(" Zapping zap=b,1\nb:\n Zapping\na:\n Jump target=a\n"));
   run.Tick();
-  EXPECT_TRUE(KeptZappingEntries().empty());
+  EXPECT_EQ(gAllZapping.Count(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "game/framed_text.h"
 #include "game/interpreter.h"
 #include "game/script_run_fixture.h"
+#include "game/voices.h"
 #include "script/game_state.h"
 
 namespace {
@@ -129,8 +130,8 @@ struct VoicedPage : TextWaits {
     TMessageServices s;
     s.playMessageVoice = [this](TSoundManager&, TSettings&, uint8_t*, uint32_t) {
       ++started;
-      gMessageVoice.HasVoice = 1;
-      gMessageVoice.VoiceMask = 4;
+      gVoiceState.MessageHasVoice = 1;
+      gVoiceState.Mask = 4;
     };
     s.isVoicePlaying = [this](TSoundManager&) { return voiceTicksLeft-- > 0; };
     SetMessageServices(std::move(s));
@@ -172,13 +173,13 @@ stop:
   Jump target=stop
 )"));
   Tick();
-  EXPECT_EQ(gMessageVoice.HasVoice, 1);
+  EXPECT_EQ(gVoiceState.MessageHasVoice, 1);
   input.ClickButton(ButtonLeft, SourceMouse);
   Tick();
   Tick();
   EXPECT_EQ(started, 1);
-  EXPECT_EQ(gMessageVoice.HasVoice, 0);
-  EXPECT_EQ(gMessageVoice.VoiceMask, -1);
+  EXPECT_EQ(gVoiceState.MessageHasVoice, 0);
+  EXPECT_EQ(gVoiceState.Mask, -1);
   // Unvoiced: the page counter passes 50 in the page's 52nd tick, this tick being its first.
   EXPECT_EQ(TicksUntil([] { return gWaitMode == WaitNone; }), 51);
 }

@@ -8,25 +8,16 @@
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
 #include "foundation/temp_folder.h"
+#include "game/voice_fixture.h"
 #include "game/voices.h"
 #include "platform/headless/sound_sink.h"
 #include "platform/headless/virtual_clock.h"
-#include "platform/sync.h"
 #include "sound/sound_manager.h"
 #include "tools/pk_writer.h"
-#include "tools/px_writer.h"
 
 namespace {
 
-// A mono voice of one second whose samples are all `value`.
-std::vector<uint8_t> VoiceFile(int16_t value) {
-  const std::vector<int16_t> samples(44100, value);
-  auto track = tools::TrackFromSamples(1, 0, 1, 44100, samples);
-  EXPECT_TRUE(track.has_value());
-  tools::PxWriter writer;
-  writer.AddTrack(*track);
-  return writer.Finish();
-}
+using game_test::ConstantVoice;
 
 class VoiceStreams : public ::testing::Test {
  protected:
@@ -34,8 +25,9 @@ class VoiceStreams : public ::testing::Test {
     ResetFileSystem();
     SetProgramFolder(folder.Native());
     ResetVoices();
-    folder.Write("voice/voice.pk",
-                 tools::WritePk({{"a01.px", VoiceFile(8000)}, {"b01.px", VoiceFile(-8000)}}).bytes);
+    folder.Write(
+        "voice/voice.pk",
+        tools::WritePk({{"a01.px", ConstantVoice(8000)}, {"b01.px", ConstantVoice(-8000)}}).bytes);
     sound.Start(&sink.Device(), 2, 1, false, platform::SoundFormat{2, 44100, 16}, 0, true, &clock);
     for (int channel : {0, 1}) sound.OpenChannel(channel, 44100, 1, 30, 4, 8);
   }
@@ -44,20 +36,7 @@ class VoiceStreams : public ::testing::Test {
     ResetVoices();
     ResetFileSystem();
   }
-  // Mixes `frames` frames in steps of 50 ms, the threads settled and the fades moved after
-  // each; the last step's output.
-  std::vector<int16_t> Play(uint32_t frames) {
-    std::vector<int16_t> last;
-    for (uint32_t done = 0; done < frames; done += 2205) {
-      EXPECT_TRUE(platform::WaitForQuiescence(120000));
-      sink.ClearOutput();
-      sink.Render(2205);
-      EXPECT_TRUE(platform::WaitForQuiescence(120000));
-      sound.Update(0.05f);  // the program's 50 ms sound timer moves the fades
-      last.assign(sink.Output().begin(), sink.Output().end());
-    }
-    return last;
-  }
+  std::vector<int16_t> Play(uint32_t frames) { return game_test::MixInSteps(sink, sound, frames); }
 
   TempFolder folder;
   platform::VirtualClock clock;

@@ -326,6 +326,11 @@ TEST_F(Builders, SlotSizeIsTheFullPictureOrNothing) {
   EXPECT_EQ(std::tie(w, h), std::make_tuple(128, 96));
   o.GetSlotSize(5000, w, h);
   EXPECT_EQ(std::tie(w, h), std::make_tuple(0, 0));
+  // A screen capture is a full picture of the screen's size.
+  o.ComposeNow();
+  o.CaptureScreen(7, false);
+  o.GetSlotSize(7, w, h);
+  EXPECT_EQ(std::tie(w, h), std::make_tuple(1280, 960));
 }
 
 TEST(Tables, SpotValuesOfTheProductTables) {

@@ -122,8 +122,9 @@ TEST(ImageSlot, LoadFromPixelsMakesAnOpaqueCapture) {
     slot.LoadFromPixels(PlainContext(), 5, 3, pixels, alpha);
     ASSERT_EQ(slot.FrameCount(), 1);
     const TFrame& f = slot.GetFrame(0);
-    EXPECT_EQ(f.full_width, 0);
-    EXPECT_EQ(f.full_height, 0);
+    // The capture is the whole picture, so that its size can be asked for.
+    EXPECT_EQ(f.full_width, 5);
+    EXPECT_EQ(f.full_height, 3);
     EXPECT_EQ(f.has_alpha, alpha);
     for (std::size_t i = 0; i < pixels.size(); ++i)
       ASSERT_EQ(f.data[i], i % 4 == 3 ? 0 : pixels[i]);

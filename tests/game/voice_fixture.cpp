@@ -1,0 +1,41 @@
+// The voice fixture's file and mixing.
+#include "game/voice_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/sync.h"
+#include "sound/sound_manager.h"
+#include "tools/px_writer.h"
+
+namespace game_test {
+
+namespace {
+constexpr uint32_t kStepFrames = 2205;
+constexpr float kStepSeconds = 0.05f;
+constexpr uint32_t kSettleMilliseconds = 120000;
+}  // namespace
+
+std::vector<uint8_t> ConstantVoice(int16_t value) {
+  const std::vector<int16_t> samples(44100, value);
+  auto track = tools::TrackFromSamples(1, 0, 1, 44100, samples);
+  EXPECT_TRUE(track.has_value());
+  tools::PxWriter writer;
+  if (track) writer.AddTrack(*track);
+  return writer.Finish();
+}
+
+std::vector<int16_t> MixInSteps(platform::HeadlessSoundSink& sink, TSoundManager& sound,
+                                uint32_t frames) {
+  std::vector<int16_t> last;
+  for (uint32_t done = 0; done < frames; done += kStepFrames) {
+    EXPECT_TRUE(platform::WaitForQuiescence(kSettleMilliseconds));
+    sink.ClearOutput();
+    sink.Render(kStepFrames);
+    EXPECT_TRUE(platform::WaitForQuiescence(kSettleMilliseconds));
+    sound.Update(kStepSeconds);  // the program's 50 ms sound timer moves the fades
+    last.assign(sink.Output().begin(), sink.Output().end());
+  }
+  return last;
+}
+
+}  // namespace game_test

@@ -1,0 +1,21 @@
+// Voices for the tests that play them on real stream channels over the headless sink: a
+// generated voice file, and the mixing of the sink in the program's 50 ms steps.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/headless/sound_sink.h"
+
+class TSoundManager;
+
+namespace game_test {
+
+// A mono voice of one second at 44100 Hz whose samples are all `value`.
+std::vector<uint8_t> ConstantVoice(int16_t value);
+// Mixes `frames` frames in steps of 50 ms, the threads settled and the fades moved after
+// each; the last step's output.
+std::vector<int16_t> MixInSteps(platform::HeadlessSoundSink& sink, TSoundManager& sound,
+                                uint32_t frames);
+
+}  // namespace game_test
