@@ -150,19 +150,13 @@ TEST(LoadSlotPage, PagesWrapBanksAlternateAndTheShownPageIsNotReadAgain) {
 // image slots.
 struct SaveLoadScreen : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(run.TickUntilShown("はじめのことば"));
+    ASSERT_TRUE(run.StartAtFirstMessage());
     TImage picture;
     picture.Create(1280, 960, 0xff405060u);
     for (int slot : {56, 57, 58, 59, 60, 65, 66}) run.renderer.LoadSlotFromImage(slot, picture);
   }
   void Open(bool save) {
-    if (save) {
-      run.settings.ToggleSaveScreenRequest();
-    } else {
-      run.settings.ToggleLoadScreenRequest();
-    }
-    run.Tick();
+    run.ChooseScreenCommand(save);
     ASSERT_TRUE(IsSystemScreenOpen());
     run.TakeSounds();
   }
@@ -279,9 +273,8 @@ TEST_F(SaveLoadScreen, IndexTwoOfPageOneIsTheThirteenthSlotFile) {
     }
   }
   // Loaded from: the same file.
-  run.settings.ToggleSaveScreenRequest();
-  run.Tick();
-  run.Click(20, 20);  // the message goes on
+  run.ChooseScreenCommand(true);  // closes it
+  run.Click(20, 20);              // the message goes on
   ASSERT_TRUE(run.TickUntilShown("つぎのことば"));
   Open(false);
   EXPECT_EQ(gSlotPage, 1);  // the page is kept between openings
@@ -337,8 +330,7 @@ TEST(SaveLoadScreenRefusal, AForcedSaveWithoutASavePointWritesNothing) {
   ScreenRun run;
   ASSERT_TRUE(run.Start());
   // The screen opens in the first tick, before the script reached a message.
-  run.settings.ToggleSaveScreenRequest();
-  run.Tick();
+  run.ChooseScreenCommand(true);
   ASSERT_TRUE(IsSystemScreenOpen());
   run.TakeSounds();
   run.Click(200, 170);
@@ -362,8 +354,7 @@ TEST_F(SaveLoadScreen, TheLoadScreensEmptySlotsNeitherHoverNorClick) {
   EXPECT_EQ(run.TakeSounds(), (std::vector<int>{}));
   EXPECT_TRUE(IsSystemScreenOpen());
   // On the save screen the same slot takes the pointer.
-  run.settings.ToggleLoadScreenRequest();
-  run.Tick();
+  run.ChooseScreenCommand(false);  // closes it
   Open(true);
   run.input.X = p.X - 100;
   run.input.Y = p.Y + 20;

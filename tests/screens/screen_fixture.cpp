@@ -179,6 +179,17 @@ bool ScreenRun::Start(const std::string& source) {
   return StartGameSession(renderer, sound, settings, false);
 }
 
+bool ScreenRun::StartAtFirstMessage() { return Start() && TickUntilShown("はじめのことば"); }
+
+void ScreenRun::ChooseScreenCommand(bool save) {
+  if (save) {
+    settings.ToggleSaveScreenRequest();
+  } else {
+    settings.ToggleLoadScreenRequest();
+  }
+  Tick();
+}
+
 void ScreenRun::Tick() {
   renderer.BeginCues(true);
   RunGameTick(input, renderer, sound, settings, &savesWritten, &quit, &moviePlaying, &noWait);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "composed_picture.h"
 #include "graphics/compositor.h"
 #include "graphics/image.h"
 #include "platform/fonts/freetype_fonts.h"
@@ -40,22 +41,6 @@ std::vector<uint8_t> GradientPng(std::array<uint8_t, 3> top, std::array<uint8_t,
   return tools::WritePngFixture(png);
 }
 
-void WritePng(TOstrel& o, const std::string& path) {
-  const auto pixels = o.LockBackBuffer();
-  TImage image;
-  ASSERT_TRUE(image.Create(o.GetWidth(), o.GetHeight()));
-  uint8_t* out = image.GetPixelData();
-  for (size_t i = 0; i < pixels.size(); i += 4) {
-    std::copy_n(&pixels[i], 3, out + i);
-    out[i + 3] = 255;
-  }
-  std::vector<uint8_t> file(image.GetPngSizeBound(false));
-  const size_t size = image.WritePng(file, false);
-  ASSERT_GT(size, 0u);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(size));
-}
-
 const uint8_t* Pixel(std::span<const uint8_t> pixels, int x, int y) {
   return &pixels[(static_cast<size_t>(y) * 1280 + static_cast<size_t>(x)) * 4];
 }
@@ -81,8 +66,7 @@ stop:
 )"));
   ASSERT_TRUE(run.TickUntilShown("はじめのことば"));
   // Slot 4 saved from the game through the screen itself.
-  run.settings.ToggleSaveScreenRequest();
-  run.Tick();
+  run.ChooseScreenCommand(true);
   const TSlotPosition fourth = gSlotPositions[3];
   run.Click(fourth.X - 100, fourth.Y + 20);
   ASSERT_EQ(gSlotInfo[3].Used, 1);
@@ -92,7 +76,8 @@ stop:
   run.input.Y = seventh.Y + 60;
   run.Tick();
   run.renderer.ComposeNow();
-  WritePng(run.renderer, std::string(YOMITE_TEST_OUTPUT) + "/save_screen_ipa_gothic.png");
+  test_support::WriteComposedPng(run.renderer,
+                                 std::string(YOMITE_TEST_OUTPUT) + "/save_screen_ipa_gothic.png");
 
   const auto pixels = run.renderer.LockBackBuffer();
   // Slot 1's thumbnail: its top row in the gradient's first colour (B, G, R in memory).
