@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graphics/blend_kernels.h"
@@ -270,6 +271,9 @@ struct TOstrel::Composition {
   }
 
   void MarkCover(const TCue& cue, int j) const {
+    // Known afterwards only when worked out (or kept) below for this cue.
+    auto& covered = o.covered_[static_cast<std::size_t>(j)];
+    const bool was_known = std::exchange(covered.known, false);
     if (cue.opacity != 1.0f || cue.blend != BlendNormal) return;
     if (cue.kind == CueFill) {
       if (const auto r = ClippedFill(cue)) {
@@ -283,14 +287,25 @@ struct TOstrel::Composition {
     const auto c = ClippedImage(cue, *slot);
     if (!c) return;
     const Rect dest = DestinationOf(*c);
-    const bool alpha = slot->HasAlpha();
-    ForEachTile(Inside(dest), [&](int tx, int ty) {
-      if (alpha && !slot->IsOpaque(c->sx + (tx * kTile - c->dx), c->sy + (ty * kTile - c->dy),
-                                   kTile, kTile)) {
-        return;
-      }
-      Cover(tx, ty, j);
-    });
+    if (!slot->HasAlpha()) {
+      ForEachTile(Inside(dest), [&](int tx, int ty) { Cover(tx, ty, j); });
+      return;
+    }
+    const bool kept = was_known && static_cast<std::size_t>(j) < before.size() &&
+                      cue.Equals(before[j]) && !slot->Changed();
+    if (!kept) {
+      covered.tiles.clear();
+      ForEachTile(Inside(dest), [&](int tx, int ty) {
+        if (slot->IsOpaque(c->sx + (tx * kTile - c->dx), c->sy + (ty * kTile - c->dy), kTile,
+                           kTile)) {
+          covered.tiles.push_back(static_cast<std::uint32_t>(Index(tx, ty)));
+        }
+      });
+    }
+    covered.known = true;
+    for (const std::uint32_t t : covered.tiles) {
+      Cover(static_cast<int>(t % o.tiles_across_), static_cast<int>(t / o.tiles_across_), j);
+    }
   }
 
   void Report(const Rect& r, int ty) const {
@@ -510,6 +525,7 @@ struct TOstrel::Composition {
     for (const TCue& cue : before) {
       if (cue.kind == CueWipe) Reached(cue);
     }
+    o.covered_.resize(now.size());
     for (std::size_t j = 0; j < now.size(); ++j) MarkCover(now[j], static_cast<int>(j));
     for (int k = 0; k < first; ++k) {
       if (now[k].kind == CueWipe) {

@@ -38,6 +38,7 @@ void TOstrel::Reset() {
   dirty_ = {};
   top_ = {};
   tiles_across_ = tiles_down_ = 0;
+  covered_ = {};
   scale_ = 1.0f;
   dissolve_random_ = DissolveRandom{};
 }
@@ -72,6 +73,7 @@ void TOstrel::Initialize(int width, int height, int slot_count, int cue_capacity
   tiles_down_ = CeilDiv(height_, kTileSize);
   dirty_.assign(static_cast<std::size_t>(tiles_across_) * tiles_down_, 0);
   top_.assign(dirty_.size(), 0);
+  covered_.clear();
 }
 
 bool TOstrel::SlotInRange(int slot) const { return slot >= 0 && slot < slots_.Count(); }

@@ -216,6 +216,13 @@ class TOstrel {
   std::vector<std::uint8_t> dirty_;
   std::vector<std::uint16_t> top_;
   int tiles_across_ = 0, tiles_down_ = 0;
+  // Per cue of the last composed list: the tiles an image cue with alpha covers wholly, kept
+  // while neither the cue nor its slot changes (working them out asks every tile's blocks).
+  struct CoveredTiles {
+    bool known = false;
+    std::vector<std::uint32_t> tiles;
+  };
+  std::vector<CoveredTiles> covered_;
   // Per text layer, as the last composition left it: the layer's change count, and whether
   // every text of the layer on the screen was drawn at that count (a text cue kept from an
   // earlier frame may hold glyphs the layer has changed since).

@@ -75,36 +75,6 @@ constexpr std::uint8_t ExpandAlphaNibble(unsigned nibble) {
   return nibble == 0 ? 0 : static_cast<std::uint8_t>(nibble * 16 + 15);
 }
 
-// The unit a palette RLE control announces: a run of one index, or a literal of `count`.
-struct PaletteRleUnit {
-  bool run = false;
-  std::size_t count = 0;
-  unsigned alpha_nibble = 15;
-};
-
-// Reads a palette RLE control of one or two bytes (inline: the drawers read one a unit).
-inline std::optional<PaletteRleUnit> ReadPaletteRleControl(BoundedReader& reader, bool has_alpha) {
-  const auto first = reader.Byte();
-  if (!first) return std::nullopt;
-  unsigned control = *first;
-  unsigned last = *first;
-  if ((*first & 2) != 0) {
-    const auto second = reader.Byte();
-    if (!second) return std::nullopt;
-    control |= static_cast<unsigned>(*second) << 8;
-    last = *second;
-  }
-  PaletteRleUnit unit;
-  unit.run = (control & 1) != 0;
-  if (has_alpha) {
-    unit.count = (control & 2) != 0 ? (control >> 2) & 0x3FF : (control >> 2) & 3;
-    unit.alpha_nibble = last >> 4;
-  } else {
-    unit.count = control >> 2;
-  }
-  return unit;
-}
-
 // The pixels of a palette RLE literal as stored, from pixel `start` on: without alpha one
 // index byte each; with alpha three nibbles each (alpha, low and high index nibble), the
 // first alpha being the control's top nibble and the rest following in the bytes after the
@@ -203,30 +173,36 @@ template <typename Run, typename Literal>
 std::size_t WalkPixelRleRow(std::span<const std::uint8_t> stream, int bytes_per_pixel,
                             std::size_t skip, std::size_t count, Run run, Literal literal) {
   using stored_rows_detail::PartOf;
+  // As the palette walk: a cursor and its end, every read checked against what remains.
   const auto bpp = static_cast<std::size_t>(bytes_per_pixel);
+  const std::uint8_t* p = stream.data();
+  const std::uint8_t* const stop = p + stream.size();
   const std::size_t end = skip + count;
-  BoundedReader reader(stream);
   std::size_t at = 0, given = 0;
-  while (at < end) {
-    const auto control = ReadRleControl(reader);
-    if (!control) break;
-    if (control->run) {
-      const auto pixel = reader.Bytes(bpp);
-      if (!pixel) break;
-      const auto part = PartOf(at, control->count, skip, end);
-      if (part.given > 0) run(part.given, pixel->data());
+  while (at < end && p != stop) {
+    const unsigned control = *p++;
+    std::size_t n = control & 0x3F;
+    if ((control & 0x40) != 0) {
+      if (p == stop) break;
+      n = n * 256 + *p++;
+    }
+    const auto remaining = static_cast<std::size_t>(stop - p);
+    if ((control & 0x80) != 0) {
+      if (remaining < bpp) break;
+      const auto part = PartOf(at, n, skip, end);
+      if (part.given > 0) run(part.given, p);
+      p += bpp;
       given += part.given;
-      at += control->count;
+      at += n;
       continue;
     }
     // A literal the stream cuts short gives the pixels it holds, and ends the row.
-    const std::size_t held = std::min(control->count, reader.Remaining() / bpp);
-    const std::span<const std::uint8_t> pixels = reader.Rest();
+    const std::size_t held = std::min(n, remaining / bpp);
     const auto part = PartOf(at, held, skip, end);
-    if (part.given > 0) literal(part.given, pixels.data() + part.passed * bpp);
+    if (part.given > 0) literal(part.given, p + part.passed * bpp);
     given += part.given;
-    if (held < control->count) break;
-    reader.Skip(held * bpp);
+    if (held < n) break;
+    p += held * bpp;
     at += held;
   }
   return given;
@@ -236,35 +212,51 @@ template <typename Run, typename Literal>
 std::size_t WalkPaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
                               std::size_t skip, std::size_t count, Run run, Literal literal) {
   using stored_rows_detail::PartOf;
+  // The walk runs once per stored unit of every drawn row, so it reads the stream through a
+  // cursor and its end rather than a reader: every read below checks what remains first.
+  const std::uint8_t* p = stream.data();
+  const std::uint8_t* const stop = p + stream.size();
   const std::size_t end = skip + count;
-  BoundedReader reader(stream);
   std::size_t at = 0, given = 0;
-  while (at < end) {
-    const auto unit = ReadPaletteRleControl(reader, has_alpha);
-    if (!unit) break;
-    if (unit->run) {
-      const auto index = reader.Byte();
-      if (!index) break;
-      const std::uint8_t alpha = has_alpha ? ExpandAlphaNibble(unit->alpha_nibble) : 255;
-      const auto part = PartOf(at, unit->count, skip, end);
-      if (part.given > 0) run(part.given, PaletteRlePixel{alpha, *index});
+  while (at < end && p != stop) {
+    unsigned control = *p++;
+    unsigned last = control;
+    if ((control & 2) != 0) {
+      if (p == stop) break;
+      last = *p++;
+      control |= last << 8;
+    }
+    const bool is_run = (control & 1) != 0;
+    std::size_t n;
+    if (has_alpha) {
+      n = (control & 2) != 0 ? (control >> 2) & 0x3FF : (control >> 2) & 3;
+    } else {
+      n = control >> 2;
+    }
+    const unsigned alpha_nibble = has_alpha ? last >> 4 : 15;
+    if (is_run) {
+      if (p == stop) break;
+      const std::uint8_t index = *p++;
+      const std::uint8_t alpha = has_alpha ? ExpandAlphaNibble(alpha_nibble) : 255;
+      const auto part = PartOf(at, n, skip, end);
+      if (part.given > 0) run(part.given, PaletteRlePixel{alpha, index});
       given += part.given;
-      at += unit->count;
+      at += n;
       continue;
     }
     // Three nibbles a pixel with alpha, the first in the control: the bytes of n pixels are
     // 3n / 2. A literal the stream cuts short gives the pixels it holds, and ends the row.
-    const std::size_t remaining = reader.Remaining();
-    const std::size_t held = std::min(unit->count, has_alpha ? (1 + 2 * remaining) / 3 : remaining);
-    const std::size_t bytes = has_alpha ? 3 * unit->count / 2 : unit->count;
+    const auto remaining = static_cast<std::size_t>(stop - p);
+    const std::size_t held = std::min(n, has_alpha ? (1 + 2 * remaining) / 3 : remaining);
+    const std::size_t bytes = has_alpha ? 3 * n / 2 : n;
     const auto part = PartOf(at, held, skip, end);
     if (part.given > 0) {
-      literal(part.given,
-              PaletteRleLiteral{reader.Rest(), unit->alpha_nibble, has_alpha, part.passed});
+      literal(part.given, PaletteRleLiteral{std::span<const std::uint8_t>(p, remaining),
+                                            alpha_nibble, has_alpha, part.passed});
     }
     given += part.given;
-    if (held < unit->count) break;
-    reader.Skip(bytes);
+    if (held < n || bytes > remaining) break;
+    p += bytes;
     at += held;
   }
   return given;
