@@ -1,12 +1,16 @@
 // A full frame reaching the Qt window on the offscreen platform: the shell's paint from the
 // shown buffer until the picture widget has painted it into its backing store, with the
-// client at the logical size (1:1) and at half of it (the 2:1 window scaling first brings the
-// frame into the window-size buffer); each read against copying one frame.
+// client at the logical size (1:1), at half of it (the 2:1 window scaling first brings the
+// frame into the window-size buffer), and in full screen on a 1920 x 1080 screen (scaled to
+// 1440 x 1080 between black bars); each read against copying one frame.
 #include <benchmark/benchmark.h>
 
 #include <QWidget>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "graphics/compositor.h"
@@ -16,18 +20,34 @@
 namespace {
 
 constexpr platform::Size kLogical{1280, 960};
+constexpr platform::Size kScreen{1920, 1080};
+
+// The offscreen platform with one 1920 x 1080 screen, unless whoever runs the benchmark
+// chose a platform.
+void ChooseOffscreenPlatform() {
+  if (std::getenv("QT_QPA_PLATFORM") != nullptr) return;
+  const std::filesystem::path config =
+      std::filesystem::temp_directory_path() / "yomite-qt-paint-screen.json";
+  if (std::FILE* f = std::fopen(config.c_str(), "w")) {
+    std::fprintf(f,
+                 R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": %d, "height": %d}]})",
+                 kScreen.width, kScreen.height);
+    std::fclose(f);
+  }
+  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+}
 
 void FillPattern(std::span<std::uint8_t> pixels) {
   for (std::size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
 }
 
-void PaintFullFrame(benchmark::State& state, platform::Size client) {
-  // The offscreen platform unless whoever runs the benchmark chose another.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+void PaintFullFrame(benchmark::State& state, platform::Size client, bool fullScreen) {
+  ChooseOffscreenPlatform();
   platform::VirtualClock clock;
   platform::qt::QtShell shell(clock, client);
   shell.Show();
+  if (fullScreen) shell.SetFullScreen(true);
   while (shell.Poll()) {
   }
   TOstrel o;
@@ -42,15 +62,24 @@ void PaintFullFrame(benchmark::State& state, platform::Size client) {
                                         {o.GetOutputWidth(), o.GetOutputHeight()},
                                         static_cast<std::size_t>(o.GetOutputWidth()) * 4};
     shell.PaintFromBuffer({&window, 1}, picture, 0);
+    // In full screen the shell asks for an update, which the toolkit paints at its own pace
+    // (at most once a refresh); the paint itself is what is measured.
+    if (fullScreen) shell.PictureWidget()->repaint();
     benchmark::ClobberMemory();
   }
   if (!shell.WindowWidget()->isVisible()) state.SkipWithError("the window is not shown");
+  const QSize shown = shell.PictureWidget()->size();
+  if (fullScreen && (shown.width() != kScreen.width || shown.height() != kScreen.height)) {
+    state.SkipWithError("the picture does not cover a 1920 x 1080 screen");
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kLogical.width *
                           kLogical.height * 4);
 }
 
-BENCHMARK_CAPTURE(PaintFullFrame, OneToOne, kLogical)->Name("QtPaint/FullFrame/OneToOne");
-BENCHMARK_CAPTURE(PaintFullFrame, HalfScaled, platform::Size{640, 480})
+BENCHMARK_CAPTURE(PaintFullFrame, OneToOne, kLogical, false)->Name("QtPaint/FullFrame/OneToOne");
+BENCHMARK_CAPTURE(PaintFullFrame, HalfScaled, platform::Size{640, 480}, false)
     ->Name("QtPaint/FullFrame/HalfScaled");
+BENCHMARK_CAPTURE(PaintFullFrame, Letterboxed, kLogical, true)
+    ->Name("QtPaint/FullFrame/Letterboxed1920x1080");
 
 }  // namespace

@@ -24,6 +24,9 @@ std::span<const TOpcodeHandler> SoundInstructions();
 std::span<const TOpcodeHandler> SceneInstructions();
 // Screen effects, timers, movies, captures and the extras' unlock state.
 std::span<const TOpcodeHandler> SystemInstructions();
+// The choice instructions and the choice menu's two waits (game/choice_menu.cpp).
+std::span<const TOpcodeHandler> ChoiceInstructions();
+std::span<const TWaitModeHandler> ChoiceWaits();
 // The scene transitions' start and drawing.
 std::span<const TWaitModeHandler> TransitionWaits();
 // Timers, the sound wait, the text waits and the effect, title and movie waits.

@@ -85,10 +85,10 @@ void FillBuiltIns(OpcodeTable& opcodes, WaitTable& waits) {
   opcodes.fill(nullptr);
   waits.fill(nullptr);
   for (const auto family : {TextAndFlowInstructions(), SoundInstructions(), SceneInstructions(),
-                            SystemInstructions()}) {
+                            SystemInstructions(), ChoiceInstructions()}) {
     for (const TOpcodeHandler& entry : family) opcodes[entry.Opcode] = entry.Handler;
   }
-  for (const auto family : {WaitModeHandlers(), TransitionWaits()}) {
+  for (const auto family : {WaitModeHandlers(), TransitionWaits(), ChoiceWaits()}) {
     for (const TWaitModeHandler& entry : family) {
       waits[static_cast<size_t>(entry.Mode)] = entry.Handler;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "game/backlog_viewer.h"
 #include "game/game_objects.h"
 #include "game/read_messages.h"
 #include "game/save_files.h"
@@ -37,7 +38,7 @@ TMessageServices Defaults() {
   s.isVoicePlaying = [](TSoundManager& sound) {
     return sound.IsStreamActive(CurrentVoiceStream());
   };
-  s.scrollBacklogToNewest = [] {};
+  s.scrollBacklogToNewest = ScrollBacklogToNewest;
   s.pushObject = [](const TSavableObject& object, int group, int index) {
     gPushStack.Push(object, OwnerOf(group, index));
   };

@@ -16,8 +16,4 @@ void RunSystemScreen(TOstrel& renderer, TSoundManager& sound, TInputState& input
 void ResetSystemScreens(TSettings& settings) { SystemScreenCalls().resetSystemScreens(settings); }
 void LoadSystemImages(TOstrel& renderer) { SystemScreenCalls().loadSystemImages(renderer); }
 
-void RunBacklogViewer(TTick&) {}
-void RunInputActions(TTick&) {}
-void ResetBacklogViewer() {}
-
 void StopMovie() {}

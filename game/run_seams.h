@@ -31,11 +31,8 @@ void RunSystemScreen(TOstrel& renderer, TSoundManager& sound, TInputState& input
 void ResetSystemScreens(TSettings& settings);
 void LoadSystemImages(TOstrel& renderer);
 
-// --- backlog viewer and input actions
-void RunBacklogViewer(TTick& tick);
-void RunInputActions(TTick& tick);
-// The viewer's state zeroed, except the entry position the window frame buttons scroll.
-void ResetBacklogViewer();
+// --- backlog viewer and input actions (game/backlog_viewer.h)
+#include "game/backlog_viewer.h"
 
 // --- movies
 void StopMovie();

@@ -121,6 +121,25 @@ bool CheckRecords(std::span<const TSaveRecordDesc> table,
   return true;
 }
 
+// The checks that need the game's data: every picture the scene record names can be read
+// now (a save made with other data is refused before anything changes). The missing
+// picture is reported through the script system.
+bool CheckGameData(std::span<const TSaveRecordDesc> table,
+                   std::span<const std::span<const uint8_t>> records, const TSettings* settings,
+                   std::string& error) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (TagOf(table[i]) != kSceneTag) continue;
+    const auto missing = TGraphicComponent::MissingPicture(records[i], settings);
+    if (!missing) continue;
+    error = "picture \"" + *missing + "\" is missing";
+    if (const TScriptSystem* system = SaveObjects().ScriptSystem) {
+      system->Error("セーブデータの画像 \"%s\" が見つかりません", missing->c_str());
+    }
+    return false;
+  }
+  return true;
+}
+
 bool ApplyRecord(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
                  const TSaveRecordDesc& row, std::span<const uint8_t> bytes) {
   if (row.Kind == TSaveRecordKind::kBlock) {
@@ -168,9 +187,8 @@ struct TSlotFileParts {
   std::span<const uint8_t> Body;
 };
 
-// The header's fields with the thumbnail inside the file; the body is what follows.
-bool SplitSlotFile(std::span<const uint8_t> file, TSlotFileParts& parts) {
-  BoundedReader reader(file);
+// The fixed head of every slot file: the date, the caption and the thumbnail's size.
+bool ReadSlotHeader(BoundedReader& reader, TSlotFileParts& parts, uint32_t& thumbnailBytes) {
   parts = TSlotFileParts{};
   for (uint16_t* field :
        {&parts.Time.year, &parts.Time.month, &parts.Time.dayOfWeek, &parts.Time.day,
@@ -178,14 +196,56 @@ bool SplitSlotFile(std::span<const uint8_t> file, TSlotFileParts& parts) {
     *field = reader.U16();
   }
   parts.Caption = reader.Bytes(kSlotCaptionBytes).value_or(std::span<const uint8_t>());
-  const uint32_t n = reader.U32();
-  if (!reader.Ok() || n > kMaxThumbnailBytes) return false;
+  thumbnailBytes = reader.U32();
+  return reader.Ok() && thumbnailBytes <= kMaxThumbnailBytes;
+}
+
+// The header's fields with the thumbnail inside the file; the body is what follows.
+bool SplitSlotFile(std::span<const uint8_t> file, TSlotFileParts& parts) {
+  BoundedReader reader(file);
+  uint32_t n = 0;
+  if (!ReadSlotHeader(reader, parts, n)) return false;
   parts.Thumbnail = reader.Bytes(n).value_or(std::span<const uint8_t>());
   parts.Seed = reader.U32();
   if (!reader.Ok()) return false;
   parts.Body = reader.Rest();
   return true;
 }
+
+// A slot file's header, and its thumbnail when asked for, without its body: the menu and the
+// save screen read every caption again after each save. Holds a save exactly when the whole
+// file would split.
+struct TSlotHead {
+  std::array<uint8_t, kSlotHeaderBytes> Header{};
+  std::vector<uint8_t> Thumbnail;
+  TSlotFileParts Parts;
+
+  bool Read(std::string_view path, bool withThumbnail) {
+    if (!FileExists(path)) return false;
+    TFileHandle handle = OpenFileForRead(path, false);
+    if (!handle.IsValid()) return false;
+    const bool ok = ReadFrom(handle, withThumbnail);
+    CloseFile(handle);
+    return ok;
+  }
+
+ private:
+  bool ReadFrom(TFileHandle& handle, bool withThumbnail) {
+    const auto size = handle.file.Size();
+    if (!size || *size > kMaxSlotFileBytes || ReadFileChunked(Header, handle) != Header.size()) {
+      return false;
+    }
+    BoundedReader reader(Header);
+    uint32_t n = 0;
+    if (!ReadSlotHeader(reader, Parts, n) || *size < kSlotHeaderBytes + n + 4) return false;
+    if (withThumbnail) {
+      Thumbnail.resize(n);
+      if (ReadFileChunked(Thumbnail, handle) != n) return false;
+      Parts.Thumbnail = Thumbnail;
+    }
+    return true;
+  }
+};
 
 std::vector<uint8_t> Descrambled(std::span<const uint8_t> body, uint32_t seed) {
   std::vector<uint8_t> plain(body.begin(), body.end());
@@ -238,7 +298,7 @@ std::vector<TSaveRecordDesc> SlotSaveTable() {
           ObjectRow("sSCR", objects.ScriptSystem),
           ObjectRow(kAllTextTag, windows),
           ObjectRow("sMUS", music),
-          ObjectRow("sGRP", objects.Scene),
+          ObjectRow(kSceneTag, objects.Scene),
           ObjectRow(kZappingTag, &gAllZapping),
           ObjectRow(kPushStackTag, &gPushStack),
           TSaveRecordDesc{}};
@@ -283,7 +343,7 @@ bool ReadTaggedRecords(TOstrel* renderer, TSoundManager* sound, TSettings* setti
   std::vector<std::span<const uint8_t>> records;
   std::string error;
   if (body.empty() || !SplitRecords(body, table, records, error) ||
-      !CheckRecords(table, records, error)) {
+      !CheckRecords(table, records, error) || !CheckGameData(table, records, settings, error)) {
     return false;
   }
   std::vector<uint8_t> before;
@@ -462,9 +522,9 @@ bool WriteGlobalSave() {
 
 std::string GetSlotCaption(int base, int index, uint8_t* hasData, bool withNumber, bool withDate,
                            TImage* thumbnail) {
-  const auto file = ReadSaveFile(SlotFilePath(base + index + 1), kMaxSlotFileBytes);
-  TSlotFileParts parts;
-  const bool present = file && SplitSlotFile(*file, parts);
+  TSlotHead head;
+  const bool present = head.Read(SlotFilePath(base + index + 1), thumbnail != nullptr);
+  const TSlotFileParts& parts = head.Parts;
   if (hasData != nullptr) *hasData = present ? 1 : 0;
   char text[160];
   if (!present) {

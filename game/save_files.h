@@ -35,6 +35,9 @@ struct TSaveRecordDesc {
 std::vector<TSaveRecordDesc> SlotSaveTable();
 std::vector<TSaveRecordDesc> GlobalSaveTable();
 
+// The scene's record.
+inline constexpr char kSceneTag[] = "sGRP";
+
 inline constexpr size_t kSnapshotCapacity = 0x30000;
 // The largest body a reader takes, and so the largest state a save writes.
 inline constexpr size_t kMaxBodyBytes = size_t{16} << 20;

@@ -50,8 +50,18 @@ bool ReadEntry(BoundedReader& reader, TAllZapping::TEntry& entry) {
 
 }  // namespace
 
-void TPushObject::Push(const TSavableObject& object, std::optional<TPushOwner> owner) {
+bool TPushObject::Push(const TSavableObject& object, std::optional<TPushOwner> owner) {
+  if (Count() >= kMaxEntries) {
+    const TScriptSystem* system = SaveObjects().ScriptSystem;
+    if (!refusing_ && system != nullptr) {
+      system->Error("プッシュスタックがいっぱいです (%d 個)", kMaxEntries);
+    }
+    refusing_ = true;
+    return false;
+  }
+  refusing_ = false;
   InsertNewest(std::make_unique<TPushedDump>(object)).Owner = owner;
+  return true;
 }
 
 bool TPushObject::RestoreTop(TOstrel* renderer, TSoundManager* sound, TSettings* settings,

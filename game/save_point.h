@@ -40,14 +40,22 @@ class TPushedDump : public TDumpedObject {
 // The push stack: dumps of parked objects, newest at index 0.
 class TPushObject : public TSavableList<TPushedDump, 4> {
  public:
-  // A dump of the object goes on top.
-  void Push(const TSavableObject& object, std::optional<TPushOwner> owner = std::nullopt);
+  // Far more than the game's scripts park (a few groups of at most 32 objects); a script
+  // that pushes without popping stops here instead of filling the memory.
+  static constexpr int kMaxEntries = 4096;
+  // A dump of the object goes on top; false (said through the script system) when the
+  // stack is full.
+  bool Push(const TSavableObject& object, std::optional<TPushOwner> owner = std::nullopt);
   // The object restores itself from the top dump, which leaves the stack either way; a dump
   // the object does not consume exactly is dropped with the object as it was. A top pushed
   // for another owner stays, the object untouched. False when the stack was empty, the top
   // belongs to another owner or the dump was refused.
   bool RestoreTop(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
                   TSavableObject& object, std::optional<TPushOwner> owner = std::nullopt);
+
+ private:
+  // A full stack is said once, until a push takes again.
+  bool refusing_ = false;
 };
 
 // The four objects of a zapping entry, in the order they are dumped and restored.

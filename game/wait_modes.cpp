@@ -41,6 +41,7 @@ TWaitServices DefaultWaitServices() {
   s.beginExtras = [](TTick&) {};
   s.runExtras = [](TTick&) { return TExtrasResult{TExtrasResultKind::StartGame, {}}; };
   s.endExtras = [](TTick&) {};
+  s.replayRefused = [](TTick&) {};
   s.playMovie = [](const std::string&, bool) {};
   s.isMoviePlaying = [] { return false; };
   s.stopMovie = [] { StopMovie(); };
@@ -385,9 +386,10 @@ void ReplayScene(TTick& tick, const std::string& label) {
   ResetGameVariables(tick.settings);
   SetTitleFlag(1.0f);
   if (!Game().ScriptSystem.SystemCall(label, true)) {
-    // The scene cannot run: the title screen goes on showing its menu.
+    // The scene cannot run: the extras go on showing their scene list.
     gWaitMode = WaitTitle;
     SetTitleFlag(0.0f);
+    WaitServices().replayRefused(tick);
     return;
   }
   gInterpreter.TitleSequence = 1;
@@ -485,6 +487,7 @@ void SetWaitServices(TWaitServices s) {
   Take(in.beginExtras, s.beginExtras);
   Take(in.runExtras, s.runExtras);
   Take(in.endExtras, s.endExtras);
+  Take(in.replayRefused, s.replayRefused);
   Take(in.playMovie, s.playMovie);
   Take(in.isMoviePlaying, s.isMoviePlaying);
   Take(in.stopMovie, s.stopMovie);

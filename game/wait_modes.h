@@ -39,6 +39,8 @@ struct TWaitServices {
   std::function<void(TTick& tick)> beginExtras;
   std::function<TExtrasResult(TTick& tick)> runExtras;
   std::function<void(TTick& tick)> endExtras;
+  // The replayed scene's module could not be called: the extras take their scene list back.
+  std::function<void(TTick& tick)> replayRefused;
   std::function<void(const std::string& path, bool flag)> playMovie;
   std::function<bool()> isMoviePlaying;
   std::function<void()> stopMovie;

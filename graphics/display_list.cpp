@@ -9,7 +9,8 @@ void TCue::SetText(std::string_view bytes) {
       std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(INT32_MAX)));
   const std::size_t kept = std::min<std::size_t>(bytes.size(), kCueTextBytes - 1);
   text.fill(0);
-  std::memcpy(text.data(), bytes.data(), kept);
+  // An empty view may hold no pointer at all.
+  if (kept > 0) std::memcpy(text.data(), bytes.data(), kept);
 }
 
 bool TCue::Equals(const TCue& o) const {

@@ -226,44 +226,59 @@ std::size_t TGraphicComponent::Dump(std::span<std::uint8_t> out) const {
   return writer.Ok() ? writer.Position() : 0;
 }
 
+std::optional<TGraphicComponent::TParsedDump> TGraphicComponent::ParseDump(
+    std::span<const std::uint8_t> in) {
+  BoundedReader reader(in);
+  TParsedDump parsed;
+  for (int* field : {&parsed.counts[0], &parsed.counts[1], &parsed.spacing, &parsed.counts[2]}) {
+    *field = reader.I32();
+  }
+  if (!reader.Ok()) return std::nullopt;
+  std::uint64_t objects = 0;
+  for (int count : parsed.counts) {
+    if (count < 0 || count > kMaxLayerObjects) return std::nullopt;
+    objects += static_cast<std::uint64_t>(count);
+  }
+  if (objects * kMinGraphicDumpBytes + kBoundsBytes > reader.Remaining()) return std::nullopt;
+  parsed.objects.reserve(objects);
+  for (std::uint64_t i = 0; i < objects; ++i) {
+    const auto size = TAnimatedGraphic::MeasureDump(reader.Rest());
+    if (!size) return std::nullopt;
+    parsed.objects.push_back(*reader.Bytes(*size));
+  }
+  for (int& bound : parsed.bounds) bound = reader.I32();
+  if (!reader.Ok()) return std::nullopt;
+  parsed.bytes = reader.Position();
+  return parsed;
+}
+
 std::size_t TGraphicComponent::Restore(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
                                        std::span<const std::uint8_t> in) {
   if (renderer == nullptr) return 0;
-  BoundedReader reader(in);
-  const int backgrounds = reader.I32();
-  const int sprites = reader.I32();
-  const int spacing = reader.I32();
-  const int effects = reader.I32();
-  if (!reader.Ok()) return 0;
-  const int counts[] = {backgrounds, sprites, effects};
-  std::uint64_t objects = 0;
-  for (int count : counts) {
-    if (count < 0 || count > kMaxLayerObjects) return 0;
-    objects += static_cast<std::uint64_t>(count);
-  }
-  if (objects * kMinGraphicDumpBytes + kBoundsBytes > reader.Remaining()) return 0;
   // Every object dump is checked before anything changes.
-  std::vector<std::span<const std::uint8_t>> dumps;
-  dumps.reserve(objects);
-  for (std::uint64_t i = 0; i < objects; ++i) {
-    const auto size = TAnimatedGraphic::MeasureDump(reader.Rest());
-    if (!size) return 0;
-    dumps.push_back(*reader.Bytes(*size));
-  }
-  int bounds[4];
-  for (int& bound : bounds) bound = reader.I32();
-  if (!reader.Ok()) return 0;
-
-  Resize(backgrounds, sprites, spacing, effects, layers_[kOverlayLayer].Count());
-  auto dump = dumps.begin();
+  const auto parsed = ParseDump(in);
+  if (!parsed) return 0;
+  Resize(parsed->counts[0], parsed->counts[1], parsed->spacing, parsed->counts[2],
+         layers_[kOverlayLayer].Count());
+  auto dump = parsed->objects.begin();
   for (TSceneLayer layer : kSavedLayers) {
     for (TAnimatedGraphic& object : layers_[layer])
       object.Restore(renderer, sound, settings, *dump++);
   }
   // Stored as read: neither ordered nor applied to the scroll position.
-  x0_ = bounds[0];
-  y0_ = bounds[1];
-  x1_ = bounds[2];
-  y1_ = bounds[3];
-  return reader.Position();
+  x0_ = parsed->bounds[0];
+  y0_ = parsed->bounds[1];
+  x1_ = parsed->bounds[2];
+  y1_ = parsed->bounds[3];
+  return parsed->bytes;
+}
+
+std::optional<std::string> TGraphicComponent::MissingPicture(std::span<const std::uint8_t> in,
+                                                             const TSettings* settings) {
+  const auto parsed = ParseDump(in);
+  if (!parsed) return std::nullopt;
+  for (const auto& object : parsed->objects) {
+    if (auto missing = TAnimatedGraphic::MissingPicture(object, settings)) return missing;
+  }
+  return std::nullopt;
 }

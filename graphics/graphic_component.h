@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "foundation/library/array.h"
 #include "foundation/savable.h"
@@ -38,6 +41,11 @@ class TGraphicComponent : public TSavableObject {
   // stores the bounds as read.
   std::size_t Restore(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
                       std::span<const std::uint8_t> in) override;
+  // The first picture the dump's objects need that cannot be read now (see
+  // TAnimatedGraphic::MissingPicture); nothing when every one is there or the dump would
+  // be refused anyway. Changes nothing.
+  static std::optional<std::string> MissingPicture(std::span<const std::uint8_t> in,
+                                                   const TSettings* settings);
 
   // Clear, frees the whole object pool, and makes every layer anew with released objects.
   // A new game: Resize(1, 32, 0, 4, 8).
@@ -89,6 +97,15 @@ class TGraphicComponent : public TSavableObject {
   std::span<const int> SortLayer(TSceneLayer layer);
 
  private:
+  // A dump read through and checked: the counts, each object's dump and the bounds.
+  struct TParsedDump {
+    int counts[3] = {};  // backgrounds, sprites, effects
+    int spacing = 0;
+    std::vector<std::span<const std::uint8_t>> objects;
+    int bounds[4] = {};
+    std::size_t bytes = 0;
+  };
+  static std::optional<TParsedDump> ParseDump(std::span<const std::uint8_t> in);
   TAnimatedGraphic& At(TSceneLayer layer, int index);
   void ReleaseLayer(TOstrel& renderer, TSceneLayer layer);
   void DrawLayer(TOstrel& renderer, std::span<const int> order, TSceneLayer layer, int x, int y,

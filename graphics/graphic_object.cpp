@@ -627,6 +627,19 @@ std::optional<std::size_t> TAnimatedGraphic::MeasureDump(std::span<const std::ui
   return saved->bytes;
 }
 
+std::optional<std::string> TAnimatedGraphic::MissingPicture(std::span<const std::uint8_t> in,
+                                                            const TSettings* settings) {
+  BoundedReader reader(in);
+  const auto saved = ReadDump(reader);
+  if (!saved || saved->name.IsEmpty() || !saved->loaded) return std::nullopt;
+  for (const TString& name : {VariantImageName(saved->name, settings), saved->name}) {
+    if (ReadEntry(saved->archive, WithExtension(name, ExtensionRule::kAnimation), false)) {
+      return std::nullopt;
+    }
+  }
+  return std::string(saved->name.NarrowView());
+}
+
 std::size_t TAnimatedGraphic::Restore(TOstrel* renderer, TSoundManager*, TSettings* settings,
                                       std::span<const std::uint8_t> in) {
   if (renderer == nullptr || refuses_loads_) return 0;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -147,6 +148,12 @@ class TAnimatedGraphic : public TGraphicObject {
                       std::span<const std::uint8_t> in) override;
   // The bytes of the dump at the start of `in`, or nothing when it would be refused.
   static std::optional<std::size_t> MeasureDump(std::span<const std::uint8_t> in);
+  // The name of the picture the dump at the start of `in` had loaded, when a restore could
+  // not read it now (looked up without the file-error prompt, the variant first as a load
+  // tries it); nothing when the dump holds no loaded picture, the picture is there or the
+  // dump would be refused. Changes nothing.
+  static std::optional<std::string> MissingPicture(std::span<const std::uint8_t> in,
+                                                   const TSettings* settings);
 
   void LoadFile(TOstrel& renderer, const duzaz::TString& archive, const duzaz::TString& name,
                 const TDisplayParameters* params, const TSettings* settings) override;

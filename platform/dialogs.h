@@ -1,4 +1,5 @@
-// The shell's modal dialogs: their layouts and texts, what a caller asks for and what it gets back.
+// The shell's modal dialogs: what a layout holds, what a caller asks for and what it gets back.
+// The layouts themselves are the program's resources, handed to the shell at start-up.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,8 @@ struct DialogTemplate {
   std::span<const DialogControl> controls;
 };
 
-// The layout of a dialog id; null for an id the shell has no dialog for.
-const DialogTemplate* FindDialogTemplate(int id);
+// The layout of a dialog id among `layouts`; null for an id none of them has.
+const DialogTemplate* FindDialogTemplate(std::span<const DialogTemplate> layouts, int id);
 
 // The answer a button gives, or nullopt for a control that does not end the dialog.
 std::optional<int> AnswerForControl(int controlId);

@@ -60,7 +60,7 @@ void Shell::SetAccelerators(std::vector<Accelerator> table) {
 }
 
 std::optional<int> Shell::RunDialog(const DialogRequest& request, const DialogHooks& hooks) {
-  const DialogTemplate* layout = FindDialogTemplate(request.id);
+  const DialogTemplate* layout = FindDialogTemplate(dialogLayouts_, request.id);
   if (!layout || dialogOpen_) return std::nullopt;
   // The modal state ends with the dialog, also when a hook throws.
   struct ModalScope {

@@ -81,8 +81,11 @@ class Shell {
   // True while a menu popup is open: the shell runs no tick then.
   virtual bool IsMenuOpen() const = 0;
 
-  // --- dialogs. Runs the dialog modally and returns the answer; nullopt when the dialog
-  // cannot be shown (unknown id, or another dialog is open). Game input, commands and
+  // --- dialogs. The layouts the program keeps (none until set); the span must outlive
+  // the shell.
+  void SetDialogLayouts(std::span<const DialogTemplate> layouts) { dialogLayouts_ = layouts; }
+  // Runs the dialog modally and returns the answer; nullopt when the dialog cannot be
+  // shown (no layout for the id, or another dialog is open). Game input, commands and
   // the timer are dropped while it runs; quit, activation and notifications wait.
   std::optional<int> RunDialog(const DialogRequest& request, const DialogHooks& hooks);
   bool IsDialogOpen() const { return dialogOpen_; }
@@ -130,6 +133,7 @@ class Shell {
   MenuModel menu_;
   std::vector<Accelerator> accelerators_;
   std::vector<Rect> invalid_;
+  std::span<const DialogTemplate> dialogLayouts_;
   bool dialogOpen_ = false;
   uint64_t dialogsRun_ = 0;
 };

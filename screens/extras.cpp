@@ -5,6 +5,9 @@
 
 #include "game/extras_seam.h"
 #include "game/game_objects.h"
+#include "game/interpreter.h"
+#include "game/wait_modes.h"
+#include "screens/title_screen.h"
 #include "script/script_instruction.h"
 #include "script/variables.h"
 
@@ -272,4 +275,10 @@ void InstallExtras() {
   calls.unlockAllExtras = [] { UnlockAllExtras(GameExtrasBanks()); };
   calls.lockAllExtras = [] { LockAllExtras(GameExtrasBanks()); };
   SetExtrasCalls(std::move(calls));
+  TWaitServices waits;
+  waits.beginExtras = [](TTick&) { BeginExtras(); };
+  waits.runExtras = [](TTick& tick) { return RunExtras(tick); };
+  waits.endExtras = [](TTick& tick) { EndExtras(tick.renderer); };
+  waits.replayRefused = [](TTick& tick) { RefuseSceneReplay(tick); };
+  SetWaitServices(std::move(waits));
 }

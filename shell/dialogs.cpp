@@ -9,6 +9,7 @@
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
 #include "resources/about_text.h"
+#include "resources/dialog_layouts.h"
 #include "shell/menu_text.h"
 
 TDialogs::TDialogs(platform::Shell& shell, platform::Clock& clock, const TSettings& settings,
@@ -17,7 +18,9 @@ TDialogs::TDialogs(platform::Shell& shell, platform::Clock& clock, const TSettin
       clock_(clock),
       settings_(settings),
       clientSize_(std::move(clientSize)),
-      afterDialog_(std::move(afterDialog)) {}
+      afterDialog_(std::move(afterDialog)) {
+  shell_.SetDialogLayouts(resources::DialogLayouts());
+}
 
 TDialogs::~TDialogs() { Uninstall(); }
 

@@ -15,8 +15,9 @@ class TDialogs {
  public:
   static constexpr std::uint32_t kGlideMilliseconds = 300;
 
-  // `clientSize` is the game window's client size from the resolution table; `afterDialog`
-  // runs once each dialog is over (held input is re-synchronised there).
+  // Gives the shell the program's dialog layouts. `clientSize` is the game window's client
+  // size from the resolution table; `afterDialog` runs once each dialog is over (held input
+  // is re-synchronised there).
   TDialogs(platform::Shell& shell, platform::Clock& clock, const TSettings& settings,
            std::function<platform::Size()> clientSize, std::function<void()> afterDialog = {});
   ~TDialogs();

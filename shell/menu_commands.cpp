@@ -6,6 +6,7 @@
 #include <array>
 
 #include "foundation/settings.h"
+#include "game/voices.h"
 #include "graphics/text_layer.h"
 #include "platform/shell.h"
 #include "resources/menu_resource.h"
@@ -173,12 +174,12 @@ bool InRange(std::uint32_t id, std::uint32_t first, int count) {
 TMenuBar::TMenuBar(platform::Shell& shell, TSettings& settings, TMenuHost& host)
     : shell_(shell), settings_(settings), host_(host) {}
 
-void TMenuBar::Build(std::span<const std::string> voiceNames, const TFontNameList& fonts) {
+void TMenuBar::Build(std::span<const TVoiceCharacter> voices, const TFontNameList& fonts) {
   MenuModel& menu = shell_.Menu();
   resources::BuildMenu(menu, MenuModel::kBar, resources::MainMenu());
   shell_.SetAccelerators(
       {resources::MainAccelerators().begin(), resources::MainAccelerators().end()});
-  BuildVoices(voiceNames);
+  BuildVoices(voices);
   menu.Remove(kSubSoundCommand);
   BuildSlotPages();
   menu.InsertCommand(MenuModel::kBar, MenuModel::kAppend, kCommandSaveScreen, "セーブ画面の表示");
@@ -191,13 +192,19 @@ void TMenuBar::Build(std::span<const std::string> voiceNames, const TFontNameLis
   SyncGroup(kFontGroup);
 }
 
-void TMenuBar::BuildVoices(std::span<const std::string> voiceNames) {
+void TMenuBar::BuildVoices(std::span<const TVoiceCharacter> voices) {
   MenuModel& menu = shell_.Menu();
   const MenuModel::Handle popup = menu.NewPopup();
-  const size_t count = std::min<size_t>(voiceNames.size(), kVoiceItems);
+  const size_t count = std::min<size_t>(voices.size(), kVoiceItems);
+  voiceBits_ = {0, 1};
+  size_t at = 0;
   for (size_t i = 0; i < count; ++i) {
-    menu.InsertCommand(popup, i, kCommandVoice + static_cast<std::uint32_t>(i),
-                       MenuCaptionText(voiceNames[i]));
+    const TVoiceCharacter& row = voices[i];
+    // A row without a name stands for no one; a bit outside CVList keeps the item's own.
+    if (row.Bit >= 0 && row.Bit < 32) voiceBits_[i] = row.Bit;
+    if (row.DisplayName == nullptr) continue;
+    menu.InsertCommand(popup, at++, kCommandVoice + static_cast<std::uint32_t>(i),
+                       MenuCaptionText(row.DisplayName));
   }
   menu.ReplaceWithPopup(kVoicesCommand, popup, "キャラクターボイス");
 }
@@ -312,7 +319,7 @@ void TMenuBar::RunRow(const Row& row) {
       settings_.ToggleLeftClickOption(row.value);
       break;
     case RowKind::Voice:
-      settings_.ToggleCharacterVoice(row.value);
+      settings_.ToggleCharacterVoice(VoiceBit(row.value));
       break;
     case RowKind::Resolution:
       host_.ChangeResolution(row.value);
@@ -373,7 +380,7 @@ void TMenuBar::SyncRow(const Row& row) {
       menu.SetChecked(row.id, settings_.HasLeftClickOption(row.value));
       break;
     case RowKind::Voice:
-      menu.SetChecked(row.id, settings_.IsCharacterVoiceOn(row.value));
+      menu.SetChecked(row.id, settings_.IsCharacterVoiceOn(VoiceBit(row.value)));
       break;
     case RowKind::Resolution:
       // Every size fits the design width, so each stays choosable.

@@ -2,6 +2,7 @@
 // check marks of every setting, the slot captions and the items that follow the game state.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 
 struct TSettings;
 struct TFontNameList;
+struct TVoiceCharacter;
 namespace platform {
 class Shell;
 }
@@ -70,10 +72,11 @@ class TMenuBar {
  public:
   TMenuBar(platform::Shell& shell, TSettings& settings, TMenuHost& host);
 
-  // The stored menu with the run-time menus: character voices (CP932 names, the first two
-  // rows of the voiced-character table), pages of save and load slots, the two screen
-  // commands on the bar, the CG-mode choice, the marks, the installed fonts.
-  void Build(std::span<const std::string> voiceNames, const TFontNameList& fonts);
+  // The stored menu with the run-time menus: character voices (the first two rows of the
+  // voiced-character table, by their CP932 names; each item switches its row's bit of
+  // CVList), pages of save and load slots, the two screen commands on the bar, the CG-mode
+  // choice, the marks, the installed fonts.
+  void Build(std::span<const TVoiceCharacter> voices, const TFontNameList& fonts);
 
   // A menu or accelerator command, between ticks.
   void RunCommand(std::uint32_t id);
@@ -102,7 +105,9 @@ class TMenuBar {
   bool RunHandler(std::uint32_t id);
   void EnableSaveMenuItems();
   void EnableLoadMenuItems();
-  void BuildVoices(std::span<const std::string> voiceNames);
+  void BuildVoices(std::span<const TVoiceCharacter> voices);
+  // The CVList bit of voice item i.
+  int VoiceBit(int item) const { return voiceBits_[static_cast<size_t>(item)]; }
   void BuildSlotPages();
   void BuildCgModes();
   void BuildFonts(const TFontNameList& fonts);
@@ -111,6 +116,7 @@ class TMenuBar {
   TSettings& settings_;
   TMenuHost& host_;
   std::vector<std::string> fontNames_;  // CP932, as the settings hold FontName
+  std::array<int, kVoiceItems> voiceBits_{0, 1};
   bool saveAllowed_ = false;
   bool loadAllowed_ = false;
   bool lastSaveRequest_ = false;

@@ -12,6 +12,7 @@
 #include "game/game_run.h"
 #include "game/run_seams.h"
 #include "game/save_files.h"
+#include "game/voice_characters.h"
 #include "graphics/image.h"
 #include "platform/cd/track_folder_cd.h"
 #include "platform/clock.h"
@@ -151,8 +152,7 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
   BuildFontParameters();
   InitialiseCompositor();
   Step("compositor");
-  // The voiced characters' names come with the game's character table.
-  controls_.BuildMenus({}, fontNames_);
+  controls_.BuildMenus(kGameVoiceCharacters, fontNames_);
   StartSound();
   Step("sound");
   services_.shell.StartTimer(kSoundTimerMilliseconds);

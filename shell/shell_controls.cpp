@@ -7,6 +7,7 @@
 #include "foundation/errors.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
+#include "game/close_request.h"
 #include "platform/shell.h"
 #include "shell/window_procedure.h"
 
@@ -27,16 +28,19 @@ TShellControls::~TShellControls() { ShutDown(); }
 platform::Size TShellControls::StartUp() {
   cursors_.Install();
   dialogs_.Install();
+  // The script's quit closes as the window's close box does: the Exit dialog asks first.
+  SetPostCloseRequest([this] { PostCloseRequest(shell_); });
   cursors_.SetArrowCursor();
   return mode_.FitResolutionToDesktop();
 }
 
-void TShellControls::BuildMenus(std::span<const std::string> voiceNames,
+void TShellControls::BuildMenus(std::span<const TVoiceCharacter> voices,
                                 const TFontNameList& fonts) {
-  menu_.Build(voiceNames, fonts);
+  menu_.Build(voices, fonts);
 }
 
 void TShellControls::ShutDown() {
+  ResetPostCloseRequest();
   mode_.LeaveFullScreen();
   cursors_.Uninstall();
   dialogs_.Uninstall();

@@ -17,6 +17,7 @@
 struct TSettings;
 struct TInputState;
 struct TFontNameList;
+struct TVoiceCharacter;
 class TOstrel;
 
 // What the menu asks of the game. Empty members do nothing (or answer "no").
@@ -42,10 +43,11 @@ class TShellControls final : private TMenuHost {
                  std::function<void()> resetInput, std::function<void()> afterDialog);
   ~TShellControls() override;
 
-  // Start-up, before the window shows: the cursor and file-error hooks, the fitted size.
+  // Start-up, before the window shows: the cursor, file-error and close-request hooks, the
+  // fitted size.
   platform::Size StartUp();
   // Once the fonts are known: the menus.
-  void BuildMenus(std::span<const std::string> voiceNames, const TFontNameList& fonts);
+  void BuildMenus(std::span<const TVoiceCharacter> voices, const TFontNameList& fonts);
   void ShutDown();
 
   // Every pass of the frame loop: the items that follow the game state, the pointer glide.

@@ -17,6 +17,7 @@
 #include "tools/pk_writer.h"
 #include "tools/png_fixture_writer.h"
 #include "tools/px_writer.h"
+#include "tools/save_writer.h"
 #include "tools/script_text.h"
 #include "tools/sg_writer.h"
 #include "tools/wav.h"
@@ -168,6 +169,23 @@ void WriteInterpreterSeeds(const fs::path& root) {
   }
 }
 
+// The backlog viewer's input: a record count, records of u16 message, u8 sub-index and u8
+// lines, then a module file.
+void WriteBacklogViewerSeeds(const fs::path& root) {
+  const SeedFolder viewer(root, "backlog_viewer");
+  const auto assembled = tools::AssembleModule(
+      "  Message id=1 text=\"A\\nB\"\n"
+      "  VoiceMessage id=2 speaker=\"M\" text=\"C\" voice=\"v\"\n"
+      "  MessageLinks id=3 text=\"DEF\" link=1,2,0\n"
+      "  Select id=4 choice=\"yes\",0 choice=\"no\",0\n");
+  if (!assembled.ok()) return;
+  const Bytes records = {5, 1, 0, 0, 2, 2, 0, 0, 2, 3, 0, 2, 1, 4, 0, 1, 1, 4, 0, 2, 1};
+  Bytes input = records;
+  const Bytes module = tools::WriteModule(assembled.parts).bytes;
+  input.insert(input.end(), module.begin(), module.end());
+  viewer.Add("records", input);
+}
+
 // Formatted text: a width byte, a line-count byte, then 16-bit cells.
 void WriteFormattedTextSeeds(const fs::path& root) {
   const SeedFolder text(root, "formatted_text");
@@ -233,6 +251,25 @@ void WriteListSeeds(const fs::path& root) {
   lists.Add("sort-list", dump);
 }
 
+void WriteSaveSeeds(const fs::path& root) {
+  // Slot files as the save writer makes them: one with a small PNG as its thumbnail, one
+  // without, and one whose caption ends inside a character.
+  tools::PngFixture picture;
+  picture.header = {4, 3, 8, 2, 0, 0, 0};
+  for (int i = 0; i < 4 * 3 * 3; ++i) picture.samples.push_back(static_cast<uint8_t>(i * 7));
+  picture.filters = {tools::PngFilter::kNone};
+  tools::SlotFileParts parts;
+  parts.caption = tools::CaptionBytes("\x8f\x98\x8f\xcd");  // "序章"
+  parts.thumbnail = tools::WritePngFixture(picture);
+  parts.body = {1, 2, 3, 4, 5, 6, 7, 8};
+  const SeedFolder captions(root, "slot_caption");
+  captions.Add("with-thumbnail", tools::WriteSlotFile(parts));
+  parts.thumbnail.clear();
+  captions.Add("without-thumbnail", tools::WriteSlotFile(parts));
+  parts.caption = tools::CaptionBytes(std::string(63, 'a') + "\x82");
+  captions.Add("cut-caption", tools::WriteSlotFile(parts));
+}
+
 void WriteTextSeeds(const fs::path& root) {
   // The settings file as the program writes it: every key with its default.
   std::string file = "# settings\r\n";
@@ -269,7 +306,9 @@ int main(int argc, char** argv) {
   WriteListSeeds(root);
   WriteTextSeeds(root);
   WriteInterpreterSeeds(root);
+  WriteBacklogViewerSeeds(root);
   WriteFormattedTextSeeds(root);
   WriteCdSeeds(root);
+  WriteSaveSeeds(root);
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <set>
 
+#include "foundation/archive.h"
+#include "foundation/program_paths.h"
 #include "foundation/random.h"
 #include "foundation/scrambler.h"
 #include "game/read_messages.h"
@@ -15,7 +17,9 @@
 #include "graphics/image.h"
 #include "sound/music_component.h"
 #include "tools/little_endian.h"
+#include "tools/pk_writer.h"
 #include "tools/save_writer.h"
+#include "tools/sg_writer.h"
 
 namespace {
 
@@ -243,6 +247,47 @@ TEST_F(SaveFilesTest, ADamagedSlotChangesNeitherStateNorSnapshotNorCanSave) {
   EXPECT_EQ(stage.SlotState(), good);
 }
 
+// A save whose scene names a picture the game's data no longer holds is refused before
+// anything changes, and the picture is named; with the picture back it loads.
+TEST_F(SaveFilesTest, AMissingPictureRefusesTheLoadWithNothingChanged) {
+  tools::SgPicture picture{4, 4, std::vector<uint8_t>(4 * 4 * 4, 0x80)};
+  const auto withFace = tools::WritePk({{"face.sg", *tools::WriteSgFile(0, false, picture)}});
+  stage.folder.Write("misc/chr.pk", withFace.bytes);
+  TAnimatedGraphic& sprite = stage.scene.GetSprite(2);
+  sprite.LoadFile(stage.stage.renderer, duzaz::TString("misc/chr.pk"), duzaz::TString("face"),
+                  nullptr, nullptr);
+  ASSERT_TRUE(sprite.IsLoaded());
+  TakeSavePoint();
+  ASSERT_TRUE(SaveGame(stage.stage.renderer, 0, 0, false));
+
+  stage.folder.Write("misc/chr.pk", tools::WritePk({{"other.sg", withFace.bytes}}).bytes);
+  CloseAllArchives();
+  sprite.Release(stage.stage.renderer);
+  ShowWindow("いま");
+  TakeSavePoint();
+  const auto state = stage.SlotState();
+  const auto snapshot = Bytes(SnapshotBody());
+  int prompts = 0;
+  SetFileErrorHandler([&prompts](std::string_view) {
+    ++prompts;
+    return false;
+  });
+  EXPECT_FALSE(Load(0));
+  SetFileErrorHandler({});
+  EXPECT_EQ(prompts, 0);
+  EXPECT_EQ(stage.SlotState(), state);
+  EXPECT_EQ(Bytes(SnapshotBody()), snapshot);
+  EXPECT_FALSE(sprite.IsLoaded());
+  ASSERT_FALSE(stage.errors.empty());
+  EXPECT_NE(stage.errors.back().find("face.sg"), std::string::npos);
+
+  stage.folder.Write("misc/chr.pk", withFace.bytes);
+  CloseAllArchives();
+  EXPECT_TRUE(Load(0));
+  // The load made the scene anew.
+  EXPECT_TRUE(stage.scene.GetSprite(2).IsLoaded());
+}
+
 TEST_F(SaveFilesTest, AShortOrLongVariableRecordFillsTheBlock) {
   for (size_t bytes : {512u, 2048u}) {
     SCOPED_TRACE(bytes);
@@ -294,6 +339,39 @@ TEST_F(SaveFilesTest, CaptionsKeepThirtyTwoCharactersWithoutALoneLeadByte) {
   TImage thumbnail;
   EXPECT_EQ(GetSlotCaption(0, 2, nullptr, false, false, &thumbnail), caption);
   EXPECT_EQ(thumbnail.GetWidth(), 158);
+}
+
+// Captions read only a file's head; a file holds a save exactly when it would split whole.
+TEST_F(SaveFilesTest, ACaptionNeedsTheWholeHeadThumbnailAndSeed) {
+  tools::SlotFileParts parts;
+  parts.caption = tools::CaptionBytes("ab");
+  parts.thumbnail.assign(10, 7);
+  parts.body = {1, 2, 3, 4};
+  const std::vector<uint8_t> whole = tools::WriteSlotFile(parts);
+  ASSERT_EQ(whole.size(), 16u + 64 + 4 + 10 + 4 + 4);
+  tools::SlotFileParts huge = parts;
+  huge.thumbnailLength = (1u << 20) + 1;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool present;
+  };
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"no body", {whole.begin(), whole.end() - 4}, true},
+      {"the seed cut", {whole.begin(), whole.end() - 5}, false},
+      {"the thumbnail cut", {whole.begin(), whole.begin() + 16 + 64 + 4 + 5}, false},
+      {"the header cut", {whole.begin(), whole.begin() + 16 + 64 + 3}, false},
+      {"empty", {}, false},
+      {"a thumbnail over 1 MB", tools::WriteSlotFile(huge), false},
+  };
+  for (const Case& c : cases) {
+    stage.folder.Write(SlotFilePath(7), c.file);
+    uint8_t has = 9;
+    const std::string text = GetSlotCaption(0, 6, &has, true, false, nullptr);
+    EXPECT_EQ(has, c.present ? 1 : 0) << c.what;
+    EXPECT_EQ(text, c.present ? "07: ab" : "07: - no data -") << c.what;
+  }
 }
 
 TEST_F(SaveFilesTest, TheGlobalFileMissingDamagedOrOfAnotherFormat) {

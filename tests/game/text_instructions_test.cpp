@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/random.h"
 #include "game/close_request.h"
 #include "game/framed_text.h"
@@ -308,6 +310,17 @@ extra:
   ASSERT_EQ(gAllText.Count(), 2);
   EXPECT_EQ(textOf(0), 3u);  // "リンク" again
   EXPECT_EQ(textOf(1), 1u);  // "前"
+}
+
+// A script that pushes without popping fills the stack to its limit, said once.
+TEST_F(Instructions, PushesWithoutPopsStopAtTheStacksLimit) {
+  ASSERT_TRUE(StartScript("again:\n  PushSprites\n  Jump target=again\n"));
+  Tick();
+  EXPECT_EQ(gPushStack.Count(), TPushObject::kMaxEntries);
+  const auto full = std::count_if(messages.begin(), messages.end(), [](const std::string& m) {
+    return m.find("\x83\x76\x83\x62\x83\x56\x83\x85") != std::string::npos;  // プッシュ
+  });
+  EXPECT_EQ(full, 1);
 }
 
 TEST_F(Instructions, ALinkCountBeyondTheInstructionIsCut) {

@@ -67,12 +67,42 @@ TEST_F(TextWaits, TheWheelAdvancesOnlyWithWheelDownOne) {
   ASSERT_TRUE(StartScript(kTwoPages));
   Tick();
   ASSERT_TRUE(Complete());
+  // With WheelDown 2 the wheel opens the log instead.
   settings.WheelDown = 2;
   input.AddWheel(-1);
   Tick();
   EXPECT_TRUE(Complete());
+  EXPECT_EQ(settings.LogMode, 1);
+  settings.LogMode = 0;
   settings.WheelDown = 1;
   input.AddWheel(-1);
+  Tick();
+  EXPECT_EQ(gWaitMode, WaitNone);
+}
+
+// A click on a frame button of the window (here auto mode) is the button's: the page stays.
+TEST_F(TextWaits, AWindowButtonTakesTheClick) {
+  ASSERT_TRUE(StartScript(kTwoPages));
+  Tick();
+  ASSERT_TRUE(Complete());
+  input.X = 1170;
+  input.Y = 830;
+  Tick();
+  input.PressButton(ButtonLeft, SourceMouse);
+  Tick();
+  input.BeginFrame();
+  input.ReleaseButton(ButtonLeft);
+  Tick();
+  input.BeginFrame();
+  EXPECT_EQ(settings.AutoMode, 1);
+  EXPECT_TRUE(Complete());
+  Tick();
+  EXPECT_FALSE(OnSecondPage());
+  // Away from the buttons the same click turns the page.
+  settings.AutoMode = 0;
+  input.X = input.Y = 10;
+  Tick();
+  input.PressButton(ButtonLeft, SourceMouse);
   Tick();
   EXPECT_EQ(gWaitMode, WaitNone);
 }
@@ -213,6 +243,11 @@ TEST_F(TextWaits, AHiddenTextWindowRevealsNothingUntilAClick) {
   for (int i = 0; i < 10; ++i) Tick();
   EXPECT_EQ(Revealed(), 0);
   EXPECT_EQ(gWaitMode, WaitTextReveal);
+  // The click only shows the window again; the next one completes the text.
+  input.ClickButton(ButtonLeft, SourceMouse);
+  Tick();
+  EXPECT_EQ(settings.TextWindow, 1);
+  EXPECT_FALSE(Complete());
   input.ClickButton(ButtonLeft, SourceMouse);
   Tick();
   EXPECT_TRUE(Complete());

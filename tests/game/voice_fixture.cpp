@@ -15,14 +15,17 @@ constexpr float kStepSeconds = 0.05f;
 constexpr uint32_t kSettleMilliseconds = 120000;
 }  // namespace
 
-std::vector<uint8_t> ConstantVoice(int16_t value) {
-  const std::vector<int16_t> samples(44100, value);
-  auto track = tools::TrackFromSamples(1, 0, 1, 44100, samples);
+std::vector<uint8_t> ConstantSound(uint16_t id, uint16_t channels, float seconds, int16_t value) {
+  const auto frames = static_cast<size_t>(44100.0f * seconds);
+  const std::vector<int16_t> samples(frames * channels, value);
+  auto track = tools::TrackFromSamples(id, 0, channels, 44100, samples);
   EXPECT_TRUE(track.has_value());
   tools::PxWriter writer;
   if (track) writer.AddTrack(*track);
   return writer.Finish();
 }
+
+std::vector<uint8_t> ConstantVoice(int16_t value) { return ConstantSound(1, 1, 1.0f, value); }
 
 std::vector<int16_t> MixInSteps(platform::HeadlessSoundSink& sink, TSoundManager& sound,
                                 uint32_t frames) {

@@ -11,7 +11,10 @@ class TSoundManager;
 
 namespace game_test {
 
-// A mono voice of one second at 44100 Hz whose samples are all `value`.
+// A sound container of one 16-bit PCM track `id` at 44100 Hz: `seconds` seconds whose
+// samples are all `value`.
+std::vector<uint8_t> ConstantSound(uint16_t id, uint16_t channels, float seconds, int16_t value);
+// A mono voice of one second whose samples are all `value`.
 std::vector<uint8_t> ConstantVoice(int16_t value);
 // Mixes `frames` frames in steps of 50 ms, the threads settled and the fades moved after
 // each; the last step's output.

@@ -110,6 +110,37 @@ TEST_F(WaitModes, TheFlashFadesOverThirtyOneTicksAndShowsTheEighthAtOnce) {
   EXPECT_EQ(gWaitMode, WaitNone);
 }
 
+// The flash covers 800 x 600 at the top left, not the whole frame, as the game has it; its
+// opacity falls from 63/64 to 33/64.
+TEST_F(WaitModes, TheFlashFillsEightHundredBySixHundredAtTheTopLeft) {
+  StartIn(WaitFlash);
+  gInterpreter.FlashColour = 0xFFFFFF;
+  for (int n = 1; n <= 31; ++n) {
+    renderer.BeginCues(true);
+    Tick();
+    std::vector<TCue> fills;
+    for (const TCue& cue : renderer.BuildingCues()) {
+      if (cue.kind == CueFill && cue.colour == 0xFFFFFF) fills.push_back(cue);
+    }
+    ASSERT_EQ(fills.size(), 1u) << n;
+    EXPECT_EQ(fills[0].x, 0);
+    EXPECT_EQ(fills[0].y, 0);
+    EXPECT_EQ(fills[0].width, 800);
+    EXPECT_EQ(fills[0].height, 600);
+    EXPECT_FLOAT_EQ(fills[0].opacity, 1.0f - static_cast<float>(n) / 64.0f) << n;
+    if (n != 1) continue;
+    // On the painted screen: white inside, the black frame outside.
+    renderer.ComposeNow();
+    const auto pixels = renderer.LockBackBuffer();
+    const auto at = [&pixels](int x, int y) {
+      return pixels[(static_cast<size_t>(y) * 1280 + x) * 4];
+    };
+    EXPECT_GT(at(799, 599), 200);
+    EXPECT_EQ(at(800, 0), 0);
+    EXPECT_EQ(at(0, 600), 0);
+  }
+}
+
 TEST(WaitEnvelope, PhasesInHoldAndOut) {
   const struct {
     int in, hold, out;
@@ -258,13 +289,16 @@ TEST_F(WaitModes, AReplayedSceneReturnsToTheTitle) {
 }
 
 TEST_F(WaitModes, AReplayThatCannotBeCalledStaysInTheTitle) {
+  int refused = 0;
   TWaitServices w;
   w.runExtras = [](TTick&) { return TExtrasResult{TExtrasResultKind::ReplayScene, "missing"}; };
+  w.replayRefused = [&refused](TTick&) { ++refused; };
   SetWaitServices(std::move(w));
   ASSERT_TRUE(StartScript(" Title\nstop:\n Jump target=stop\n"));
   Tick();
   EXPECT_EQ(gWaitMode, WaitTitle);
   EXPECT_EQ(gInterpreter.TitleSequence, 0);
+  EXPECT_EQ(refused, 1);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // variant name kept), and hostile dumps that must be refused without changing anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/settings.h"
+#include "graphics/graphic_component.h"
 #include "graphics/graphic_fixture.h"
 #include "graphics/graphic_object.h"
 #include "graphics/object_pool.h"
@@ -86,7 +89,7 @@ class GraphicDump : public ::testing::Test {
     g.SetZOrder(7);
   }
 
-  static std::vector<std::uint8_t> DumpOf(const TAnimatedGraphic& g) {
+  static std::vector<std::uint8_t> DumpOf(const TSavableObject& g) {
     std::vector<std::uint8_t> out(g.DumpSize());
     EXPECT_EQ(g.Dump(out), out.size());
     return out;
@@ -174,6 +177,39 @@ TEST_F(GraphicDump, ASavedVariantNameLoadsAgainWhateverCGModeSays) {
     EXPECT_EQ(r.Name().NarrowView(), "bg01waki.sg");
     EXPECT_EQ(entries.Reads().size(), settings->CGMode == 1 ? 3u : 2u);
   }
+}
+
+// The check a load makes before it changes anything: the picture a loaded object names is
+// looked up without the prompt; a dump naming none, or a refused dump, names nothing.
+TEST_F(GraphicDump, AMissingPictureIsNamedWithoutAPrompt) {
+  TAnimatedGraphic g;
+  Build(g);
+  const auto dump = DumpOf(g);
+  entries.ForgetReads();
+  EXPECT_EQ(TAnimatedGraphic::MissingPicture(dump, nullptr), std::nullopt);
+  auto elsewhere = dump;
+  const std::string_view walk = "walk.sg";
+  const auto at = std::search(elsewhere.begin(), elsewhere.end(), walk.begin(), walk.end());
+  ASSERT_NE(at, elsewhere.end());
+  at[1] = 'x';
+  EXPECT_EQ(TAnimatedGraphic::MissingPicture(elsewhere, nullptr), "wxlk.sg");
+  for (const EntryRead& read : entries.Reads()) EXPECT_FALSE(read.prompt) << read.entry;
+  TAnimatedGraphic empty;
+  EXPECT_EQ(TAnimatedGraphic::MissingPicture(DumpOf(empty), nullptr), std::nullopt);
+  EXPECT_EQ(TAnimatedGraphic::MissingPicture(std::span(elsewhere).first(10), nullptr),
+            std::nullopt);
+
+  // The scene names the first of its objects whose picture is missing.
+  TGraphicComponent scene;
+  scene.Resize(1, 4, 0, 2, 0);
+  scene.GetSprite(2).LoadFile(o, TString("a.pk"), TString("walk"), nullptr, nullptr);
+  auto sceneDump = DumpOf(scene);
+  EXPECT_EQ(TGraphicComponent::MissingPicture(sceneDump, nullptr), std::nullopt);
+  const auto sceneAt = std::search(sceneDump.begin(), sceneDump.end(), walk.begin(), walk.end());
+  ASSERT_NE(sceneAt, sceneDump.end());
+  sceneAt[1] = 'x';
+  EXPECT_EQ(TGraphicComponent::MissingPicture(sceneDump, nullptr), "wxlk.sg");
+  EXPECT_EQ(scene.GetSprite(2).Name().NarrowView(), "walk.sg");
 }
 
 TEST_F(GraphicDump, AFramePastTheSequenceCountsAsZero) {

@@ -2,48 +2,18 @@
 
 #include <stdexcept>
 
+#include "dialog_layouts.h"
 #include "platform/headless/headless_shell.h"
 
 namespace {
 
-using platform::DialogControl;
 using platform::FindDialogTemplate;
 
-std::vector<std::string_view> ButtonTexts(int id) {
-  std::vector<std::string_view> texts;
-  for (const DialogControl& c : FindDialogTemplate(id)->controls) {
-    if (c.kind == platform::ControlKind::Button) texts.push_back(c.text);
-  }
-  return texts;
-}
-
-TEST(DialogLayouts, HoldTheTitlesButtonsAndSizesOfEachDialog) {
-  struct Case {
-    int id;
-    std::string_view title;
-    platform::Size size;
-    std::vector<std::string_view> buttons;
-  };
-  const Case cases[] = {
-      {103, "About this application", {247, 150}, {"OK"}},
-      {105, "Exit", {187, 57}, {"はい", "いいえ"}},
-      {106, "ファイルエラー", {187, 85}, {"OK", "強制的に終了"}},
-      {108, "Restart", {187, 57}, {"はい", "いいえ"}},
-      {112, "確認", {187, 57}, {"はい", "いいえ"}},
-      {113, "インストールエラー", {180, 50}, {"強制的に終了"}},
-  };
-  for (const Case& c : cases) {
-    const auto* layout = FindDialogTemplate(c.id);
-    ASSERT_NE(layout, nullptr) << c.id;
-    EXPECT_EQ(layout->title, c.title);
-    EXPECT_EQ(layout->size, c.size);
-    EXPECT_EQ(ButtonTexts(c.id), c.buttons) << c.id;
-  }
-  EXPECT_EQ(FindDialogTemplate(104), nullptr);
-  // The exit question as the player reads it, and the OK box of the file error.
-  EXPECT_EQ(FindDialogTemplate(105)->controls[1].text,
-            "プログラムを終了します。\nよろしいですか？");
-  EXPECT_EQ(FindDialogTemplate(106)->controls[0].box, (platform::Rect{16, 64, 88, 78}));
+TEST(DialogLayouts, AreFoundByIdAmongThoseGiven) {
+  EXPECT_EQ(FindDialogTemplate(platform_test::kDialogLayouts, 108)->title, "Restart");
+  EXPECT_EQ(FindDialogTemplate(platform_test::kDialogLayouts, 112)->title, "確認");
+  EXPECT_EQ(FindDialogTemplate(platform_test::kDialogLayouts, 113), nullptr);
+  EXPECT_EQ(FindDialogTemplate({}, 105), nullptr);
 }
 
 TEST(DialogLayouts, ButtonsAnswerOneOrZero) {
@@ -55,6 +25,7 @@ TEST(DialogLayouts, ButtonsAnswerOneOrZero) {
 
 class Dialogs : public ::testing::Test {
  protected:
+  Dialogs() { shell.SetDialogLayouts(platform_test::kDialogLayouts); }
   platform::VirtualClock clock;
   platform::HeadlessShell shell{clock};
 };
@@ -89,6 +60,9 @@ TEST_F(Dialogs, BringAMinimisedWindowBackAndTellTheWindowTheFocusWentToThem) {
 
 TEST_F(Dialogs, UnknownIdShowsNothingAndAnUnscriptedDialogIsDismissed) {
   EXPECT_EQ(shell.RunDialog({104, {}}, {}), std::nullopt);
+  platform::HeadlessShell bare{clock};
+  EXPECT_EQ(bare.RunDialog({platform::kDialogExit, {}}, {}), std::nullopt);
+  EXPECT_TRUE(bare.ShownDialogs().empty());
   EXPECT_TRUE(shell.ShownDialogs().empty());
   EXPECT_EQ(shell.RunDialog({platform::kDialogExit, {}}, {}), 0);
   ASSERT_EQ(shell.ShownDialogs().size(), 1u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dialog_layouts.h"
 #include "platform/headless/headless_shell.h"
 
 namespace {
@@ -98,6 +99,7 @@ class Accelerators : public ::testing::Test {
   platform::HeadlessShell shell{clock};
 
   void SetUp() override {
+    shell.SetDialogLayouts(platform_test::kDialogLayouts);
     shell.Menu() = BuildMenu();
     shell.SetAccelerators({{{LetterKey('S'), platform::kCtrl}, 40033},
                            {{LetterKey('C'), platform::kCtrl}, 40194},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dialog_layouts.h"
 #include "platform/headless/headless_shell.h"
 
 namespace {
@@ -9,6 +10,7 @@ using platform::ShellEvent;
 
 class ShellQueue : public ::testing::Test {
  protected:
+  ShellQueue() { shell.SetDialogLayouts(platform_test::kDialogLayouts); }
   platform::VirtualClock clock{1000};
   platform::HeadlessShell shell{clock};
 

@@ -12,6 +12,7 @@
 #include "platform/headless/virtual_clock.h"
 #include "platform/qt/qt_input.h"
 #include "platform/qt/qt_shell.h"
+#include "resources/dialog_layouts.h"
 
 // Qt's own entry for a key from the window system, as its test library uses it: the key
 // then passes the shortcut map before it reaches the focused widget.
@@ -26,6 +27,7 @@ using platform::MenuModel;
 
 class QtShellTest : public ::testing::Test {
  protected:
+  QtShellTest() { shell->SetDialogLayouts(resources::DialogLayouts()); }
   platform::VirtualClock clock;
   std::unique_ptr<platform::qt::QtShell> shell =
       std::make_unique<platform::qt::QtShell>(clock, platform::Size{800, 600});

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/program_paths.h"
 #include "foundation/settings.h"
+#include "foundation/temp_folder.h"
+#include "game/save_files.h"
+#include "game/voices.h"
 #include "graphics/compositor.h"
 #include "graphics/text_layer.h"
 #include "platform/headless/virtual_clock.h"
@@ -20,21 +24,41 @@
 #include "shell/dialogs.h"
 #include "shell/menu_commands.h"
 #include "shell/window_mode.h"
+#include "tools/save_writer.h"
 
 namespace {
 
 std::string OutputPath(const char* name) { return std::string(YOMITE_TEST_OUTPUT) + "/" + name; }
 
+// Slot files 1 to 3 and quick file 101, made by the save writer, captioned through the save
+// files' own caption reader.
 struct CaptionHost : TMenuHost {
+  CaptionHost() {
+    ResetFileSystem();
+    SetProgramFolder(folder.Native());
+    // "第一章 出会い", "第二章 約束 & 別れ", "第三章" and "クイック" in CP932.
+    const char* captions[] = {"\x91\xe6\x88\xea\x8f\xcd \x8f\x6f\x89\xef\x82\xa2",
+                              "\x91\xe6\x93\xf1\x8f\xcd \x96\xf1\x91\xa9 & \x95\xca\x82\xea",
+                              "\x91\xe6\x8e\x4f\x8f\xcd"};
+    for (int n = 1; n <= 3; ++n) WriteSlot(n, captions[n - 1]);
+    WriteSlot(101, "\x83\x4e\x83\x43\x83\x62\x83\x4e");
+  }
+  ~CaptionHost() override { ResetFileSystem(); }
+  void WriteSlot(int fileNumber, const char* caption) {
+    tools::SlotFileParts parts;
+    parts.caption = tools::CaptionBytes(caption);
+    parts.body = {1, 2, 3, 4};
+    folder.Write(SlotFilePath(fileNumber), tools::WriteSlotFile(parts));
+  }
   bool CanSave() const override { return true; }
   bool IsFullScreen() const override { return mode && mode->IsFullScreen(); }
   std::string SlotCaption(int base, int index, bool& hasData) override {
-    hasData = base == 0 && index < 3;
-    if (!hasData) return "--/--";
-    // "01 12/18 14:05 第一章 出会い" in CP932.
-    return "0" + std::to_string(index + 1) +
-           " 12/18 14:05 \x91\xe6\x88\xea\x8f\xcd \x8f\x6f\x89\xef\x82\xa2";
+    uint8_t present = 0;
+    std::string caption = GetSlotCaption(base, index, &present, true, true, nullptr);
+    hasData = present != 0;
+    return caption;
   }
+  TempFolder folder;
   const TWindowMode* mode = nullptr;
 };
 
@@ -71,7 +95,8 @@ class ShellControlsQtTest : public ::testing::Test {
 
 TEST_F(ShellControlsQtTest, TheRealMenuShowsGreyedAndMarkedItems) {
   TMenuBar bar(*shell, settings, host);
-  bar.Build(std::vector<std::string>{"\x8d\xb2\x93\xa1", "Mika"}, fonts);
+  const TVoiceCharacter voices[] = {{"\x8d\xb2\x93\xa1", "sato", 0}, {"Mika", "mika", 1}};
+  bar.Build(voices, fonts);
   bar.UpdateMenuState();
   shell->Show();
   QCoreApplication::processEvents();
@@ -85,6 +110,11 @@ TEST_F(ShellControlsQtTest, TheRealMenuShowsGreyedAndMarkedItems) {
   EXPECT_FALSE(shell->ActionFor(40193)->isEnabled());
   EXPECT_TRUE(shell->ActionFor(42401)->isEnabled());
   EXPECT_FALSE(shell->ActionFor(42404)->isEnabled());
+  EXPECT_EQ(shell->ActionFor(42402)->text().toStdString(),
+            "02: 2024/03/08 21:09:07 - 第二章 約束 && 別れ");
+  EXPECT_EQ(shell->ActionFor(40141)->text().toStdString(),
+            "01: 2024/03/08 21:09:07 - クイック\tCtrl+L");
+  EXPECT_FALSE(shell->ActionFor(40142)->isEnabled());
   EXPECT_EQ(shell->MenuBarWidget()->actions().size(), 5);
 
   QMenuBar* menuBar = shell->MenuBarWidget();
@@ -96,6 +126,7 @@ TEST_F(ShellControlsQtTest, TheRealMenuShowsGreyedAndMarkedItems) {
   QMenu* page = PopupNamed(load, menuBar, "ページ1");
   ASSERT_NE(page, nullptr);
   Grab(page, "menu_load_page.png");
+  Grab(PopupNamed(file, menuBar, "クイックロード(&U)"), "menu_quick_load.png");
   QMenu* settingsMenu = PopupNamed(nullptr, menuBar, "設定/ゲーム(&E)");
   ASSERT_NE(settingsMenu, nullptr);
   Grab(settingsMenu, "menu_settings.png");

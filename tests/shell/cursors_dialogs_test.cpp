@@ -9,6 +9,7 @@
 #include "foundation/settings.h"
 #include "game/cursor_seam.h"
 #include "platform/headless/headless_shell.h"
+#include "resources/dialog_layouts.h"
 #include "shell/cursors.h"
 #include "shell/dialogs.h"
 
@@ -103,6 +104,45 @@ TEST_F(CursorTest, NoHidingUnlessTheSettingAsksForIt) {
   settings.CursorInvisibleInMovie = 0;
   cursors.AutoHideCursor(true);
   EXPECT_FALSE(cursors.IsHidden());
+}
+
+std::vector<std::string_view> ButtonTexts(const platform::DialogTemplate& layout) {
+  std::vector<std::string_view> texts;
+  for (const platform::DialogControl& c : layout.controls) {
+    if (c.kind == platform::ControlKind::Button) texts.push_back(c.text);
+  }
+  return texts;
+}
+
+TEST(DialogLayouts, HoldTheTitlesButtonsAndSizesOfEachDialog) {
+  struct Case {
+    int id;
+    std::string_view title;
+    platform::Size size;
+    std::vector<std::string_view> buttons;
+  };
+  const Case cases[] = {
+      {103, "About this application", {247, 150}, {"OK"}},
+      {105, "Exit", {187, 57}, {"はい", "いいえ"}},
+      {106, "ファイルエラー", {187, 85}, {"OK", "強制的に終了"}},
+      {108, "Restart", {187, 57}, {"はい", "いいえ"}},
+      {112, "確認", {187, 57}, {"はい", "いいえ"}},
+      {113, "インストールエラー", {180, 50}, {"強制的に終了"}},
+  };
+  const auto layouts = resources::DialogLayouts();
+  ASSERT_EQ(layouts.size(), std::size(cases));
+  for (const Case& c : cases) {
+    const auto* layout = platform::FindDialogTemplate(layouts, c.id);
+    ASSERT_NE(layout, nullptr) << c.id;
+    EXPECT_EQ(layout->title, c.title);
+    EXPECT_EQ(layout->size, c.size);
+    EXPECT_EQ(ButtonTexts(*layout), c.buttons) << c.id;
+  }
+  // The exit question as the player reads it, and the OK box of the file error.
+  EXPECT_EQ(platform::FindDialogTemplate(layouts, 105)->controls[1].text,
+            "プログラムを終了します。\nよろしいですか？");
+  EXPECT_EQ(platform::FindDialogTemplate(layouts, 106)->controls[0].box,
+            (platform::Rect{16, 64, 88, 78}));
 }
 
 class DialogTest : public ::testing::Test {

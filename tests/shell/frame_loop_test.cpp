@@ -10,6 +10,7 @@
 
 #include "foundation/errors.h"
 #include "platform/headless/headless_shell.h"
+#include "resources/dialog_layouts.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ struct RecordingWork : TFrameWork {
 };
 
 struct FrameLoopTest : ::testing::Test {
-  explicit FrameLoopTest(uint32_t start = 1000) : clock(start) {}
+  explicit FrameLoopTest(uint32_t start = 1000) : clock(start) {
+    shell.SetDialogLayouts(resources::DialogLayouts());
+  }
   platform::VirtualClock clock;
   platform::HeadlessShell shell{clock};
   TSettings settings{false};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/settings.h"
+#include "game/voices.h"
 #include "graphics/text_layer.h"
 #include "platform/headless/headless_shell.h"
 #include "shell/menu_commands.h"
@@ -80,7 +81,8 @@ class MenuBarTest : public ::testing::Test {
   TSettings settings{false};
   RecordingHost host;
   TMenuBar bar{shell, settings, host};
-  std::vector<std::string> voices{"\x8d\xb2\x93\xa1", "B&C", "third"};  // "佐藤"
+  std::vector<TVoiceCharacter> voices{
+      {"\x8d\xb2\x93\xa1", "sato", 0}, {"B&C", "bc", 1}, {"third", "third", 2}};  // "佐藤"
   TFontNameList fonts;
 };
 
@@ -187,6 +189,28 @@ TEST_F(MenuBarTest, BitItemsFlipTheirBitOnly) {
   EXPECT_EQ(settings.CVList, 2);
   EXPECT_TRUE(Checked(40221));
   EXPECT_FALSE(Checked(40220));
+}
+
+// Each voice item switches the bit its row of the table names; a row without a name has no
+// item.
+TEST_F(MenuBarTest, VoiceItemsFollowTheirRowsBits) {
+  const TVoiceCharacter rows[] = {{nullptr, "", 4}, {"B", "b", 6}, {"C", "c", 7}};
+  platform::HeadlessShell other{clock};
+  TMenuBar otherBar(other, settings, host);
+  otherBar.Build(rows, fonts);
+  EXPECT_EQ(other.Menu().Find(40220), nullptr);
+  ASSERT_NE(other.Menu().Find(40221), nullptr);
+  EXPECT_EQ(other.Menu().Find(40221)->text, "B");
+  EXPECT_EQ(other.Menu().Find(40222), nullptr);
+  settings.CVList = -1;
+  otherBar.RunCommand(40221);
+  EXPECT_EQ(settings.CVList, ~(1 << 6));
+  EXPECT_FALSE(other.Menu().Find(40221)->checked);
+  otherBar.RunCommand(40220);  // no item, yet its row's bit
+  EXPECT_EQ(settings.CVList, ~(1 << 6) & ~(1 << 4));
+  otherBar.RunCommand(40221);
+  EXPECT_EQ(settings.CVList, ~(1 << 4));
+  EXPECT_TRUE(other.Menu().Find(40221)->checked);
 }
 
 TEST_F(MenuBarTest, CtrlSkipTurnedOffWhileSkippingStopsTheSkip) {

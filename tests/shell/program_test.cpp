@@ -18,6 +18,7 @@
 #include "game/game_run.h"
 #include "game/interpreter.h"
 #include "game/save_files.h"
+#include "game/voices.h"
 #include "platform/headless/box_fonts.h"
 #include "platform/headless/headless_shell.h"
 #include "platform/headless/sound_sink.h"
@@ -364,29 +365,45 @@ TEST_F(ProgramTest, TheSaveItemsAndQuickSaveWriteTheFilesTheirCaptionsThenShow) 
   EXPECT_TRUE(seen["quick"].second);
 }
 
-TEST_F(ProgramTest, TheLoadItemRestoresTheSlotFile) {
+// The load item of slot 4 reads file 4; Ctrl+L, the first quick-load item, file 101.
+TEST_F(ProgramTest, TheLoadItemsAndCtrlLRestoreTheirFiles) {
   WriteStartGame();
-  float loaded = -1.0f;
+  // A first run tells the sizes of the game's records.
+  uint32_t capacity = 0, localsBytes = 0;
   onFrame = [&](TProgram& program) {
-    if (frames == 3) {
-      // A game just started, with game variable 100 set, in the program's own sizes.
-      const tools::MusicObjectPlace music[] = {{0, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}};
-      auto records = tools::NewGameSlotRecords(
-          gGameData.Format.Capacity,
-          static_cast<uint32_t>(program.GameObjects.ScriptSystem.LocalsSize()), music);
-      const float value = 42.0f;
-      std::memcpy(records[0].bytes.data() + 4 * 100, &value, 4);
-      folder.Write("savedata/savedata.004", SlotFile("続き", tools::WriteSaveBody(records)));
-      shell.Post(ShellEvent::Command(kCommandLoadSlot + 3));
-    }
-    if (frames == 4) {
+    capacity = gGameData.Format.Capacity;
+    localsBytes = static_cast<uint32_t>(program.GameObjects.ScriptSystem.LocalsSize());
+    return false;
+  };
+  ASSERT_EQ(Run(), ExitDone);
+  // A game just started, with game variable 100 set.
+  const tools::MusicObjectPlace music[] = {{0, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}};
+  auto records = tools::NewGameSlotRecords(capacity, localsBytes, music);
+  const float value = 42.0f;
+  std::memcpy(records[0].bytes.data() + 4 * 100, &value, 4);
+  const std::vector<uint8_t> file = SlotFile("続き", tools::WriteSaveBody(records));
+  struct Case {
+    const char* file;
+    std::function<void()> choose;
+  };
+  const Case cases[] = {
+      {"savedata/savedata.004", [&] { shell.Post(ShellEvent::Command(kCommandLoadSlot + 3)); }},
+      {"savedata/savedata.101", [&] { shell.PressKey(platform::LetterKey('L'), platform::kCtrl); }},
+  };
+  for (const Case& c : cases) {
+    folder.Write(c.file, file);
+    frames = 0;
+    float loaded = -1.0f;
+    onFrame = [&](TProgram& program) {
+      if (frames == 3) c.choose();
+      if (frames < 4) return true;
       loaded = program.GameObjects.Variables.Floats()[100];
       return false;
-    }
-    return true;
-  };
-  EXPECT_EQ(Run(), ExitDone);
-  EXPECT_EQ(loaded, 42.0f);
+    };
+    EXPECT_EQ(Run(), ExitDone) << c.file;
+    EXPECT_EQ(loaded, 42.0f) << c.file;
+    std::filesystem::remove(folder.Path() / c.file);
+  }
 }
 
 // Where the whole of a track starts in what the mixer played.
@@ -436,6 +453,57 @@ TEST_F(ProgramTest, WithoutMTheDiscFolderIsNotPlayed) {
   onFrame = [&](TProgram&) { return frames < 5; };
   EXPECT_EQ(Run({"-W"}), ExitDone);
   EXPECT_EQ(std::count(sink.Output().begin(), sink.Output().end(), 100), 0);
+}
+
+constexpr const char* kQuitModule = R"(
+start:
+  Quit
+loop:
+  Wait seconds=1
+  Jump target=loop
+)";
+
+TEST_F(ProgramTest, TheQuitInstructionAsksAsTheCloseBoxDoes) {
+  for (const int answer : {1, 0}) {
+    WriteGame({{"start.ocb", Module(kQuitModule)}});
+    shell.ScriptDialogAnswer({answer, 0});
+    frames = 0;
+    onFrame = [&](TProgram&) { return frames < 20; };
+    EXPECT_EQ(Run(), ExitDone) << answer;
+    // "はい" ends the program at once; "いいえ" leaves the game running.
+    EXPECT_EQ(frames < 20, answer == 1) << answer;
+    ASSERT_FALSE(shell.ShownDialogs().empty());
+    EXPECT_EQ(shell.ShownDialogs().back().id, platform::kDialogExit);
+  }
+  EXPECT_EQ(shell.ShownDialogs().size(), 2u);
+}
+
+TEST_F(ProgramTest, TheVoiceItemsNameTheGamesCharactersAndSwitchTheirVoices) {
+  WriteStartGame();
+  std::vector<std::string> names;
+  bool renHeard = true, aoiHeard = false, renMarked = true, aoiMarked = false;
+  onFrame = [&](TProgram& program) {
+    if (frames == 2) {
+      names = {MenuText(shell, kCommandVoice), MenuText(shell, kCommandVoice + 1)};
+      shell.Post(ShellEvent::Command(kCommandVoice + 1));
+      return true;
+    }
+    if (frames == 3) {
+      const TSettings& s = program.Settings;
+      renHeard = IsSpeakerVoiceEnabled(s, CharacterMaskOf(s, "", "ren_0012"));
+      aoiHeard = IsSpeakerVoiceEnabled(s, CharacterMaskOf(s, "", "aoi_0040"));
+      renMarked = shell.Menu().Find(kCommandVoice + 1)->checked;
+      aoiMarked = shell.Menu().Find(kCommandVoice)->checked;
+      return false;
+    }
+    return true;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  EXPECT_EQ(names, (std::vector<std::string>{"アオイ", "レン"}));
+  EXPECT_FALSE(renHeard);
+  EXPECT_TRUE(aoiHeard);
+  EXPECT_FALSE(renMarked);
+  EXPECT_TRUE(aoiMarked);
 }
 
 }  // namespace

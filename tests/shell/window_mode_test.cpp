@@ -7,10 +7,55 @@
 #include "graphics/compositor.h"
 #include "graphics/text_layer.h"
 #include "platform/headless/headless_shell.h"
+#include "shell/display_mode.h"
 #include "shell/shell_controls.h"
 #include "shell/window_mode.h"
 
 namespace {
+
+// Two starts: the first fits the index to its desktop and stores that desktop; the second,
+// on another desktop, starts from what the first left.
+TEST(DisplayFitting, TheIndexFollowsTheDesktopAcrossStarts) {
+  struct Case {
+    const char* what;
+    platform::Size stored;  // the desktop of the previous start (0 x 0: none)
+    int index;
+    platform::Size desktop;
+    int fitted;
+    bool fullScreen;  // at start, not windowed and FullScreenMode clear
+  };
+  const Case cases[] = {
+      {"too small for 1280 x 960", {0, 0}, 0, {1024, 768}, 1, true},
+      {"grown past a larger desktop", {1024, 768}, 2, {1920, 1200}, 0, false},
+      {"grown past a desktop the size of the client", {1024, 768}, 1, {1920, 1200}, 1, false},
+      {"exactly the client", {0, 0}, 0, {1280, 960}, 0, true},
+      {"grown in one direction only", {1024, 768}, 2, {1920, 768}, 2, false},
+      {"smaller than every size", {0, 0}, 0, {600, 400}, 3, true},
+  };
+  for (const Case& c : cases) {
+    TSettings settings{false};
+    settings.DesktopScreenWidth = c.stored.width;
+    settings.DesktopScreenHeight = c.stored.height;
+    settings.SetScreenResolution(c.index);
+    const platform::Size client = FitResolutionToDesktop(settings, c.desktop);
+    EXPECT_EQ(settings.ScreenResolution, c.fitted) << c.what;
+    EXPECT_EQ(client, ClientSizeFor(c.fitted)) << c.what;
+    EXPECT_EQ(settings.DesktopScreenWidth, c.desktop.width) << c.what;
+    EXPECT_EQ(settings.DesktopScreenHeight, c.desktop.height) << c.what;
+    EXPECT_FALSE(ShouldStartFullScreen(settings, c.desktop, client, true)) << c.what;
+    EXPECT_EQ(settings.FullScreenMode, 0) << c.what;
+    EXPECT_EQ(ShouldStartFullScreen(settings, c.desktop, client, false), c.fullScreen) << c.what;
+    EXPECT_EQ(settings.FullScreenMode, c.fullScreen ? 1 : 0) << c.what;
+  }
+}
+
+TEST(DisplayFitting, AStoredFullScreenModeStartsInFullScreenUnlessWindowed) {
+  TSettings settings{false};
+  settings.FullScreenMode = 1;
+  EXPECT_TRUE(ShouldStartFullScreen(settings, {1920, 1200}, {1280, 960}, false));
+  EXPECT_FALSE(ShouldStartFullScreen(settings, {1920, 1200}, {1280, 960}, true));
+  EXPECT_EQ(settings.FullScreenMode, 1);
+}
 
 class WindowModeTest : public ::testing::Test {
  protected:

@@ -1,0 +1,100 @@
+// The backlog viewer: one tick's cues for a full page of voiced one-line records (the kept
+// page: layouts and voice lookups made once), from a warm glyph cache and without the
+// composition; read against copying one frame.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/input_state.h"
+#include "foundation/program_paths.h"
+#include "foundation/settings.h"
+#include "game/backlog_viewer.h"
+#include "game/game_objects.h"
+#include "game/game_run.h"
+#include "game/interpreter.h"
+#include "game/read_messages.h"
+#include "graphics/compositor.h"
+#include "graphics/image.h"
+#include "platform/fonts/freetype_fonts.h"
+#include "platform/headless/sound_sink.h"
+#include "sound/sound_manager.h"
+#include "tools/module_assembler.h"
+#include "tools/module_writer.h"
+#include "tools/pk_writer.h"
+
+namespace {
+
+constexpr char kModule[] = R"(
+  VoiceMessage id=1 speaker="ミオ" text="今日はいい天気だから、海まで歩いて行こうよ" voice="a_mio01"
+)";
+
+// A program folder holding the line's voice, so each record is a replayable one.
+std::filesystem::path VoiceFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "yomite-bench-XXXXXX").string();
+  const std::filesystem::path folder = mkdtemp(pattern.data());
+  std::filesystem::create_directories(folder / "voice");
+  const std::vector<uint8_t> pk = tools::WritePk({{"a_mio01.px", std::vector<uint8_t>(64)}}).bytes;
+  std::ofstream(folder / "voice/voice.pk", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pk.data()), static_cast<std::streamsize>(pk.size()));
+  return folder;
+}
+
+void BM_ViewerTickOfVoicedPage(benchmark::State& state) {
+  const std::filesystem::path folder = VoiceFolder();
+  ResetFileSystem();
+  SetProgramFolder(folder.string());
+  static platform::FreetypeFontService fonts;
+  TGameObjects objects;
+  TOstrel o;
+  o.SetFontService(&fonts);
+  std::vector<TFontParameter> layers(3);
+  for (TFontParameter& layer : layers) layer.width = layer.height = 28;
+  o.Initialize(1280, 960, 1024, 256, 3, layers, 1.0f, false);
+  TImage picture;
+  picture.Create(64, 64, 0x80808080u);
+  for (int slot : {8, 9, 10}) o.LoadSlotFromImage(slot, picture);
+  TSettings settings(false);
+  settings.FontDecoration = 1;
+  settings.LogMode = 1;
+  platform::HeadlessSoundSink sink;
+  TSoundManager sound;
+  sound.Start(&sink.Device(), 2, 1, false, std::nullopt, 0, false);
+
+  const tools::AssemblyResult assembled = tools::AssembleModule(kModule);
+  const std::vector<uint8_t> file = tools::WriteModule(assembled.parts).bytes;
+  gGameData.ScriptModules.clear();
+  gGameData.ScriptModules.emplace_back();
+  gGameData.ScriptModules.back().Load(0, file, "start", 1024, 4);
+  FormatMessageLists({12, 16, 64});
+  for (int i = 0; i < 40; ++i) gBacklog.AddEntry(1, 1, 0, 3);
+  ResetBacklogViewer();
+
+  TInputState input;
+  input.X = 600;
+  input.Y = 500;
+  uint8_t saves = 0, quit = 0, movie = 0, noWait = 0;
+  TTick tick{input, o, sound, settings, &saves, &quit, &movie, &noWait};
+  RunBacklogViewer(tick);  // the page made and its glyphs rasterised
+  size_t cues = 0;
+  for (auto _ : state) {
+    o.BeginCues(true);
+    RunBacklogViewer(tick);
+    cues = o.BuildingCues().size();
+    benchmark::DoNotOptimize(cues);
+  }
+  state.counters["cues"] = static_cast<double>(cues);
+  ResetBacklogViewer();
+  ResetMessageLists();
+  gGameData.Reset();
+  ResetFileSystem();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_ViewerTickOfVoicedPage);
+
+}  // namespace

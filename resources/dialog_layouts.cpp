@@ -1,0 +1,90 @@
+// The six dialog layouts with their texts, as the player sees them.
+#include "resources/dialog_layouts.h"
+
+#include <array>
+
+namespace resources {
+namespace {
+
+using platform::ControlKind;
+using platform::DialogControl;
+using platform::DialogTemplate;
+using platform::kControlAboutLibraries;
+using platform::kControlAboutProgram;
+using platform::kControlCancel;
+using platform::kControlFileName;
+using platform::kControlForceQuit;
+using platform::kControlMessage;
+using platform::kControlOk;
+using platform::kDialogAbout;
+using platform::kDialogConfirm;
+using platform::kDialogExit;
+using platform::kDialogFileError;
+using platform::kDialogInstallError;
+using platform::kDialogRestart;
+using platform::Rect;
+
+constexpr Rect Box(int32_t x, int32_t y, int32_t w, int32_t h) { return {x, y, x + w, y + h}; }
+
+constexpr DialogControl Button(int id, std::string_view text, Rect box, bool isDefault) {
+  return {id, ControlKind::Button, text, box, isDefault};
+}
+
+constexpr DialogControl Text(int id, std::string_view text, Rect box) {
+  return {id, ControlKind::Text, text, box, false};
+}
+
+// Taller than the stored layout: the notices of every library the program is built on fit.
+constexpr std::array kAboutControls{
+    Button(kControlOk, "OK", Box(99, 129, 50, 14), true),
+    Text(kControlAboutProgram, "Yomite", Box(7, 7, 233, 11)),
+    Text(kControlAboutLibraries, "", Box(7, 24, 233, 100)),
+};
+
+constexpr std::array kExitControls{
+    Button(kControlOk, "はい", Box(33, 36, 50, 14), true),
+    Text(-1, "プログラムを終了します。\nよろしいですか？", Box(7, 7, 173, 22)),
+    Button(kControlCancel, "いいえ", Box(102, 36, 50, 14), true),
+};
+
+constexpr std::array kFileErrorControls{
+    Button(kControlOk, "OK", Box(16, 64, 72, 14), true),
+    Text(-1,
+         "ファイルが見つかりません。\nインストールが成功していないか CD-ROM "
+         "が挿入されていない可能性があります。",
+         Box(7, 7, 173, 31)),
+    Text(kControlFileName, "", Box(7, 41, 173, 16)),
+    Button(kControlForceQuit, "強制的に終了", Box(99, 64, 73, 14), false),
+};
+
+constexpr std::array kRestartControls{
+    Button(kControlOk, "はい", Box(33, 36, 50, 14), true),
+    Text(-1, "最初に戻ります。\nよろしいですか？", Box(7, 7, 173, 22)),
+    Button(kControlCancel, "いいえ", Box(102, 36, 50, 14), true),
+};
+
+constexpr std::array kConfirmControls{
+    Text(kControlMessage, "", Box(7, 7, 173, 30)),
+    Button(kControlOk, "はい", Box(33, 37, 50, 14), true),
+    Button(kControlCancel, "いいえ", Box(102, 37, 50, 14), true),
+};
+
+constexpr std::array kInstallErrorControls{
+    Text(kControlMessage, "正しくインストールされていません", Box(7, 7, 173, 15)),
+    Button(kControlOk, "強制的に終了", Box(65, 30, 50, 14), true),
+};
+
+constexpr std::array kLayouts{
+    DialogTemplate{kDialogAbout, "About this application", {247, 150}, kAboutControls},
+    DialogTemplate{kDialogExit, "Exit", {187, 57}, kExitControls},
+    DialogTemplate{kDialogFileError, "ファイルエラー", {187, 85}, kFileErrorControls},
+    DialogTemplate{kDialogRestart, "Restart", {187, 57}, kRestartControls},
+    DialogTemplate{kDialogConfirm, "確認", {187, 57}, kConfirmControls},
+    DialogTemplate{kDialogInstallError, "インストールエラー", {180, 50}, kInstallErrorControls},
+};
+
+}  // namespace
+
+std::span<const platform::DialogTemplate> DialogLayouts() { return kLayouts; }
+
+}  // namespace resources

@@ -1,0 +1,13 @@
+// The program's six dialogs as it stores them: titles, sizes, and every control's text and box.
+#pragma once
+
+#include <span>
+
+#include "platform/dialogs.h"
+
+namespace resources {
+
+// About 103, Exit 105, file error 106, Restart 108, confirmation 112, install error 113.
+std::span<const platform::DialogTemplate> DialogLayouts();
+
+}  // namespace resources

@@ -1,0 +1,146 @@
+// The play stage's set-up.
+#include "game/play_stage_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "foundation/program_paths.h"
+#include "game/backlog_viewer.h"
+#include "game/choice_menu.h"
+#include "game/cursor_seam.h"
+#include "game/framed_text.h"
+#include "game/read_messages.h"
+#include "game/text_fixture.h"
+#include "game/voices.h"
+#include "graphics/image.h"
+#include "script/game_state.h"
+#include "system_sound_bank.h"
+#include "tools/pk_writer.h"
+#include "tools/sg_writer.h"
+
+namespace game_test {
+
+namespace {
+
+constexpr TVoiceCharacter kCharacters[] = {{"Mio", "mio", 0}, {"Ken", "ken", 1}, {nullptr, "", 2}};
+
+// Each voice file holds its own name, so its offset is where the name lies in the archive.
+std::vector<uint8_t> Voice(const std::string& marker) {
+  std::vector<uint8_t> bytes(marker.begin(), marker.end());
+  bytes.resize(64, 0);
+  return bytes;
+}
+
+}  // namespace
+
+PlayStage::PlayStage() {
+  std::vector<TFontParameter> layers(3);
+  for (TFontParameter& layer : layers) layer.width = layer.height = 28;
+  renderer.SetFontService(&fonts);
+  renderer.Initialize(1280, 960, 1024, 256, 3, layers, 1.0f, false);
+  TImage picture;
+  picture.Create(64, 64, 0x80808080u);
+  for (const int slot : {8, 9, 10, 11, 12, 13, 40, 41, 42, 43, 44, 45, 240}) {
+    renderer.LoadSlotFromImage(slot, picture);
+  }
+  settings.FontDecoration = 0;
+  settings.VoiceEnable = 1;
+  settings.CVList = 0x3;
+  sound.LoadBank(0, test_support::SystemSoundBank());
+  SetFileErrorHandler([](std::string_view) { return false; });
+  ResetVoices();
+  ResetBacklogViewer();
+  ResetChoiceMenu();
+  SetVoiceCharacters(kCharacters);
+  SetVoiceOutput({[this](TSoundManager&, int channel, const std::string& path, uint32_t offset) {
+                    voiceCalls.push_back("open " + std::to_string(channel) + " " + path + " " +
+                                         std::to_string(offset));
+                    return true;
+                  },
+                  [this](TSoundManager&, int channel, float) {
+                    voiceCalls.push_back("fade " + std::to_string(channel));
+                  }});
+  SetCursorHooks({[this] { cursors.push_back("arrow"); },
+                  [this](int kind) { cursors.push_back("pointer " + std::to_string(kind)); }});
+  voiceArchive = tools::WritePk({{"a_mio01.px", Voice("main a_mio01")},
+                                 {"b_ken01.px", Voice("main b_ken01")},
+                                 {"x01.px", Voice("main x01")}})
+                     .bytes;
+  patchArchive = tools::WritePk({{"a_mio01.px", Voice("patch a_mio01")}}).bytes;
+  folder.Write("voice/voice.pk", voiceArchive);
+  folder.Write("voice/voice.patch.pk", patchArchive);
+}
+
+PlayStage::~PlayStage() {
+  ResetVoices();
+  ResetBacklogViewer();
+  ResetChoiceMenu();
+  ResetCursorHooks();
+}
+
+bool PlayStage::Load(const std::string& source,
+                     const std::function<void(tools::AssemblyResult&)>& tweak, uint32_t capacity) {
+  tools::AssemblyResult assembled = tools::AssembleModule(source);
+  EXPECT_TRUE(assembled.ok()) << assembled.error;
+  if (!assembled.ok()) return false;
+  if (tweak) tweak(assembled);
+  WriteModule("start", tools::WriteModule(assembled.parts).bytes);
+  LoadGameData(renderer, sound, settings);
+  // The game data load installs the game's own voiced characters.
+  SetVoiceCharacters(kCharacters);
+  if (!Start()) return false;
+  TMessageKeyFormat format = MessageListFormat();
+  format.Capacity = capacity;
+  return FormatMessageLists(format);
+}
+
+std::vector<TCue> PlayStage::Frame() {
+  renderer.BeginCues(false);
+  Tick();
+  // The frame loop clears the tick's events.
+  input.BeginFrame();
+  const auto cues = renderer.BuildingCues();
+  return {cues.begin(), cues.end()};
+}
+
+std::vector<std::string> PlayStage::Texts(const std::vector<TCue>& cues) {
+  std::vector<std::string> texts;
+  for (const TCue& cue : cues) {
+    if (cue.kind != CueText) continue;
+    texts.push_back(std::to_string(cue.x) + "," + std::to_string(cue.y) + " " + Utf8(cue.Text()));
+  }
+  return texts;
+}
+
+std::vector<int> PlayStage::Sounds() { return test_support::TakeBankSounds(sound); }
+
+int32_t PlayStage::VoiceOffset(bool patch, const std::string& marker) const {
+  const std::vector<uint8_t>& bytes = patch ? patchArchive : voiceArchive;
+  const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+  return at == bytes.end() ? -1 : static_cast<int32_t>(at - bytes.begin());
+}
+
+void PlayStage::PressAndRelease() {
+  input.PressButton(ButtonLeft, SourceMouse);
+  Frame();
+  input.ReleaseButton(ButtonLeft);
+  Frame();
+}
+
+std::string PlayStage::NewestText() {
+  const TFramedText* newest = gAllText.At(0);
+  return newest != nullptr ? Utf8(std::string(newest->LineText(0))) : std::string();
+}
+
+std::vector<uint8_t> PlayStage::Picture(int width, int height) {
+  tools::SgPicture picture{width, height, {}};
+  picture.bgra.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0x80);
+  return *tools::WriteSgFile(0, false, picture);
+}
+
+TTick PlayStage::MakeTick() {
+  return TTick{input, renderer, sound, settings, &savesWritten, &quit, &moviePlaying, &noWait};
+}
+
+}  // namespace game_test
