@@ -1,7 +1,8 @@
 // The save screen composed on the real compositor with the installed Japanese Gothic: four
 // slots from the writer with thumbnails and Japanese captions, one saved through the screen
-// by the running game over its background, the pointer over an empty slot. The picture stays in the build tree for a person to look
-// at; the test checks the thumbnails' colours and the captions' ink.
+// by the running game over its background, the pointer over an empty slot. The picture
+// stays in the build tree for a person to look at; the test checks the thumbnails' colours
+// and the captions' ink.
 #include <gtest/gtest.h>
 
 #include <algorithm>
