@@ -1,7 +1,8 @@
-// The save screen composed on the real compositor with the installed Japanese Gothic: five
-// slots from the writer with thumbnails and Japanese captions, one saved from the running
-// game, the pointer over a slot. The picture stays in the build tree for a person to look
-// at; the test checks the thumbnails' colours and the captions' ink.
+// The save screen composed on the real compositor with the installed Japanese Gothic: four
+// slots from the writer with thumbnails and Japanese captions, one saved through the screen
+// by the running game over its background, the pointer over an empty slot. The picture
+// stays in the build tree for a person to look at; the test checks the thumbnails' colours
+// and the captions' ink.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,9 @@
 #include "screens/save_load_screen.h"
 #include "screens/screen_fixture.h"
 #include "screens/system_screens.h"
+#include "tools/pk_writer.h"
 #include "tools/png_fixture_writer.h"
+#include "tools/sg_writer.h"
 
 namespace {
 
@@ -41,6 +44,22 @@ std::vector<uint8_t> GradientPng(std::array<uint8_t, 3> top, std::array<uint8_t,
   return tools::WritePngFixture(png);
 }
 
+// The game's background: a sky over a floor, with a window.
+std::vector<uint8_t> RoomPicture() {
+  tools::SgPicture picture{1280, 960, {}};
+  for (int y = 0; y < 960; ++y) {
+    for (int x = 0; x < 1280; ++x) {
+      const bool window = x > 700 && x < 1100 && y > 150 && y < 500;
+      const bool floor = y > 640;
+      const uint8_t b = window ? 240 : floor ? 40 : static_cast<uint8_t>(120 + y / 8);
+      const uint8_t g = window ? 220 : floor ? 70 : static_cast<uint8_t>(60 + y / 10);
+      const uint8_t r = window ? 180 : floor ? 110 : 50;
+      picture.bgra.insert(picture.bgra.end(), {b, g, r, 255});
+    }
+  }
+  return *tools::WriteSgFile(0, false, picture);
+}
+
 const uint8_t* Pixel(std::span<const uint8_t> pixels, int x, int y) {
   return &pixels[(static_cast<size_t>(y) * 1280 + static_cast<size_t>(x)) * 4];
 }
@@ -58,8 +77,10 @@ TEST(SaveScreenFonts, ThumbnailsAndJapaneseCaptions) {
                          {2026, 12, 4, 24, 23, 59, 1, 0}));
   run.WriteSlot(8, SlotFile("夏祭りの夜", GradientPng({60, 40, 120}, {240, 120, 60}),
                             {2026, 8, 6, 15, 19, 30, 0, 0}));
+  run.folder.Write("misc/bg.pk", tools::WritePk({{"room.sg", RoomPicture()}}).bytes);
   ASSERT_TRUE(run.Start(R"(
   Caption text="第三章 図書室の秘密"
+  Background picture="room" transition=0
   Message text="はじめのことば"
 stop:
   Jump target=stop
@@ -102,6 +123,9 @@ stop:
   // The slot saved from the game: its caption from the script, its thumbnail the scene.
   EXPECT_GT(whiteIn(3, 54, 24), 100);
   EXPECT_TRUE(gSlotInfo[3].HasThumbnail);
+  const uint8_t* window = Pixel(pixels, gSlotPositions[3].X + 110, gSlotPositions[3].Y + 40);
+  EXPECT_GT(window[0], 200);  // the room's window, scaled down
+  EXPECT_GT(window[1], 190);
   EXPECT_EQ(whiteIn(2, 0, 120), 0);
 }
 

@@ -176,20 +176,30 @@ TEST(SaveLoadRun, SavedOverAUsedSlotInOneProcessAndLoadedInTheNext) {
         case 2:
           if (IsSystemScreenOpen() && gSaveLoadMode == SaveLoadSave) {
             Note(report, "run 1: the save screen is open, slot 1 shows " +
-                             std::string(gSlotInfo[0].Used ? "a game" : "nothing"));
+                             std::string(gSlotInfo[0].Used ? "a game" : "nothing") +
+                             ", the menu's first load item \"" +
+                             run.shell.Menu().Find(kCommandLoadSlot)->text + "\"");
             run.shell.ScriptDialogAnswer({1, 0});
             run.Click(300, 200);
             phase = 3;
           }
           return true;
-        default:
+        case 3:
           // The slot's click comes on the release, in a later tick.
           if (!run.Asked("上書きしますか？")) return true;
           wrote = IsSystemScreenOpen() && gSlotInfo[0].Caption.NarrowView() != Sjis("古い記録");
           Note(report, std::string("run 1: asked \"上書きしますか？\", the screen ") +
                            (IsSystemScreenOpen() ? "stays open" : "closed") + ", slot 1 shows " +
                            gSlotInfo[0].Date.Narrow());
+          phase = 4;
+          return true;
+        default: {
+          // The saves-changed byte of that tick renewed the menu's slot captions.
+          const std::string caption = run.shell.Menu().Find(kCommandLoadSlot)->text;
+          Note(report, "run 1: the menu's first load item reads \"" + caption + "\"");
+          wrote = wrote && caption.find("古い記録") == std::string::npos;
           return false;
+        }
       }
     };
     const int exit = run.Start();
