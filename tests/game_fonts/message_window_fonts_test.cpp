@@ -4,12 +4,10 @@
 // sets the pending link.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "composed_picture.h"
+#include "composed_png.h"
 #include "foundation/input_state.h"
 #include "foundation/library/cp932.h"
 #include "foundation/settings.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "composed_picture.h"
+#include "composed_png.h"
 #include "graphics/compositor.h"
 #include "graphics/image.h"
 #include "platform/fonts/freetype_fonts.h"

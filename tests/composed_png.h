@@ -1,5 +1,5 @@
-// The compositor's back buffer written as an opaque PNG file, for the tests that leave a
-// picture in the build tree for a person to look at.
+// The compositor's back buffer written as an opaque PNG file, for the pictures tests leave in
+// the build tree for a person to look at.
 #pragma once
 
 #include <gtest/gtest.h>
