@@ -10,16 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "composed_png.h"
 #include "game/script_run_fixture.h"
 #include "game/transitions.h"
 #include "graphics/compositor.h"
-#include "graphics/image.h"
-#include "graphics/png.h"
 #include "script/game_state.h"
 #include "tools/pk_writer.h"
 #include "tools/sg_writer.h"
@@ -27,7 +25,6 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 960;
-constexpr int kShotSlot = 9;
 constexpr int kResultSlot = 6;
 
 using Shade = std::array<uint8_t, 3>;  // B, G, R
@@ -124,14 +121,7 @@ struct TransitionPictures : ::testing::Test, game_test::ScriptRunFixture {
   }
 
   void Save(const std::string& name) {
-    renderer.CaptureScreen(kShotSlot, false);
-    TImage image;
-    ASSERT_TRUE(renderer.ExportSlot(kShotSlot, image));
-    std::vector<uint8_t> png(PngFileBound(kWidth, kHeight, 3));
-    png.resize(WritePngFile(image, png, 3));
-    ASSERT_FALSE(png.empty());
-    std::ofstream(out / (name + ".png"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    test_support::WriteComposedPng(renderer, (out / (name + ".png")).string());
   }
   // Parts of the screen that show exactly the old or the new scene, in thousandths.
   std::pair<int, int> Shares() {
