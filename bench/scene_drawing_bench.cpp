@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/scene_pictures.h"
 #include "game/game_objects.h"
 #include "game/interpreter.h"
 #include "game/scene_drawing.h"
@@ -14,30 +15,8 @@
 #include "platform/headless/sound_sink.h"
 #include "script/game_state.h"
 #include "sound/sound_manager.h"
-#include "tools/fsgx_writer.h"
-#include "tools/sg_writer.h"
 
 namespace {
-
-std::vector<std::uint8_t> Picture(int width, int height, std::uint8_t shade) {
-  tools::SgPicture p{width, height, {}};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      p.bgra.insert(p.bgra.end(), {static_cast<std::uint8_t>(x + shade),
-                                   static_cast<std::uint8_t>(y), shade, 255});
-    }
-  }
-  return *tools::WriteSgFile(0, false, p);
-}
-
-// Two frames of one embedded picture, so every tick moves the sprite.
-std::vector<std::uint8_t> Animation(const std::vector<std::uint8_t>& picture) {
-  tools::FsgxFileWriter w;
-  w.AddEmbedded(1, picture);
-  w.AddSequence(0, std::nullopt,
-                {{tools::FsgxLayerFields{1, 0, 0, 0}}, {tools::FsgxLayerFields{1, 0, 8, 0}}});
-  return w.Finish();
-}
 
 struct TransitionFixture {
   TGameObjects objects;
@@ -53,8 +32,9 @@ struct TransitionFixture {
     o.Initialize(1280, 960, 1024, 1024, 0, {}, 1.0f, false);
     rows.resize(static_cast<std::size_t>(o.GetTileRows()));
     objects.Scene.Resize(1, 1, 0, 0, 0);
-    objects.Scene.GetBackground(0).LoadMemory(o, Picture(1280, 960, 10), nullptr);
-    objects.Scene.GetSprite(0).LoadMemory(o, Animation(Picture(400, 600, 90)), nullptr);
+    objects.Scene.GetBackground(0).LoadMemory(o, bench::GradientPicture(1280, 960, 10), nullptr);
+    objects.Scene.GetSprite(0).LoadMemory(
+        o, bench::MovingAnimation(bench::GradientPicture(400, 600, 90)), nullptr);
     CaptureScene(o, true);
     gInterpreter.TransitionType = type;
   }

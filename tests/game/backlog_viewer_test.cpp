@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/message_services.h"
 #include "game/play_stage_fixture.h"
 #include "game/read_messages.h"
 #include "game/text_fixture.h"
@@ -351,6 +352,12 @@ TEST_F(BacklogViewer, AFullPageOfVoicedLinesDropsNoCue) {
   EXPECT_EQ(renderer.GetCounters().dropped_cues, 0u);
   // The kept page draws the same the next tick.
   EXPECT_EQ(Texts(Frame()), texts);
+}
+
+TEST_F(BacklogViewer, ANewMessageBringsThePageBackToTheNewestLine) {
+  gBacklogViewer.Scroll = -7;
+  MessageServices().scrollBacklogToNewest();
+  EXPECT_EQ(gBacklogViewer.Scroll, 0);
 }
 
 TEST_F(BacklogViewer, TotalsGivingNoLinesCloseTheLog) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "game/script_run_fixture.h"
 #include "graphics/compositor.h"
 #include "graphics/graphic_object.h"
+#include "graphics/slot_effects.h"
 #include "platform/headless/sound_sink.h"
 #include "script/game_state.h"
 #include "sound/sound_manager.h"
@@ -262,6 +265,47 @@ TEST_F(TransitionTicks, TheSplitAndTheSlideMoveTheOldPictureOff) {
   }
 }
 
+// The old picture's transparency byte at (x, y) after a soft-wipe step.
+TEST_F(TransitionTicks, SoftWipesCutOnlyTheirBandAndTheSideThatIsNew) {
+  const auto t = [this](int x, int y) {
+    const TFrame& frame = renderer.Slot(CaptureSlot(1))->GetFrame(0);
+    return frame.data[(static_cast<size_t>(y) * kWidth + x) * 4 + 3];
+  };
+  const auto step = [this](int32_t type, int32_t p, int32_t n) {
+    PaintSlot(CaptureSlot(1), kRed);
+    gInterpreter.TransitionType = type;
+    renderer.BeginCues(true);
+    uint8_t presentNow = 0;
+    DrawTransitionStep(renderer, sound, p, n, &presentNow, false);
+  };
+  // Down at 0 of 30: the 32 rows of the band fade in, nothing below is touched.
+  step(27, 0, 30);
+  EXPECT_EQ(t(100, 0), 255);
+  EXPECT_GT(t(100, 30), 0);
+  EXPECT_EQ(t(100, 31), 0);
+  for (int y = 32; y < kHeight; y += 7) ASSERT_EQ(t(100, y), 0) << y;
+  // Up at 0 of 30: rows 928 to 959 only.
+  step(28, 0, 30);
+  for (int y = 0; y < 928; y += 7) ASSERT_EQ(t(100, y), 0) << y;
+  EXPECT_EQ(t(100, 928), 0);
+  EXPECT_GT(t(100, 929), 0);
+  EXPECT_EQ(t(100, 959), 255);
+  // Left at 10 of 30: x = 426, a band of 43 columns from 811 whose middle follows gamma 0.5.
+  step(30, 10, 30);
+  EXPECT_EQ(t(810, 500), 0);
+  EXPECT_EQ(t(811, 500), 0);
+  EXPECT_EQ(t(832, 500), OpacityToTransparency(0.5f, 0.5f));
+  EXPECT_LT(t(832, 500), 128);
+  EXPECT_EQ(t(854, 500), 255);
+  EXPECT_EQ(t(1279, 500), 255);
+  // Right at 10 of 30: its band from 426, gamma 2.0.
+  step(29, 10, 30);
+  EXPECT_EQ(t(425, 500), 255);
+  EXPECT_EQ(t(447, 500), OpacityToTransparency(0.5f, 2.0f));
+  EXPECT_GT(t(447, 500), 128);
+  EXPECT_EQ(t(469, 500), 0);
+}
+
 // A picture whose columns rise in steps of 4 in one channel (every 64 columns), loaded
 // plain: blocks up to 32 wide each average to their own level.
 void LoadColumns(TOstrel& renderer, int slot, int channel) {
@@ -376,6 +420,7 @@ struct TransitionRun : ::testing::Test, ScriptRunFixture {
     entries["room.sg"] = SolidPicture(64, 48, 0x00FF00);
     entries["hall.sg"] = SolidPicture(64, 48, 0xFF00FF);
     entries["a.sg"] = SolidPicture(40, 30, 0x0000FF);
+    entries["g.sg"] = SolidPicture(40, 30, 0x00FF00);
     SetGraphicEntryReader([this](std::string_view, std::string_view entry, bool) {
       const auto found = entries.find(std::string(entry));
       return found == entries.end() ? std::nullopt : std::optional<TFileBuffer>(found->second);
@@ -387,6 +432,21 @@ struct TransitionRun : ::testing::Test, ScriptRunFixture {
     return true;
   }
   float& Variable(int index) { return objects.Variables.Floats()[static_cast<size_t>(index)]; }
+  uint32_t PixelAt(int x, int y) {
+    const auto pixels = renderer.LockBackBuffer();
+    const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
+    return pixels[at] | pixels[at + 1] << 8 | pixels[at + 2] << 16;
+  }
+  // Whether the composed row holds the slot's row (a full-screen capture).
+  bool RowShows(int y, int slot) {
+    const auto pixels = renderer.LockBackBuffer();
+    const TFrame& frame = renderer.Slot(slot)->GetFrame(0);
+    for (size_t x = 0; x < kWidth; ++x) {
+      const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
+      if (std::memcmp(&pixels[at], &frame.data[at], 3) != 0) return false;
+    }
+    return true;
+  }
   int TransitionTicksRun() {
     return TicksUntil([] { return gWaitMode != WaitTransition; });
   }
@@ -523,6 +583,34 @@ TEST_F(TransitionRun, AClickRightClickWheelOrSkippingEndsIt) {
     ResetMessageServices();
     input = TInputState{};
   }
+}
+
+TEST_F(TransitionRun, AWipeOverAMovingSpriteShowsTheNewSceneWhereverTheBandHasPassed) {
+  entries["red.sg"] = SolidPicture(kWidth, kHeight, kRed);
+  entries["blue.sg"] = SolidPicture(kWidth, kHeight, kBlue);
+  ASSERT_TRUE(
+      Run("  Background picture=\"red\" transition=1\n"
+          "  Sprite slot=0 transition=1 picture=\"g\"\n"
+          "  SpriteMove slot=0 x=600 y=0 seconds=3\n"
+          "  BackgroundKeepSprites picture=\"blue\" transition=3\n"));
+  for (int c = 0; c < 76; ++c) {
+    renderer.BeginCues(true);
+    Tick();
+    renderer.Compose(nullptr, {});
+    ASSERT_TRUE(c == 75 || gWaitMode == WaitTransition) << c;
+    ASSERT_FALSE(objects.Scene.AllStill()) << c;
+    // The band of step c - 16 starts at row 16 (c - 16): every row before it shows the new
+    // scene as captured in this tick, with the sprite where it is now; the rows the band has
+    // not reached show the old picture.
+    const int passed = std::clamp(16 * (c - 16), 0, kHeight);
+    const int untouched = std::clamp(16 * (c - 16) + 256, 0, kHeight);
+    for (int y = 0; y < kHeight; y += 3) {
+      if (y >= passed && y < untouched) continue;
+      const int slot = y < passed ? CaptureSlot(0) : CaptureSlot(1);
+      ASSERT_TRUE(RowShows(y, slot)) << "tick " << c << " row " << y;
+    }
+  }
+  EXPECT_EQ(gWaitMode, WaitNone);
 }
 
 }  // namespace

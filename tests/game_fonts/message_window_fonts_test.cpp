@@ -4,11 +4,10 @@
 // sets the pending link.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "composed_png.h"
 #include "foundation/input_state.h"
 #include "foundation/library/cp932.h"
 #include "foundation/settings.h"
@@ -70,22 +69,6 @@ void LoadWindowPictures(TOstrel& o) {
   o.LoadSlotFromImage(kWindowOverlaySlot, Clear(1280, 960));
 }
 
-void WritePng(TOstrel& o, const std::string& path) {
-  const auto pixels = o.LockBackBuffer();
-  TImage image;
-  ASSERT_TRUE(image.Create(o.GetWidth(), o.GetHeight()));
-  uint8_t* out = image.GetPixelData();
-  for (size_t i = 0; i < pixels.size(); i += 4) {
-    std::copy_n(&pixels[i], 3, out + i);
-    out[i + 3] = 255;
-  }
-  std::vector<uint8_t> file(image.GetPngSizeBound(false));
-  const size_t size = image.WritePng(file, false);
-  ASSERT_GT(size, 0u);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(size));
-}
-
 TEST(MessageWindowFonts, DrawsAWindowWithNameLinkAndFrameButtons) {
   platform::FreetypeFontService fonts;
   TOstrel o;
@@ -127,7 +110,8 @@ TEST(MessageWindowFonts, DrawsAWindowWithNameLinkAndFrameButtons) {
   DrawMessageWindows(o, settings, input, true, true, nullptr);
   HandleMessageWindowInput(o, sound, settings, input, nullptr);
   o.ComposeNow();
-  WritePng(o, std::string(YOMITE_TEST_OUTPUT) + "/message_window_ipa_gothic.png");
+  test_support::WriteComposedPng(
+      o, std::string(YOMITE_TEST_OUTPUT) + "/message_window_ipa_gothic.png");
 
   // Ink in the first line's band, bright against the dark panel.
   const auto pixels = o.LockBackBuffer();

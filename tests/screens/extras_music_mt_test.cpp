@@ -21,12 +21,12 @@ using screens_test::ExtrasFixture;
 constexpr int kMusicChannel = 2;
 constexpr int kFirstEnvChannel = 3;
 
-// Two seconds of a quiet stereo tone, looping.
-std::vector<uint8_t> Track() {
+// Two seconds of a quiet tone, looping.
+std::vector<uint8_t> Track(uint16_t channels = 2) {
   tools::PxTrackSpec track;
-  track.channels = 2;
+  track.channels = channels;
   track.frames = 2 * 44100;
-  track.data = tools::PcmBytes(std::vector<int16_t>(2 * track.frames, 200));
+  track.data = tools::PcmBytes(std::vector<int16_t>(channels * track.frames, 200));
   tools::PxWriter writer;
   writer.AddTrack(track);
   writer.AddLoop(0);
@@ -37,6 +37,7 @@ struct ExtrasMusic : ExtrasFixture {
   ExtrasMusic() {
     WriteArchive("sound/music.pk", {{"bgm00.px", Track()}, {"bgm05.px", Track()}});
     WriteArchive("sound/env.pk", {{"rain.px", Track()}});
+    folder.Write("voice.px", Track(1));
     settings.SoundEffectEnable = 1;
   }
   const TStreamChannel& Channel(int channel) { return *sound.Channel(channel); }
@@ -75,12 +76,16 @@ TEST_F(ExtrasMusic, AReplayClickFadesTheTitleMusicAndItsEndFadesEverythingFast) 
   sound.Update(2.0f);
   gMusicComponent.PlayMusic(sound, settings, 0, "bgm05", 1.0f, 0, 0);
   gMusicComponent.PlayEnv(sound, settings, 0, "rain", 1.0f, 0);
+  // A voice of the replay on the first voice channel.
+  ASSERT_TRUE(sound.OpenStream(0, "voice.px", 0, 1.0f, 0.0f, 0.0f, -2, -2, -2));
   AwaitPlaying(kMusicChannel);
   AwaitPlaying(kFirstEnvChannel);
+  AwaitPlaying(0);
   RunMachine();  // back from the replay
   EXPECT_EQ(gExtras.State, ExtrasSceneMode);
   sound.Update(0.15f);
   EXPECT_NEAR(Channel(kFirstEnvChannel).FadeFactor(), 0.5f, 1e-4f);
+  EXPECT_NEAR(Channel(0).FadeFactor(), 0.5f, 1e-4f);
   // The title music started again on its own channel after the replay's faded.
   EXPECT_EQ(std::string(gMusicComponent.MusicObject(0).Name().NarrowView()), "bgm00");
 }

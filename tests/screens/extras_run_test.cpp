@@ -4,12 +4,11 @@
 // look at.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "composed_png.h"
 #include "extras_fixture.h"
 #include "game/framed_text.h"
 #include "game/interpreter.h"
@@ -67,20 +66,9 @@ struct ExtrasRun : ExtrasFixture {
   // The list the last tick built, composed and written as a PNG file.
   void WritePicture(const std::string& name) {
     renderer.ComposeNow();
-    const auto pixels = renderer.LockBackBuffer();
-    TImage image;
-    ASSERT_TRUE(image.Create(renderer.GetWidth(), renderer.GetHeight()));
-    uint8_t* out = image.GetPixelData();
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-      std::copy_n(&pixels[i], 3, out + i);
-      out[i + 3] = 255;
-    }
-    std::vector<uint8_t> file(image.GetPngSizeBound(false));
-    const size_t size = image.WritePng(file, false);
-    ASSERT_GT(size, 0u);
-    std::ofstream(kOutput + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(size));
+    test_support::WriteComposedPng(renderer, kOutput + "/" + name);
   }
+
   // Pixels of the composed frame inside the box whose red and green are both above 200.
   int BrightInk(int x0, int y0, int w, int h) {
     const auto pixels = renderer.LockBackBuffer();

@@ -421,6 +421,8 @@ std::vector<size_t> TrackStarts(const platform::HeadlessSoundSink& sink,
   return starts;
 }
 
+// "-M" plays from medium 3 with the list on it; "-N" too takes the list from the program
+// folder and the first medium that holds tracks.
 TEST_F(ProgramTest, WithMMusicPlaysFromTheDiscFolderAndALoopingTrackComesBackAtItsEnd) {
   WriteGame({{"start.ocb", Module("start:\n  BgmPlay name=\"song\"\nloop:\n  Wait seconds=1\n"
                                   "  Jump target=loop\n")}});
@@ -431,17 +433,31 @@ TEST_F(ProgramTest, WithMMusicPlaysFromTheDiscFolderAndALoopingTrackComesBackAtI
     track[2 * f] = static_cast<int16_t>(7 + 3 * f);
     track[2 * f + 1] = static_cast<int16_t>(-static_cast<int>(f) - 1);
   }
-  folder.Write("cd3/track02.wav", tools::WriteWav({2, 44100, 16, tools::PcmBytes(track)}));
-  folder.Write("cd3/CDDALIST", std::string("song 2 1\n"));
-  // The end of a play comes from the fill thread: the run lasts until it has been heard.
-  std::vector<size_t> starts;
-  onFrame = [&](TProgram&) {
-    starts = TrackStarts(sink, track);
-    return starts.size() < 2 && frames < 300;
+  const struct {
+    std::vector<std::string> arguments;
+    const char* medium;
+    const char* list;
+  } cases[] = {
+      {{"-W", "-M"}, "cd3", "cd3/CDDALIST"},
+      {{"-W", "-M", "-N"}, "cd5", "CDDALIST"},
   };
-  EXPECT_EQ(Run({"-W", "-M"}), ExitDone);
-  ASSERT_GE(starts.size(), 2u) << "mixed " << sink.Frames() << " frames";
-  EXPECT_GT(starts[1], starts[0] + kTrackFrames - 1);
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(folder.Path() / "cd3");
+    folder.Write(std::string(c.medium) + "/track02.wav",
+                 tools::WriteWav({2, 44100, 16, tools::PcmBytes(track)}));
+    folder.Write(c.list, std::string("song 2 1\n"));
+    sink.ClearOutput();
+    frames = 0;
+    // The end of a play comes from the fill thread: the run lasts until it has been heard.
+    std::vector<size_t> starts;
+    onFrame = [&](TProgram&) {
+      starts = TrackStarts(sink, track);
+      return starts.size() < 2 && frames < 300;
+    };
+    EXPECT_EQ(Run(c.arguments), ExitDone) << c.medium;
+    ASSERT_GE(starts.size(), 2u) << c.medium << ": mixed " << sink.Frames() << " frames";
+    EXPECT_GT(starts[1], starts[0] + kTrackFrames - 1) << c.medium;
+  }
 }
 
 TEST_F(ProgramTest, WithoutMTheDiscFolderIsNotPlayed) {

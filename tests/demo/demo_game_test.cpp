@@ -1,0 +1,166 @@
+// The sample game as the generator makes it: the same bytes every time, every name its
+// scripts use present in the archive the program reads it from, and the folder laid out
+// as the program expects.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+
+#include "demo/demo_tables.h"
+#include "demo_scripts_fixture.h"
+#include "foundation/archive.h"
+#include "foundation/file_access.h"
+#include "foundation/library/cp932.h"
+#include "foundation/program_paths.h"
+#include "foundation/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int RunGenerator(const fs::path& folder) {
+  const std::string command = std::string("'") + YOMITE_DEMO_GENERATOR + "' '" +
+                              YOMITE_DEMO_SCRIPTS + "' '" + folder.string() + "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), folder).string()] =
+        std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+struct DemoGameTest : ::testing::Test {
+  DemoGameTest() {
+    ResetFileSystem();
+    SetProgramFolder(YOMITE_DEMO_GAME);
+    SetFileErrorHandler({});
+  }
+  ~DemoGameTest() override { ResetFileSystem(); }
+};
+
+// The second run goes into a folder that already holds a player's save: it stays.
+TEST_F(DemoGameTest, TwoRunsOfTheGeneratorGiveTheSameBytesAndKeepTheSaves) {
+  TempFolder first, second;
+  second.Write("savedata/SAVEDATA.001", std::string("a player's save"));
+  // The two runs go side by side.
+  auto firstRun = std::async(std::launch::async, [&] { return RunGenerator(first.Path()); });
+  const int secondStatus = RunGenerator(second.Path());
+  ASSERT_EQ(firstRun.get(), 0);
+  ASSERT_EQ(secondStatus, 0);
+  EXPECT_EQ(second.Read("savedata/SAVEDATA.001"), "a player's save");
+  fs::remove(second.Path() / "savedata/SAVEDATA.001");
+  const auto a = FolderFiles(first.Path()), b = FolderFiles(second.Path());
+  ASSERT_GT(a.size(), 10u);
+  ASSERT_EQ(a.size(), b.size());
+  for (const auto& [path, bytes] : a) {
+    ASSERT_TRUE(b.count(path)) << path;
+    EXPECT_TRUE(b.at(path) == bytes) << path << " differs between the two runs";
+  }
+}
+
+TEST_F(DemoGameTest, EveryModuleAssembles) {
+  const auto& modules = demo_test::DemoModules();
+  for (const char* name : {"start", "scenario", "side", "hsc01", "hsc02", "hsc03"}) {
+    ASSERT_TRUE(modules.count(name)) << name;
+    EXPECT_TRUE(modules.at(name).ok()) << name << ": " << modules.at(name).error;
+  }
+}
+
+TEST_F(DemoGameTest, EveryNameTheScriptsUseIsInItsArchive) {
+  const auto names = demo_test::UsedNames();
+  size_t files = 0;
+  for (const demo_test::UsedName& used : names) {
+    if (used.archive.empty()) continue;
+    ++files;
+    const auto entry = duzaz::Utf8ToCp932(used.entry);
+    ASSERT_TRUE(entry.has_value()) << used.entry;
+    EXPECT_TRUE(FindArchiveEntry(used.archive, *entry, false).has_value())
+        << used.module << ": " << used.mnemonic << " uses " << used.archive << ":" << used.entry;
+  }
+  EXPECT_GT(files, 60u);
+}
+
+TEST_F(DemoGameTest, TheFolderHoldsWhatTheProgramOpens) {
+  // The archives, the CD list of medium 3 and its tracks.
+  for (const char* archive :
+       {"misc/script.pk", "misc/grp.pk", "misc/bg.pk", "misc/chr.pk", "misc/eff.pk", "misc/se.pk",
+        "sound/music.pk", "sound/env.pk", "voice/voice.pk", "wipemask.pk"}) {
+    EXPECT_TRUE(OpenArchive(archive, false)) << archive;
+  }
+  EXPECT_TRUE(fs::exists(fs::path(YOMITE_DEMO_GAME) / "cd3/CDDALIST"));
+  EXPECT_TRUE(fs::exists(fs::path(YOMITE_DEMO_GAME) / "cd3/track02.wav"));
+  // The fifteen system images, the window frame, the choice plates and the title's pictures.
+  for (const char* picture : {"system/frame_button_normal",
+                              "system/frame_button_rollover",
+                              "system/frame_button_down",
+                              "system/frame_newtext",
+                              "system/frame_click",
+                              "system/backlog_base",
+                              "system/backlog_bar",
+                              "system/backlog_button",
+                              "system/save_base",
+                              "system/load_base",
+                              "system/saveload_button_normal",
+                              "system/saveload_button_rollover",
+                              "system/saveload_button_down",
+                              "system/saveload_slot_frame_normal",
+                              "system/saveload_slot_frame_rollover",
+                              "system/frame_base",
+                              "system/select_base",
+                              "system/select_highlight",
+                              "system/select_preselect",
+                              "title/title_base",
+                              "title/title_button_normal",
+                              "title/title_button_rollover",
+                              "title/cgmode_base",
+                              "title/cgmode_button_normal",
+                              "title/cgmode_button_rollover",
+                              "title/scenemode_base",
+                              "title/scenemode_button_normal",
+                              "title/scenemode_button_rollover",
+                              "title/thumb_01"}) {
+    EXPECT_TRUE(FindArchiveEntry("misc/grp.pk", std::string(picture) + ".sg", false)) << picture;
+  }
+  // Thirty frames of each mask animation, the title music and the music of the extras.
+  for (std::string_view kind : demo::kMaskAnimations) {
+    for (int f = 0; f < demo::kMaskFrames; ++f) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%s_%05d.sg", std::string(kind).c_str(), f);
+      EXPECT_TRUE(FindArchiveEntry("wipemask.pk", name, false)) << name;
+    }
+  }
+  for (int n = 0; n <= 7; ++n) {
+    EXPECT_TRUE(FindArchiveEntry("sound/music.pk", "bgm0" + std::to_string(n) + ".px", false)) << n;
+  }
+  // Module names: the story's, and the scenes the scene mode replays.
+  for (std::string_view scene : demo::kSceneModules) {
+    EXPECT_TRUE(FindArchiveEntry("misc/script.pk", std::string(scene) + ".ocb", false)) << scene;
+  }
+}
+
+TEST_F(DemoGameTest, VoiceNamesCarryTheirSpeakersKeyAndMouthSequence) {
+  std::set<std::string> speakers;
+  for (const demo_test::UsedName& used : demo_test::UsedNames()) {
+    if (used.archive != "voice/voice.pk") continue;
+    const auto key =
+        std::find_if(demo::kSpeakers.begin(), demo::kSpeakers.end(),
+                     [&](const demo::SpeakerSpec& s) { return used.entry.find(s.key) == 0; });
+    ASSERT_NE(key, demo::kSpeakers.end()) << used.entry;
+    speakers.insert(std::string(key->key));
+  }
+  EXPECT_EQ(speakers.size(), demo::kSpeakers.size());
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+// The whole program plays the sample game on the headless services: from the title into the
+// story, messages advanced by click, in auto mode and by skipping, a save from the menu,
+// then in a second process a load that shows the same message, picture and music, and the
+// end through the Exit dialog. At chosen frames it checks what is painted and what is heard.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "demo/demo_tables.h"
+#include "demo_scripts_fixture.h"
+#include "game/game_objects.h"
+#include "game/interpreter.h"
+#include "game/run_seams.h"
+#include "game/voices.h"
+#include "graphics/object_pool.h"
+#include "playthrough_fixture.h"
+#include "script/game_state.h"
+#include "shell/menu_commands.h"
+
+namespace {
+
+using demo_test::ColourDistance;
+using demo_test::Level;
+using demo_test::Pitch;
+using demo_test::Playthrough;
+
+constexpr int kWaitTextComplete = 7;
+// Points of the design frame: the window's panel left of the name plate, the first
+// character cell of the text and of the speaker's name, the frame buttons.
+constexpr int kPanelX = 20, kPanelY = 900;
+constexpr int kTextX = 330, kTextY = 846;
+constexpr int kNameX = 130, kNameY = 846;
+// The title: its picture's top-left corner, its first two buttons; the first of two choices.
+constexpr uint32_t kTitleTop = 0x203060;
+constexpr int kStartX = 636, kStartY = 376, kContinueX = 636, kContinueY = 433;
+constexpr int kFirstPlateY = 448;
+// The CG gallery: its picture's top-left corner, its third title button, the first thumbnail.
+constexpr uint32_t kGalleryTop = 0x403060;
+constexpr int kGalleryX = 636, kGalleryY = 491, kThumbnailX = 40, kThumbnailY = 136;
+// The save screen: its picture's top row, the first slot's frame and thumbnail.
+constexpr uint32_t kSaveBaseTop = 0x604028;
+constexpr int kSlotX = 300, kSlotY = 215, kThumbX = 480, kThumbY = 165;
+constexpr int kAutoX = 1185, kAutoY = 839, kSkipX = 1185, kSkipY = 869;
+
+// The code offset just after the instruction at the label: the program counter while that
+// instruction's message is shown.
+int32_t AfterLabel(const std::string& module, const std::string& label) {
+  const tools::AssemblyResult& assembled = demo_test::DemoModules().at(module);
+  const uint32_t at = assembled.labels.at(label);
+  const auto& code = assembled.parts.code;
+  return static_cast<int32_t>(at + (code[at + 2] | code[at + 3] << 8));
+}
+
+int32_t LabelAt(const std::string& module, const std::string& label) {
+  return static_cast<int32_t>(demo_test::DemoModules().at(module).labels.at(label));
+}
+
+bool Showing(const std::string& module, const std::string& label) {
+  const TScriptFile* top = Game().ScriptSystem.Top();
+  return top != nullptr && top->Name() == module && top->Pc() == AfterLabel(module, label) &&
+         gWaitMode == kWaitTextComplete;
+}
+
+bool Bright(uint32_t rgb) {
+  return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200;
+}
+
+uint32_t Marker(std::string_view background) {
+  for (const demo::BackgroundSpec& bg : demo::kBackgrounds) {
+    if (bg.name == background) return bg.marker;
+  }
+  return 0;
+}
+
+// The save folder's files are found without regard to case, as the data names them.
+bool SaveFileExists(const TempFolder& folder, std::string name) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path() / "savedata")) {
+    if (lower(entry.path().filename().string()) == lower(name)) return true;
+  }
+  return false;
+}
+
+// Nothing went missing on the way: no cue dropped from a full list, no slot out of range,
+// no slot refused by the object pool, no component of an animation left out.
+void ExpectNothingLost(TProgram& program) {
+  EXPECT_EQ(program.Ostrel.GetCounters().dropped_cues, 0u);
+  EXPECT_EQ(program.Ostrel.GetCounters().slots_out_of_range, 0u);
+  EXPECT_EQ(GraphicObjectCounters().pool_exhausted, 0u);
+  EXPECT_EQ(GraphicObjectCounters().objects_dropped, 0u);
+}
+
+// A counter of frames for steps that wait a while.
+struct Frames {
+  int n = 0;
+  bool Past(int frames) { return ++n > frames; }
+};
+
+struct PlaythroughTest : ::testing::Test {
+  PlaythroughTest() {
+    demo_test::CopyDemoGame(folder.Path());
+    // Skipping goes through text not yet read, so it carries the story past what is
+    // not under test.
+    folder.Write("savedata/menu.inf", std::string("SkipMode=1\n"));
+  }
+  TempFolder folder;
+};
+
+void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLevel) {
+  uint32_t slotBefore = 0;
+  play.Then("the title screen fades in with its music", [&, f = Frames()](TProgram&) mutable {
+    if (gWaitMode != WaitTitle) return false;
+    if (f.n == 40) play.TakeSound();
+    if (!f.Past(70)) return false;
+    EXPECT_LE(ColourDistance(play.Pixel(4, 4), kTitleTop), 16) << std::hex << play.Pixel(4, 4);
+    EXPECT_NEAR(Pitch(play.TakeSound()), demo::kMusicTones[0], 6) << "bgm00 is not what plays";
+    play.MoveTo(kStartX, kStartY);
+    return true;
+  });
+  play.Then("its first button starts the story", [&, f = Frames()](TProgram&) mutable {
+    if (f.n++ == 5) play.Click(kStartX, kStartY);
+    return Showing("scenario", "welcome");
+  });
+  play.Then("the first message, its window and its music", [&, f = Frames()](TProgram&) mutable {
+    if (f.n == 0) play.TakeSound();
+    if (!f.Past(45)) return false;
+    EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), Marker("bg01")),
+              12);
+    // The panel of the window frame darkens the sky and hills behind it.
+    const uint32_t panel = play.Pixel(kPanelX, kPanelY);
+    EXPECT_LT((panel >> 16) & 0xFF, 0x70) << std::hex << panel;
+    EXPECT_TRUE(Bright(play.Pixel(kTextX, kTextY))) << "no glyph box at the text's start";
+    EXPECT_FALSE(Bright(play.Pixel(kNameX, kNameY))) << "a name on a message without a speaker";
+    const auto sound = play.TakeSound();
+    EXPECT_NEAR(Pitch(sound), demo::kMusicTones[1], 6) << "bgm01 is not what plays";
+    musicLevel = Level(sound);
+    EXPECT_GT(musicLevel, 300);
+    play.Click(640, 400);
+    return true;
+  });
+  play.Then("a click brings Aoi's voiced line", [&](TProgram&) {
+    const TScriptFile* top = Game().ScriptSystem.Top();
+    if (top == nullptr || top->Pc() != AfterLabel("scenario", "aoiGreets")) return false;
+    play.TakeSound();
+    return true;
+  });
+  play.Then("her voice sounds over the music while her line appears", [&, f = Frames()](
+                                                                          TProgram&) mutable {
+    if (!f.Past(20)) return false;
+    const auto sound = play.TakeSound();
+    EXPECT_EQ(gVoiceState.Name, "aoi_0001.px");
+    EXPECT_GT(demo_test::ToneLevel(sound, demo::kSpeakers[0].voiceTone), 1000) << "no voice";
+    EXPECT_GT(demo_test::ToneLevel(sound, demo::kMusicTones[1]), 300) << "the music stopped";
+    return true;
+  });
+  play.Then(
+      "her line shows whole with her name; her voice has ended",
+      [&, f = Frames()](TProgram&) mutable {
+        if (gWaitMode != kWaitTextComplete) return false;
+        // What sounded before the whole line stood is not counted.
+        if (f.n == 0) play.TakeSound();
+        if (!f.Past(45)) return false;
+        EXPECT_TRUE(Bright(play.Pixel(kNameX, kNameY))) << "no speaker's name";
+        const auto sound = play.TakeSound();
+        EXPECT_LT(demo_test::ToneLevel(sound, demo::kSpeakers[0].voiceTone), 100)
+            << "the voice goes on";
+        EXPECT_GT(demo_test::ToneLevel(sound, demo::kMusicTones[1]), 300) << "the music stopped";
+        play.Click(640, 400);
+        return true;
+      },
+      600);
+  play.Then(
+      "clicks lead to the narration",
+      [&, f = Frames()](TProgram&) mutable {
+        if (Showing("scenario", "narration")) return true;
+        if (++f.n % 20 == 0 && gWaitMode == kWaitTextComplete) play.Click(640, 400);
+        return false;
+      },
+      900);
+  play.Then(
+      "auto mode, switched on by the frame's button, turns two pages by itself",
+      [&, f = Frames(), pages = 0, pc = 0](TProgram&) mutable {
+        if (f.n++ == 0) play.Click(kAutoX, kAutoY);
+        const int now = Game().ScriptSystem.Top()->Pc();
+        if (gWaitMode == kWaitTextComplete && now != pc) {
+          pc = now;
+          ++pages;
+        }
+        return pages >= 3;
+      },
+      1800);
+  play.Then(
+      "auto mode off by its button; skipping carries the story to the first CG",
+      [&, f = Frames()](TProgram& program) mutable {
+        if (f.n++ == 0) {
+          EXPECT_EQ(program.Settings.AutoMode, 1);
+          play.Click(kAutoX, kAutoY);
+          return false;
+        }
+        if (f.n == 15) {
+          EXPECT_EQ(program.Settings.AutoMode, 0);
+          program.Settings.ToggleSkip();
+        }
+        const TScriptFile* top = Game().ScriptSystem.Top();
+        if (f.n > 15 && top != nullptr && top->Name() == "scenario" &&
+            top->Pc() >= LabelAt("scenario", "memory")) {
+          if (program.Settings.Skip != 0) program.Settings.ToggleSkip();
+          return true;
+        }
+        // Skipping ends before a choice; the first choice is taken (the pointer over its
+        // plate first), and clicks take the story on from there.
+        if (f.n > 15 && gWaitMode == WaitSelect) {
+          if (f.n % 10 == 0) play.MoveTo(640, kFirstPlateY);
+          if (f.n % 10 == 5) play.Click(640, kFirstPlateY);
+        } else if (f.n > 15 && f.n % 10 == 0 && program.Settings.Skip == 0 &&
+                   gWaitMode == kWaitTextComplete && !Showing("scenario", "firstCg")) {
+          play.Click(640, 400);
+        }
+        if (Showing("scenario", "firstCg")) return true;
+        return false;
+      },
+      3000);
+  play.Then(
+      "the skip stops at the CG's message",
+      [&](TProgram& program) {
+        return program.Settings.Skip == 0 && Showing("scenario", "firstCg");
+      },
+      300);
+  play.Then("the save screen opens from the menu bar", [&,
+                                                        f = Frames()](TProgram& program) mutable {
+    if (f.n++ == 0) {
+      ExpectNothingLost(program);
+      EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), demo::kCgMarker),
+                12);
+      play.Command(kCommandSaveScreen);
+      return false;
+    }
+    if (!IsSystemScreenOpen() || f.n < 20) return false;
+    // The screen's own picture, opaque over the scene.
+    EXPECT_LE(ColourDistance(play.Pixel(640, 4), kSaveBaseTop), 16)
+        << std::hex << play.Pixel(640, 4);
+    play.MoveTo(kSlotX, kSlotY);
+    return true;
+  });
+  play.Then(
+      "a click on the first slot saves into it",
+      [&, f = Frames()](TProgram&) mutable {
+        if (f.n++ == 5) {
+          slotBefore = play.Pixel(kSlotX, kSlotY);
+          play.Click(kSlotX, kSlotY);
+        }
+        return f.n > 5 && SaveFileExists(folder_, "SAVEDATA.001");
+      },
+      300);
+  play.Then(
+      "the slot shows its thumbnail; a right click closes the screen",
+      [&, f = Frames()](TProgram&) mutable {
+        if (f.n++ == 10) {
+          // The thumbnail covers the slot's anchor: the story's CG, no longer the screen's frame.
+          EXPECT_GT(ColourDistance(play.Pixel(kThumbX, kThumbY), slotBefore), 24);
+          play.RightClick(640, 480);
+        }
+        return f.n > 10 && !IsSystemScreenOpen();
+      },
+      300);
+  play.Then(
+      "the window closed through the Exit dialog",
+      [&, f = Frames()](TProgram&) mutable {
+        if (f.n++ == 0) {
+          play.shell.ScriptDialogAnswer({1, 0});
+          play.shell.Post(platform::ShellEvent::Simple(platform::EventKind::CloseRequest));
+        }
+        return false;
+      },
+      60);
+}
+
+void SecondProcess(Playthrough& play) {
+  play.Then("a new run shows the title", [&, f = Frames()](TProgram&) mutable {
+    if (gWaitMode != WaitTitle || !f.Past(40)) return false;
+    play.MoveTo(kGalleryX, kGalleryY);
+    return true;
+  });
+  play.Then("the title's third button opens the CG gallery with the seen group's thumbnail",
+            [&, f = Frames()](TProgram&) mutable {
+              if (f.n++ == 5) play.Click(kGalleryX, kGalleryY);
+              if (f.n < 10 || ColourDistance(play.Pixel(4, 4), kGalleryTop) > 16) return false;
+              if (f.n < 60) return false;
+              // The seen group's thumbnail stands out of the empty cells beside it.
+              EXPECT_GT(ColourDistance(play.Pixel(kThumbnailX, kThumbnailY),
+                                       play.Pixel(kThumbnailX + 241, kThumbnailY)),
+                        40);
+              play.MoveTo(kThumbnailX + 60, kThumbnailY + 60);
+              return true;
+            });
+  play.Then(
+      "a click on the thumbnail shows the first CG",
+      [&, f = Frames()](TProgram&) mutable {
+        if (f.n++ == 5) play.Click(kThumbnailX + 60, kThumbnailY + 60);
+        return f.n > 5 && ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8),
+                                         demo::kCgMarker) <= 12;
+      },
+      300);
+  play.Then(
+      "right clicks go back to the grid and to the title",
+      [&, f = Frames()](TProgram&) mutable {
+        ++f.n;
+        if (f.n % 40 == 20 && gWaitMode == WaitTitle &&
+            ColourDistance(play.Pixel(4, 4), kTitleTop) > 16) {
+          play.RightClick(640, 480);
+        }
+        if (gWaitMode == WaitTitle && ColourDistance(play.Pixel(4, 4), kTitleTop) <= 16 &&
+            f.n > 60) {
+          play.MoveTo(kContinueX, kContinueY);
+          return true;
+        }
+        return false;
+      },
+      600);
+  play.Then("the title's second button opens the load screen",
+            [&, f = Frames()](TProgram&) mutable {
+              if (f.n++ == 5) play.Click(kContinueX, kContinueY);
+              if (f.n < 25 || !IsSystemScreenOpen()) return false;
+              play.MoveTo(kSlotX, kSlotY);
+              return true;
+            });
+  play.Then(
+      "a click on the first slot, confirmed, loads it",
+      [&, f = Frames()](TProgram&) mutable {
+        if (f.n++ == 5) {
+          play.shell.ScriptDialogAnswer({1, 0});
+          play.Click(kSlotX, kSlotY);
+        }
+        return f.n > 5 && !IsSystemScreenOpen() && Showing("scenario", "firstCg");
+      },
+      300);
+  play.Then("the saved message shows with its CG and its music", [&, f = Frames()](
+                                                                     TProgram& program) mutable {
+    if (f.n == 0) play.TakeSound();
+    if (!f.Past(40)) return false;
+    EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), demo::kCgMarker),
+              12);
+    EXPECT_TRUE(Bright(play.Pixel(kTextX, kTextY)));
+    EXPECT_NEAR(Pitch(play.TakeSound()), demo::kMusicTones[3], 6) << "bgm03 is not what plays";
+    ExpectNothingLost(program);
+    play.shell.ScriptDialogAnswer({1, 0});
+    play.shell.Post(platform::ShellEvent::Simple(platform::EventKind::CloseRequest));
+    return true;
+  });
+  play.Then(
+      "the Exit dialog ends it", [](TProgram&) { return false; }, 60);
+}
+
+TEST_F(PlaythroughTest, PlaysSavesAndLoadsInASecondProcess) {
+  double musicLevel = 0;
+  {
+    Playthrough play(folder.Path());
+    FirstProcess(play, folder, musicLevel);
+    EXPECT_EQ(play.Run(), ExitDone);
+    EXPECT_EQ(play.Failure(), "");
+    EXPECT_EQ(play.errors.str(), "");
+    for (const auto& dialog : play.shell.ShownDialogs()) {
+      EXPECT_NE(dialog.id, platform::kDialogFileError) << "a file of the game is missing";
+    }
+  }
+  EXPECT_TRUE(SaveFileExists(folder, "menu.inf"));
+  EXPECT_TRUE(SaveFileExists(folder, "SAVEDATA.G"));
+  ASSERT_TRUE(SaveFileExists(folder, "SAVEDATA.001"));
+
+  // The load runs in a process of its own, as a player's next session would.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child starts with the parent's results: only its own parts count.
+    const ::testing::TestResult& result =
+        *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int inherited = result.total_part_count();
+    Playthrough play(folder.Path(), "yomite-demo-load-" + std::to_string(getpid()));
+    SecondProcess(play);
+    const int exit = play.Run();
+    bool ok = exit == ExitDone && play.Failure().empty();
+    for (int i = inherited; i < result.total_part_count(); ++i)
+      ok = ok && !result.GetTestPartResult(i).failed();
+    if (!ok) fprintf(stderr, "second process: exit %d, %s\n", exit, play.Failure().c_str());
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the loading process failed";
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The soak: the release player auto-advances the sample game on the headless services for
+// an hour of game time, looping back through the title. The heap in use and the object
+// pool's slots stay where they were after the first minutes, and the compositor drops no
+// cue. Run by scripts/soak (label soak), not by scripts/test.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "game/game_objects.h"
+#include "game/interpreter.h"
+#include "graphics/object_pool.h"
+#include "playthrough_fixture.h"
+#include "script/game_state.h"
+
+namespace {
+
+constexpr int kTicksPerMinute = 30 * 60;
+constexpr int kSettledMinute = 5;
+
+// An hour unless YOMITE_SOAK_MINUTES asks for another length (more than the settling time).
+int SoakMinutes() {
+  const char* asked = std::getenv("YOMITE_SOAK_MINUTES");
+  const int minutes = asked != nullptr ? std::atoi(asked) : 60;
+  return std::max(minutes, kSettledMinute + 2);
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+TEST(Soak, AnHourOfAutoModeLoopsThroughTheStoryWithoutGrowing) {
+  TempFolder folder;
+  demo_test::CopyDemoGame(folder.Path());
+  folder.Write("savedata/menu.inf", std::string("AutoMode=1\n"));
+  demo_test::Playthrough play(folder.Path());
+
+  size_t settledHeap = 0;
+  int settledSlots = 0, mostSlots = 0, stories = 0;
+  size_t mostHeap = 0;
+  play.Then(
+      "an hour of the story in auto mode",
+      [&, frame = 0, lastModule = std::string()](TProgram& program) mutable {
+        ++frame;
+        // What auto mode leaves to the player: the title's first button and the first
+        // choice of a menu.
+        if (gWaitMode == WaitTitle && frame % 30 == 0) play.MoveTo(636, 376);
+        if (gWaitMode == WaitTitle && frame % 30 == 15) play.Click(636, 376);
+        if (gWaitMode == WaitSelect && frame % 30 == 0) play.MoveTo(640, 456);
+        if (gWaitMode == WaitSelect && frame % 30 == 15) play.Click(640, 456);
+        const TScriptFile* top = Game().ScriptSystem.Top();
+        const std::string module = top != nullptr ? top->Name() : "";
+        if (module == "scenario" && lastModule != "scenario") ++stories;
+        lastModule = module;
+        if (program.Settings.AutoMode == 0) program.Settings.ToggleAutoMode();
+        EXPECT_EQ(program.Ostrel.GetCounters().dropped_cues, 0u) << "at frame " << frame;
+        if (frame % kTicksPerMinute == 0) {
+          const int minute = frame / kTicksPerMinute;
+          const size_t heap = HeapInUse();
+          const int slots = ObjectSlotsInUse();
+          std::fprintf(stderr, "soak: minute %d, heap %zu bytes, %d object slots\n", minute, heap,
+                       slots);
+          if (minute <= kSettledMinute) {
+            settledHeap = std::max(settledHeap, heap);
+            settledSlots = std::max(settledSlots, slots);
+          } else {
+            mostHeap = std::max(mostHeap, heap);
+            mostSlots = std::max(mostSlots, slots);
+          }
+        }
+        return frame >= SoakMinutes() * kTicksPerMinute;
+      },
+      SoakMinutes() * kTicksPerMinute + 10);
+  EXPECT_EQ(play.Run(), ExitDone);
+  EXPECT_EQ(play.Failure(), "");
+  EXPECT_LE(mostHeap, settledHeap + 8u * 1024 * 1024) << "the heap grows";
+  EXPECT_LE(mostSlots, settledSlots) << "object slots leak";
+  EXPECT_EQ(GraphicObjectCounters().pool_exhausted, 0u);
+  EXPECT_EQ(GraphicObjectCounters().objects_dropped, 0u);
+  // The story ran to its end and came back through the title more than once.
+  EXPECT_GE(stories, 2);
+  std::fprintf(stderr, "soak: the story began %d times\n", stories);
+}
+
+}  // namespace
