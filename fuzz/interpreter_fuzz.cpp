@@ -1,8 +1,6 @@
 // The interpreter on arbitrary module code: the input is the code of module "start"
 // (written to a folder in memory), run for a few ticks on headless services with
 // arbitrary input events between them.
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,7 @@
 
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
+#include "fuzz/memory_folder.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
 #include "game/interpreter.h"
@@ -24,11 +23,10 @@ namespace {
 
 constexpr int kTicks = 8;
 
+// The program folder, on the memory file system, removed when the run ends.
 const std::filesystem::path& Folder() {
   static const std::filesystem::path folder = [] {
-    const std::filesystem::path base =
-        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    auto path = base / ("yomite-fuzz-interpreter-" + std::to_string(getpid()));
+    std::filesystem::path path = fuzz::MemoryFolder();
     std::filesystem::create_directories(path / "misc/script");
     return path;
   }();

@@ -2,7 +2,9 @@
 // wait handlers and instructions alternate until a wait handler ends the tick.
 #include "game/interpreter.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "foundation/settings.h"
 #include "game/builtin_handlers.h"
@@ -139,7 +141,8 @@ enum class RunResult : uint8_t { EnteredWait, EndOfTick };
 
 RunResult RunInstructions(TTick& tick) {
   TScriptSystem& scripts = Game().ScriptSystem;
-  for (int run = 0; run < kInstructionBudget; ++run) {
+  int64_t steps = 0;
+  for (int run = 1;; ++run) {
     gInterpreter.WaitCounter = 0;
     gInterpreter.PageCounter = 0;
     SavePointBefore(OpcodeAtProgramCounter(scripts));
@@ -150,12 +153,15 @@ RunResult RunInstructions(TTick& tick) {
     if (const TInstructionHandler handler = InstructionHandler(instruction.Opcode())) {
       handler(tick, instruction);
     }
+    steps += 1 + std::max(0, std::exchange(gInterpreter.ExtraBudgetSteps, 0));
     if (gWaitMode != WaitNone) return RunResult::EnteredWait;
+    if (steps >= kInstructionBudget) {
+      ++gInterpreter.BudgetStops;
+      scripts.Error("待ちのない命令が %d 個続いたので、このティックを終えます", run);
+      tick.presentNow = 1;
+      return RunResult::EndOfTick;
+    }
   }
-  ++gInterpreter.BudgetStops;
-  scripts.Error("待ちのない命令が %d 個続いたので、このティックを終えます", kInstructionBudget);
-  tick.presentNow = 1;
-  return RunResult::EndOfTick;
 }
 
 void RunInstructionLoop(TTick& tick) {

@@ -90,14 +90,18 @@ struct TInterpreterState {
   int32_t QuakeDirection = 0;
   // Ticks that ended at the instruction budget (a script loop without a wait).
   uint64_t BudgetStops = 0;
+  // Instructions' worth that the running instruction adds to the tick's budget count: a slow
+  // one (a zapping copies the whole play state) counts as many.
+  int32_t ExtraBudgetSteps = 0;
 
   void ClearRequests() { BlockInputActions = BlockLogMode = BlockSkip = ForceTextWindow = 0; }
   void Reset() { *this = TInterpreterState{}; }
 };
 extern TInterpreterState gInterpreter;
 
-// The most instructions one tick runs without a wait. A script loop without one ends its
-// tick here (reported, shown at once) and goes on in the next, so the window stays alive.
+// The most instructions one tick runs without a wait, slow ones counting as many. A script
+// loop without one ends its tick here (reported, shown at once) and goes on in the next, so
+// the window stays alive.
 inline constexpr int kInstructionBudget = 100000;
 
 // One tick; the present-now byte (1: show this frame at once). `previousInput` is passed

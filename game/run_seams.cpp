@@ -16,4 +16,14 @@ void RunSystemScreen(TOstrel& renderer, TSoundManager& sound, TInputState& input
 void ResetSystemScreens(TSettings& settings) { SystemScreenCalls().resetSystemScreens(settings); }
 void LoadSystemImages(TOstrel& renderer) { SystemScreenCalls().loadSystemImages(renderer); }
 
-void StopMovie() {}
+namespace {
+std::function<void()>& StopMovieCall() {
+  static std::function<void()> call;
+  return call;
+}
+}  // namespace
+
+void StopMovie() {
+  if (StopMovieCall()) StopMovieCall()();
+}
+void SetStopMovieCall(std::function<void()> call) { StopMovieCall() = std::move(call); }

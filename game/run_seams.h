@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // The read set and backlog, voices, save points, snapshots and save files.
 #include "game/read_messages.h"
@@ -35,4 +36,7 @@ void LoadSystemImages(TOstrel& renderer);
 #include "game/backlog_viewer.h"
 
 // --- movies
+// Stops the script's movie through the call the shell installs (nothing until then; an
+// empty call uninstalls it).
 void StopMovie();
+void SetStopMovieCall(std::function<void()> call);

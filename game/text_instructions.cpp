@@ -235,6 +235,7 @@ void OpZapping(TTick& tick, const TScriptInstruction& instruction) {
     Scripts().Error("ザッピングは %u 個までです (%u 個)", kMaxZappingEntries, n);
     n = kMaxZappingEntries;
   }
+  gInterpreter.ExtraBudgetSteps = static_cast<int32_t>(n) * kZappingEntryBudgetSteps;
   if (gAutoSaveCountdown == 0 && services.canSave() && tick.settings.AutoSaveIntoZap) {
     if (tick.savesWritten != nullptr) *tick.savesWritten = 1;
     services.quickSave(tick.renderer);

@@ -21,3 +21,6 @@ uint32_t CountedRecords(const TScriptInstruction& instruction, size_t countAt, s
 
 // The zapping entries kept: the game's fit its save body, each holding four dumps.
 inline constexpr uint32_t kMaxZappingEntries = 64;
+// Each entry copies the whole play state: it counts as this many instructions against the
+// tick's budget, so a script looping through a zapping still ends its tick in good time.
+inline constexpr int32_t kZappingEntryBudgetSteps = 1000;

@@ -84,6 +84,28 @@ void RefilledStream::WaitUntilFilled() {
   shared_->changed.wait(lock, [&] { return shared_->done || shared_->handled >= shared_->fired; });
 }
 
+uint64_t RefilledStream::FramesPlayed() const {
+  uint64_t fired = 0;
+  {
+    std::lock_guard lock(shared_->mutex);
+    fired = shared_->fired;
+  }
+  if (fired == 0) {
+    return 0;
+  }
+  // The mixer is inside segment fired - 1, counted from the start; the position says how far
+  // (it may already be a block into the next one, whose notification has not fired yet).
+  const uint64_t segment = fired - 1;
+  const uint64_t ringFrames = uint64_t{layout_.segmentFrames} * layout_.segments;
+  const uint64_t position = buffer_->Position() / layout_.format.BlockAlign();
+  const uint64_t start = (segment % layout_.segments) * layout_.segmentFrames;
+  uint64_t into = (position + ringFrames - start) % ringFrames;
+  if (into > 2 * uint64_t{layout_.segmentFrames}) {
+    into = 0;  // the position read lags the notification: the segment has only begun
+  }
+  return segment * layout_.segmentFrames + into;
+}
+
 // Segment n (counted from the start) goes into slot n % segments; after the source's end
 // the slots are filled with silence.
 void RefilledStream::FillSegment(uint64_t segment) {

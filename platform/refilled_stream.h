@@ -44,6 +44,9 @@ class RefilledStream {
   // Waits until the thread has answered every segment the mixer has finished so far: a test
   // that mixes at most one segment between waits hears every sample in order.
   void WaitUntilFilled();
+  // Frames of the source the mixer has played so far (the silence after its end included),
+  // to the segment notification and the play position: the clock of a movie's pictures.
+  uint64_t FramesPlayed() const;
 
  private:
   struct Shared;

@@ -93,7 +93,8 @@ int TFrameLoop::RunTicks(TFrameWork& work, bool& savesWritten, bool& noWait) {
     TTickFlags flags;
     ++ticks;
     try {
-      stopCatchUp_ = work.RunTick(flags);
+      // A movie stopped inside the tick has asked for the same already.
+      stopCatchUp_ = work.RunTick(flags) || stopCatchUp_;
     } catch (const Error& error) {
       ticking_ = false;
       work.TickFailed(error.GetMessage());

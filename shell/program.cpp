@@ -13,6 +13,7 @@
 #include "game/run_seams.h"
 #include "game/save_files.h"
 #include "game/voice_characters.h"
+#include "game/wait_modes.h"
 #include "graphics/image.h"
 #include "platform/cd/track_folder_cd.h"
 #include "platform/clock.h"
@@ -24,6 +25,7 @@
 #include "screens/extras.h"
 #include "screens/system_screens.h"
 #include "shell/display_mode.h"
+#include "shell/screen_capture.h"
 
 namespace {
 
@@ -69,7 +71,11 @@ TProgram::TProgram(TProgramServices& services)
                 Ostrel,
                 GameCommands(),
                 [this] { frameLoop_.RequestInputReset(); },
-                [this] { ResynchroniseHeldInput(window_); }} {}
+                [this] { ResynchroniseHeldInput(window_); }},
+      movies_{services.shell, Settings, services.movies,
+              TMovieDriverHooks{[this](bool now) { controls_.Cursors().AutoHideCursor(now); },
+                                [this](bool force) { controls_.RestoreCursor(force); },
+                                [this] { frameLoop_.StopCatchUp(); }}} {}
 
 TGameCommands TProgram::GameCommands() {
   TGameCommands game;
@@ -89,6 +95,7 @@ TGameCommands TProgram::GameCommands() {
   game.fontsChanged = [this] { ApplyFonts(); };
   game.canSave = [] { return IsSavingAllowed(); };
   game.movieRunning = [this] { return MoviePlaying(); };
+  game.capture = [this] { CaptureWindow(Ostrel, services_.shell.ClientSize()); };
   return game;
 }
 
@@ -100,8 +107,27 @@ void TProgram::ApplyFonts() {
 }
 
 TProgram::~TProgram() {
+  UninstallMovieCalls();
   // The sound manager closes the CD device it was given before the device goes.
   Sound.Shutdown();
+}
+
+void TProgram::InstallMovieCalls() {
+  TWaitServices calls;
+  calls.playMovie = [this](const std::string& path, bool flag) {
+    movies_.PlayMovie(-1, -1, path, flag ? 1 : 0, -1, -1);
+  };
+  calls.isMoviePlaying = [this] { return movies_.IsMoviePlaying(); };
+  SetWaitServices(std::move(calls));
+  SetStopMovieCall([this] { movies_.StopMovie(); });
+}
+
+void TProgram::UninstallMovieCalls() {
+  TWaitServices calls;
+  calls.playMovie = [](const std::string&, bool) {};
+  calls.isMoviePlaying = [] { return false; };
+  SetWaitServices(std::move(calls));
+  SetStopMovieCall({});
 }
 
 void TProgram::Step(std::string_view name) {
@@ -142,6 +168,7 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
       services_.errors << duzaz::Cp932ToUtf8(text).value_or(std::string(text)) << '\n';
     });
   }
+  InstallMovieCalls();
   Step("command line");
   client_ = controls_.StartUp();
   frameLoop_.MarkFrameStart();
@@ -266,6 +293,8 @@ TProgramExit TProgram::RunGames() {
 void TProgram::ShutDown() {
   services_.shell.StopTimer();
   StopMovie();
+  movies_.Reset();
+  UninstallMovieCalls();
   if (soundStarted_) Sound.Shutdown();
   soundStarted_ = false;
   cdAudio_.reset();
@@ -305,6 +334,7 @@ void TProgram::TickFailed(std::string_view message) {
 }
 
 void TProgram::ComposeFrame() {
+  movies_.FrameStep();
   const int n = Ostrel.Compose(&updateRect_, dirtyRows_);
   Ostrel.ScaleToWindow(&updateRect_, dirtyRows_);
   const int32_t offset = MenuOffset();

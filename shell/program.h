@@ -17,6 +17,7 @@
 #include "graphics/compositor.h"
 #include "shell/command_line.h"
 #include "shell/frame_loop.h"
+#include "shell/movie_driver.h"
 #include "shell/shell_controls.h"
 #include "shell/window_procedure.h"
 #include "sound/sound_manager.h"
@@ -51,6 +52,8 @@ struct TProgramServices {
   std::function<void(std::string_view step)> stepDone;
   // The name of the one running copy (tests running side by side take their own).
   std::string instanceName{kInstanceName};
+  // Makes the engine of each script movie; empty: movies cannot play (nothing shows).
+  platform::MovieEngineFactory movies = nullptr;
 };
 
 // Why the program ended.
@@ -119,6 +122,7 @@ class TProgram : private TFrameWork, private TWindowHooks {
   void PaintFrame() override;
   void AfterFrame(const TSettings& before, bool savesWritten) override;
   bool RestartRequested() const override { return restartRequest_; }
+  bool MoviePlaying() const override { return movies_.IsMoviePlaying(); }
 
   // The window's hooks: the sound timer here, the rest the shell's controls.
   void UpdateSound(float seconds) override { Sound.Update(seconds); }
@@ -134,6 +138,15 @@ class TProgram : private TFrameWork, private TWindowHooks {
   void ReenterFullScreenOnActivate() override { controls_.ReenterFullScreenOnActivate(); }
   std::int32_t MenuOffset() const override { return controls_.MenuOffset(); }
   platform::DialogHooks ExitDialogHooks() override { return controls_.ExitDialogHooks(); }
+  void OnMovieNotify(std::uint32_t, std::uint32_t) override { movies_.MovieNotify(); }
+  bool PaintMovie(std::span<const platform::Rect> rectangles) override {
+    return movies_.PaintMovie(rectangles);
+  }
+  void MovieActivated() override { movies_.MovieActivated(); }
+
+  // The game's movie calls go to the movie driver while the program runs.
+  void InstallMovieCalls();
+  void UninstallMovieCalls();
 
   // What the menu asks of the game.
   TGameCommands GameCommands();
@@ -145,6 +158,7 @@ class TProgram : private TFrameWork, private TWindowHooks {
   TFrameLoop frameLoop_;
   TWindowContext window_;
   TShellControls controls_;
+  TMovieDriver movies_;
   // The CD device the sound manager drives; built with the sound, released after it.
   std::unique_ptr<platform::CdAudio> cdAudio_;
   std::vector<TOstrel::TFontParameter> fontParameters_;

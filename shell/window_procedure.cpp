@@ -224,7 +224,7 @@ TWindowOutcome MainWindowProc(TWindowContext& context, const ShellEvent& event) 
 }
 
 void PaintWindow(TWindowContext& context, std::span<const platform::Rect> rectangles) {
-  if (rectangles.empty() || context.hooks.PaintsMovie()) return;
+  if (rectangles.empty() || context.hooks.PaintMovie(rectangles)) return;
   const std::int32_t offset = context.hooks.MenuOffset();
   TOstrel& compositor = context.compositor;
   if (compositor.UsesDirectDraw()) {

@@ -39,9 +39,9 @@ class TWindowHooks {
   virtual void UpdateSound(float /*seconds*/) {}
   virtual void OnCdNotify(std::uint32_t /*p1*/, std::uint32_t /*p2*/) {}
   virtual void OnMovieNotify(std::uint32_t /*p1*/, std::uint32_t /*p2*/) {}
-  // True while a movie plays through the movie player: the player paints the window then (or
-  // nothing is painted, when it has no picture). MovieActivated follows activation.
-  virtual bool PaintsMovie() { return false; }
+  // While a movie plays through the movie player, the player paints the rectangles (or
+  // nothing, when it has no picture) and this says true. MovieActivated follows activation.
+  virtual bool PaintMovie(std::span<const platform::Rect> /*rectangles*/) { return false; }
   virtual void MovieActivated() {}
   // Placement and pointer glide for the Exit dialog.
   virtual platform::DialogHooks ExitDialogHooks() { return {}; }

@@ -13,6 +13,7 @@
 #include "foundation/bit_element_list.h"
 #include "foundation/settings.h"
 #include "tools/module_assembler.h"
+#include "tools/module_opcodes.h"
 #include "tools/module_writer.h"
 #include "tools/pk_writer.h"
 #include "tools/png_fixture_writer.h"
@@ -166,6 +167,19 @@ void WriteInterpreterSeeds(const fs::path& root) {
     Bytes input = {events};
     input.insert(input.end(), assembled.parts.code.begin(), assembled.parts.code.end());
     interpreter.Add("events-" + std::to_string(events), input);
+  }
+  // One instruction of every opcode, its names the module's one name "a" (offset 0) and its
+  // other operands the defaults, so each handler is reached from the start.
+  for (const tools::OpcodeLayout& layout : tools::ModuleOpcodeLayouts()) {
+    std::string source = "  " + std::string(layout.mnemonic);
+    for (const tools::OperandField& field : layout.fields) {
+      if (field.kind == tools::OperandKind::kName) source += " " + std::string(field.name) + "=#0";
+    }
+    const auto one = tools::AssembleModule(source + "\n  Return\n");
+    if (!one.ok()) continue;
+    Bytes input = {0x5A};
+    input.insert(input.end(), one.parts.code.begin(), one.parts.code.end());
+    interpreter.Add("opcode-" + std::string(layout.mnemonic), input);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/program_paths.h"
+#include "platform/av/av_movie.h"
 #include "platform/clock.h"
 #include "platform/fonts/freetype_fonts.h"
 #include "platform/qt/qt_shell.h"
@@ -73,8 +74,9 @@ int main(int argc, char** argv) {
     const TerminationWatcher watcher(shell);
     platform::FreetypeFontService fonts;
     const std::unique_ptr<platform::SdlSoundOutput> output = platform::SdlSoundOutput::Open();
-    TProgramServices services{clock,     shell, fonts, output ? &output->Device() : nullptr,
-                              std::cerr, {},    {}};
+    platform::SoundDevice* device = output ? &output->Device() : nullptr;
+    TProgramServices services{clock, shell, fonts, device, std::cerr, {}, {}};
+    services.movies = platform::AvMovieEngines(clock, device);
     return RunProgram(services, arguments);
   } catch (const std::exception& error) {
     std::cerr << "yomite: " << error.what() << '\n';

@@ -136,6 +136,25 @@ TEST_F(InterpreterTest, ALoopWithoutAWaitEndsItsTickAtTheBudgetAndGoesOn) {
   EXPECT_EQ(gInterpreter.BudgetStops, 2u);
 }
 
+// A jump that counts as 30000 instructions.
+void SlowJump(TTick& tick, const TScriptInstruction& i) {
+  gSeen.push_back("op " + std::to_string(i.Opcode()));
+  gInterpreter.ExtraBudgetSteps = 29999;
+  JumpHandler(tick, i);
+}
+
+TEST_F(InterpreterTest, SlowInstructionsCountAsManyAgainstTheBudget) {
+  SetInstructionHandler(0x0A, SlowJump);
+  StartWith(Join({Instruction(0x0A, {0})}));
+  // 30000, 60000, 90000 run on; at 120000 the tick ends, and the next goes on from there.
+  EXPECT_EQ(Tick(), 1);
+  EXPECT_EQ(gSeen.size(), 4u);
+  EXPECT_EQ(gInterpreter.BudgetStops, 1u);
+  EXPECT_EQ(Tick(), 1);
+  EXPECT_EQ(gSeen.size(), 8u);
+  EXPECT_EQ(gInterpreter.ExtraBudgetSteps, 0);
+}
+
 // Sets "again" and a wait mode in one instruction: the wait must still run once.
 void AgainAndWait(TTick& tick, const TScriptInstruction&) {
   tick.again = true;

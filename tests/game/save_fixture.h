@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_clock.h"
 #include "foundation/temp_folder.h"
 #include "game/window_fixture.h"
 #include "graphics/graphic_component.h"
@@ -22,15 +23,7 @@ namespace game_test {
 inline constexpr uint32_t kStartUniqueId = 5;
 inline constexpr uint32_t kOtherUniqueId = 9;
 
-class FixedClock final : public platform::Clock {
- public:
-  uint32_t Milliseconds() override { return 0; }
-  void Sleep(uint32_t) override {}
-  platform::LocalTime Now() override { return time; }
-  uint64_t Counter() override { return 0; }
-  uint64_t CounterFrequency() override { return 1; }
-  platform::LocalTime time{2024, 3, 5, 8, 21, 9, 7, 123};
-};
+using FixedClock = test_support::FixedClock;
 
 // The bytes of a module whose unique id, caption and code are given.
 std::vector<uint8_t> CaptionedModule(uint32_t uniqueId, const std::string& caption);

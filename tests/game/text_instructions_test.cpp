@@ -378,6 +378,18 @@ second:
   EXPECT_EQ(gAllText.At(0)->RawCells().size(), 2u);
 }
 
+TEST_F(Instructions, AZappingLoopEndsItsTickAfterFewEntries) {
+  // Each pass copies the play state twice: 2001 instructions' worth, so the 50th pass ends
+  // the tick.
+  ASSERT_TRUE(StartScript("again:\n  Zapping zap=again,0 zap=again,1\n"));
+  Tick();
+  EXPECT_EQ(gInterpreter.BudgetStops, 1u);
+  const auto stops = std::count_if(messages.begin(), messages.end(), [](const std::string& m) {
+    return m.find(" 50 ") != std::string::npos;
+  });
+  EXPECT_EQ(stops, 1);
+}
+
 TEST_F(Instructions, ZappingOfNoneClearsAndAHostileCountIsCut) {
   const std::vector<uint8_t> code = game_test::Join(
       {game_test::Instruction(0x77, {1000, 16, 1}), game_test::Instruction(0x0A, {16})});

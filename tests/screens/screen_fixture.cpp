@@ -61,13 +61,14 @@ std::vector<Box> FrameBoxes(uint32_t colour) {
   std::vector<Box> boxes;
   for (const TSlotPosition& p : gSlotPositions) {
     boxes.push_back({p.X - 363, p.Y - 7, 528, 134, colour});
-    boxes.push_back({p.X - 2, p.Y - 2, 162, 122, 0xff000000u});  // the thumbnail's mount
+    boxes.push_back({p.X - 2, p.Y - 2, 162, 122, 0xff707070u});  // the thumbnail's mount
   }
   return boxes;
 }
 
 std::vector<uint8_t> Sg(const tools::SgPicture& picture) {
-  return *tools::WriteSgFile(0, true, picture);
+  // Few colours: the palette storage keeps the archive small and quick to read.
+  return *tools::WriteSgFile(2, true, picture);
 }
 
 }  // namespace
@@ -161,8 +162,8 @@ static const std::vector<uint8_t>& SystemPictureArchive() {
     add(58, Picture(TabBoxes(0xff806040u)));
     add(59, Picture(TabBoxes(0xffc0a080u)));
     add(60, Picture(TabBoxes(0xff40c0f0u)));
-    add(65, Picture(FrameBoxes(0xc0504030u)));
-    add(66, Picture(FrameBoxes(0xe0907050u)));
+    add(65, Picture(FrameBoxes(0xcf504030u)));
+    add(66, Picture(FrameBoxes(0xef907050u)));
     return tools::WritePk(std::move(entries)).bytes;
   }();
   return archive;
@@ -177,6 +178,17 @@ bool ScreenRun::Start(const std::string& source) {
   folder.Write("misc/script/start.ocb", tools::WriteModule(assembled.parts).bytes);
   LoadGameData(renderer, sound, settings);
   return StartGameSession(renderer, sound, settings, false);
+}
+
+bool ScreenRun::StartAtFirstMessage() { return Start() && TickUntilShown("はじめのことば"); }
+
+void ScreenRun::ChooseScreenCommand(bool save) {
+  if (save) {
+    settings.ToggleSaveScreenRequest();
+  } else {
+    settings.ToggleLoadScreenRequest();
+  }
+  Tick();
 }
 
 void ScreenRun::Tick() {

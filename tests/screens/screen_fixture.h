@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "fixed_clock.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
 #include "foundation/temp_folder.h"
 #include "game/game_objects.h"
 #include "graphics/compositor.h"
-#include "platform/clock.h"
 #include "platform/fonts.h"
 #include "platform/headless/box_fonts.h"
 #include "platform/headless/sound_sink.h"
@@ -34,16 +34,6 @@ stop:
   Jump target=stop
 )";
 
-class FixedClock final : public platform::Clock {
- public:
-  uint32_t Milliseconds() override { return 0; }
-  void Sleep(uint32_t) override {}
-  platform::LocalTime Now() override { return time; }
-  uint64_t Counter() override { return 0; }
-  uint64_t CounterFrequency() override { return 1; }
-  platform::LocalTime time{2026, 12, 5, 18, 16, 5, 9, 0};
-};
-
 // A thumbnail-sized picture of one colour (B, G, R) as a PNG file.
 std::vector<uint8_t> ThumbnailPng(uint8_t b, uint8_t g, uint8_t r, int width = 158,
                                   int height = 118);
@@ -63,6 +53,10 @@ struct ScreenRun {
   void WriteSystemPictures();
   // Writes "start", loads the game data and starts the game; false when it does not.
   bool Start(const std::string& source = kThreeMessages);
+  // Start, then ticks until the first message shows.
+  bool StartAtFirstMessage();
+  // The menu's save or load screen command, then one tick.
+  void ChooseScreenCommand(bool save);
   // One tick into a fresh list (the black fill first, as the program does); the input's
   // events are cleared afterwards.
   void Tick();
@@ -86,7 +80,7 @@ struct ScreenRun {
   TSoundManager sound;
   TSettings settings{false};
   TInputState input;
-  FixedClock clock;
+  test_support::FixedClock clock{{2026, 12, 5, 18, 16, 5, 9, 0}};
   uint8_t savesWritten = 0, quit = 0, moviePlaying = 0, noWait = 0;
   // The questions asked (UTF-8) and the answer the next ones get.
   std::vector<std::string> questions;

@@ -87,10 +87,8 @@ TEST(SystemScreens, RequestEdgesOpenCloseOrCheckTheFrameButtons) {
 
 TEST(SystemScreens, AScreenThatClosesItselfSoundsTwiceInTwoTicks) {
   ScreenRun run;
-  ASSERT_TRUE(run.Start());
-  ASSERT_TRUE(run.TickUntilShown("はじめのことば"));
-  run.settings.ToggleSaveScreenRequest();
-  run.Tick();
+  ASSERT_TRUE(run.StartAtFirstMessage());
+  run.ChooseScreenCommand(true);
   ASSERT_TRUE(IsSystemScreenOpen());
   run.TakeSounds();
   run.input.ClickButton(ButtonRight, SourceMouse);
@@ -107,10 +105,8 @@ TEST(SystemScreens, AScreenThatClosesItselfSoundsTwiceInTwoTicks) {
 
 TEST(SystemScreens, AResetOverAMenuOpenedScreenLeavesNoRequestBehind) {
   ScreenRun run;
-  ASSERT_TRUE(run.Start());
-  ASSERT_TRUE(run.TickUntilShown("はじめのことば"));
-  run.settings.ToggleSaveScreenRequest();
-  run.Tick();
+  ASSERT_TRUE(run.StartAtFirstMessage());
+  run.ChooseScreenCommand(true);
   ASSERT_TRUE(IsSystemScreenOpen());
   ResetPlayState(run.settings);
   EXPECT_FALSE(IsSystemScreenOpen());
@@ -119,25 +115,21 @@ TEST(SystemScreens, AResetOverAMenuOpenedScreenLeavesNoRequestBehind) {
   run.Tick();
   EXPECT_EQ(run.TakeSounds(), (std::vector<int>{}));  // nothing left to close
   // The next save command opens the screen again instead of closing a closed one.
-  run.settings.ToggleSaveScreenRequest();
-  run.Tick();
+  run.ChooseScreenCommand(true);
   EXPECT_TRUE(IsSystemScreenOpen());
   EXPECT_EQ(gSaveLoadMode, SaveLoadSave);
 }
 
 TEST(SystemScreens, WhileAScreenIsOpenTheScriptWaitsAndNoSavePointIsTaken) {
   ScreenRun run;
-  ASSERT_TRUE(run.Start());
-  ASSERT_TRUE(run.TickUntilShown("はじめのことば"));
-  run.settings.ToggleLoadScreenRequest();
-  run.Tick();
+  ASSERT_TRUE(run.StartAtFirstMessage());
+  run.ChooseScreenCommand(false);
   ASSERT_TRUE(IsSystemScreenOpen());
   EXPECT_FALSE(IsSavingAllowed());
   // Clicks go to the screen, not to the message.
   run.Click(20, 20);
   run.Click(20, 20);
-  run.settings.ToggleLoadScreenRequest();
-  run.Tick();
+  run.ChooseScreenCommand(false);
   EXPECT_FALSE(IsSystemScreenOpen());
   EXPECT_TRUE(IsSavingAllowed());
   run.Tick();

@@ -24,4 +24,8 @@ int OcbCommand(Args args);
 int CddaCommand(Args args);
 // save info|check FILE: a slot or global file's header and records, and the body's checks.
 int SaveCommand(Args args);
+// movie make OUT [...]: a test movie; movie info FILE: what the movie engine sees in it.
+int MovieCommand(Args args);
+// movie info's body, beside the movie engine (it opens the file as a movie would play).
+int MovieInfo(std::string_view path);
 }  // namespace tools::cli

@@ -24,6 +24,7 @@ constexpr Verb kVerbs[] = {
     {"ocb", tools::cli::OcbCommand, "script modules: assemble, dump"},
     {"cdda", tools::cli::CddaCommand, "CD track lists: check"},
     {"save", tools::cli::SaveCommand, "slot and global save files: info, check"},
+    {"movie", tools::cli::MovieCommand, "movies: make a test movie, info"},
 };
 
 int Usage() {

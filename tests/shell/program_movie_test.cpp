@@ -1,0 +1,110 @@
+// A script's movies through the whole program on the headless engine: the game waits for a
+// movie's end or a click and goes on; a movie that cannot open is passed over.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "foundation/program_paths.h"
+#include "foundation/temp_folder.h"
+#include "game/game_run.h"
+#include "game/interpreter.h"
+#include "platform/headless/box_fonts.h"
+#include "platform/headless/fake_movie.h"
+#include "platform/headless/headless_shell.h"
+#include "script/game_state.h"
+#include "shell/program.h"
+#include "tools/module_assembler.h"
+#include "tools/pk_writer.h"
+
+namespace {
+
+using platform::ShellEvent;
+
+constexpr const char* kMovieGame = R"(
+start:
+  Movie movie="op.mpg"
+  SetConst variable=GLO[1] op== value=1
+  Movie movie="missing.mpg"
+  SetConst variable=GLO[2] op== value=1
+  Movie movie="long.mpg"
+  SetConst variable=GLO[3] op== value=1
+loop:
+  Wait seconds=1
+  Jump target=loop
+)";
+
+class ProgramMovieTest : public ::testing::Test {
+ protected:
+  ProgramMovieTest() {
+    ResetFileSystem();
+    gGameState.Reset();
+    gGameData.Reset();
+    gInterpreter.Reset();
+    SetProgramFolder(folder.Native());
+    const tools::AssemblyResult assembled = tools::AssembleModule(kMovieGame);
+    EXPECT_TRUE(assembled.ok()) << assembled.error;
+    folder.Write("misc/script.pk",
+                 tools::WritePk({{"start.ocb", tools::WriteModule(assembled.parts).bytes}}).bytes);
+    folder.Write("movie/op.mpg", "");
+    folder.Write("movie/long.mpg", "");
+    movies.Add(folder.Native() + "/movie/op.mpg", {.milliseconds = 300});
+    movies.Add(folder.Native() + "/movie/long.mpg", {.milliseconds = 60000});
+    services.movies = movies.Engines();
+    services.instanceName = "yomite-movie-" + std::to_string(getpid());
+    services.stepDone = [](std::string_view step) {
+      if (step == "window") SetFileErrorHandler({});
+    };
+  }
+  ~ProgramMovieTest() override { ResetFileSystem(); }
+
+  static float Global(TProgram& program, int index) {
+    return program.GameObjects.Variables.Floats()[static_cast<size_t>(index)];
+  }
+
+  TempFolder folder;
+  platform::VirtualClock clock{5000};
+  platform::HeadlessShell shell{clock};
+  platform::BoxFontService fonts;
+  platform::FakeMovieLibrary movies{clock};
+  std::ostringstream errors;
+  TProgramServices services{clock, shell, fonts, nullptr, errors, {}, {}};
+};
+
+TEST_F(ProgramMovieTest, TheGameWaitsForTheEndOrAClickAndGoesOn) {
+  int frames = 0;
+  uint32_t firstEndedAt = 0;
+  int clickFrame = -1;
+  int thirdEnded = -1;
+  services.afterFrame = [&](TProgram& program) {
+    ++frames;
+    if (firstEndedAt == 0 && Global(program, 1) == 1.0f) firstEndedAt = clock.Milliseconds();
+    if (clickFrame < 0 && Global(program, 2) == 1.0f) {
+      // The long movie runs; it waits for the click.
+      clickFrame = frames + 3;
+    }
+    if (frames == clickFrame) {
+      EXPECT_EQ(Global(program, 3), 0.0f);
+      EXPECT_EQ(movies.enginesAlive, 1);
+      shell.Post(ShellEvent::ButtonDown(platform::MouseButton::Left, {10, 10},
+                                        platform::ButtonBit(platform::MouseButton::Left)));
+      shell.Post(ShellEvent::ButtonUp(platform::MouseButton::Left, {10, 10}, 0));
+    }
+    if (thirdEnded < 0 && Global(program, 3) == 1.0f) thirdEnded = frames;
+    return thirdEnded < 0 ? frames < 400 : frames < thirdEnded + 2;
+  };
+  EXPECT_EQ(RunProgram(services, {"-W"}), ExitDone) << errors.str();
+  // The first movie ran its 300 ms of movie time and the game went on by itself.
+  ASSERT_GT(firstEndedAt, 0u);
+  EXPECT_GE(firstEndedAt - 5000, 300u);
+  EXPECT_LT(firstEndedAt - 5000, 500u);
+  EXPECT_EQ(movies.opened, (std::vector<std::string>{folder.Native() + "/movie/op.mpg",
+                                                     folder.Native() + "/movie/missing.mpg",
+                                                     folder.Native() + "/movie/long.mpg"}));
+  ASSERT_GT(clickFrame, 0);
+  // The next frame's tick takes the click.
+  EXPECT_EQ(thirdEnded, clickFrame + 1);
+  EXPECT_EQ(movies.enginesAlive, 0);
+}
+
+}  // namespace
