@@ -45,6 +45,28 @@ void CrossfadeMmxScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t 
   }
 }
 
+void CopyClearingT(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+  // Whole pixels through a mask with B, G, R kept, four at a time where SSE2 is there.
+  const std::uint8_t mask_bytes[16] = {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0,
+                                       0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask_bytes));
+  for (; i + 4 <= n; i += 4, src += 16, dst += 16) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_and_si128(pixels, mask));
+  }
+#endif
+  std::uint32_t mask32;
+  std::memcpy(&mask32, mask_bytes, 4);
+  for (; i < n; ++i, src += 4, dst += 4) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, src, 4);
+    pixel &= mask32;
+    std::memcpy(dst, &pixel, 4);
+  }
+}
+
 void StorePixels(std::uint8_t* dst, std::size_t n, const std::uint8_t* pixel) {
   std::uint8_t pattern[16];
   for (int i = 0; i < 4; ++i) std::memcpy(pattern + 4 * i, pixel, 4);

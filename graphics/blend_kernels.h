@@ -27,6 +27,9 @@ void CrossfadeMmxScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t 
 void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
                       const ProductTables& t);
 
+// n pixels copied from src to dst (which may be src itself), each T byte written as 0.
+void CopyClearingT(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
+
 // n copies of one 4-byte pixel.
 void StorePixels(std::uint8_t* dst, std::size_t n, const std::uint8_t* pixel);
 

@@ -285,9 +285,12 @@ void TOstrel::LoadSlotFromImage(int slot, const TImage& image) {
 void TOstrel::CaptureScreen(int slot, bool with_alpha) {
   TImageSlot* captured = Slot(slot);
   if (captured == nullptr) return;
+  // The earlier picture's buffer is taken before the release and reused: a capture each tick
+  // then allocates nothing.
+  std::vector<std::uint8_t> storage = captured->TakeFrameStorage();
   ReleaseSlot(slot);
   const auto pixels = LockBackBuffer();
-  captured->LoadFromPixels(blit_, width_, height_, pixels, with_alpha);
+  captured->LoadFromPixels(blit_, width_, height_, pixels, with_alpha, std::move(storage));
   UnlockBackBuffer();
 }
 

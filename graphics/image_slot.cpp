@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/blend_kernels.h"
 #include "graphics/image.h"
 #include "graphics/stored_rows.h"
 
@@ -153,7 +154,8 @@ void TImageSlot::BuildCoverage(int file_storage_type, TFrame& frame) {
 }
 
 void TImageSlot::LoadFromPixels(const TBlitContext& context, int width, int height,
-                                std::span<const std::uint8_t> pixels, bool with_alpha) {
+                                std::span<const std::uint8_t> pixels, bool with_alpha,
+                                std::vector<std::uint8_t> storage) {
   Release();
   blit_ = context.SlotState();
   if (width <= 0 || height <= 0) return;
@@ -164,10 +166,17 @@ void TImageSlot::LoadFromPixels(const TBlitContext& context, int width, int heig
   frame.full_height = frame.height = height;
   frame.has_alpha = with_alpha;
   frame.block_width = frame.block_height = kBlockSize;
-  frame.data.assign(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(bytes));
-  for (std::size_t i = 3; i < bytes; i += 4) frame.data[i] = 0;
+  frame.data = std::move(storage);
+  frame.data.resize(bytes);
+  blend::CopyClearingT(frame.data.data(), pixels.data(), bytes / 4);
   BuildCoverage(0, frame);
   frames_.push_back(std::move(frame));
+}
+
+std::vector<std::uint8_t> TImageSlot::TakeFrameStorage() {
+  if (frames_.empty()) return {};
+  changed_ = true;
+  return std::move(frames_.front().data);
 }
 
 void TImageSlot::LoadFromImage(const TBlitContext& context, const TImage& image) {

@@ -116,9 +116,15 @@ class TImageSlot {
   static void BuildCoverage(int file_storage_type, TFrame& frame);
   static void ClassifyBlocks(TFrame& frame, std::span<const std::uint8_t> alpha);
 
-  // Screen captures: width x height 32-bit pixels at the origin, T bytes forced to 0.
+  // Screen captures: width x height 32-bit pixels at the origin, T bytes forced to 0. The
+  // frame is written into `storage` (its contents are ignored), so a capture that replaces an
+  // earlier one can keep that one's allocation.
   void LoadFromPixels(const TBlitContext& context, int width, int height,
-                      std::span<const std::uint8_t> pixels, bool with_alpha);
+                      std::span<const std::uint8_t> pixels, bool with_alpha,
+                      std::vector<std::uint8_t> storage = {});
+  // Moves the first frame's pixel buffer out, for the next load to write into; the slot must
+  // be released or reloaded after it.
+  std::vector<std::uint8_t> TakeFrameStorage();
   // Replaces the frames by those of an .sg file; a file it cannot use leaves the slot empty.
   void LoadSg(const TBlitContext& context, std::span<const std::uint8_t> file);
   // One plain frame of the image's visible pixels (alpha not 0); nothing when it has none.

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "foundation/scrambler.h"
+#include "graphics/blend_kernels.h"
 
 namespace {
 
@@ -72,12 +73,14 @@ bool DecodeWithLibrary(int width, int height, std::uint8_t* pixels, const std::u
   jpeg_create_decompress(&info);
   info.src = &source;
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
+  // Straight into 32-bit rows: the colour conversion is the RGB one, only the byte order and
+  // the fourth byte differ, and the caller writes the T bytes.
+  info.out_color_space = JCS_EXT_BGRX;
   info.dct_method = JDCT_FLOAT;
   info.do_fancy_upsampling = TRUE;
   jpeg_start_decompress(&info);
   if (info.output_width != static_cast<JDIMENSION>(width) ||
-      info.output_height != static_cast<JDIMENSION>(height) || info.output_components != 3) {
+      info.output_height != static_cast<JDIMENSION>(height) || info.output_components != 4) {
     jpeg_destroy_decompress(&info);
     return false;
   }
@@ -91,21 +94,6 @@ bool DecodeWithLibrary(int width, int height, std::uint8_t* pixels, const std::u
   return true;
 }
 
-// RGB triples at the left of each row become B, G, R, T = 0, from the right end leftwards.
-void ExpandRows(int width, int height, std::uint8_t* pixels) {
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  for (int r = 0; r < height; ++r) {
-    std::uint8_t* row = pixels + static_cast<std::size_t>(r) * stride;
-    for (int j = width - 1; j >= 0; --j) {
-      const std::uint8_t red = row[j * 3], green = row[j * 3 + 1], blue = row[j * 3 + 2];
-      row[j * 4] = blue;
-      row[j * 4 + 1] = green;
-      row[j * 4 + 2] = red;
-      row[j * 4 + 3] = 0;
-    }
-  }
-}
-
 }  // namespace
 
 bool DecodeJpeg(int width, int height, std::span<std::uint8_t> pixels,
@@ -117,7 +105,7 @@ bool DecodeJpeg(int width, int height, std::span<std::uint8_t> pixels,
     std::fill_n(pixels.begin(), bytes, 0);
     return false;
   }
-  ExpandRows(width, height, pixels.data());
+  blend::CopyClearingT(pixels.data(), pixels.data(), bytes / 4);
   return true;
 }
 

@@ -79,6 +79,22 @@ void ExpectSame(const PairRows& rows, Scalar scalar, Simd simd) {
   ASSERT_EQ(a, b);
 }
 
+TEST(BlendKernels, CopyClearingTKeepsColoursAndZeroesEveryTByte) {
+  // Five pixels: four through the wide path, one through the tail; in place and into a copy.
+  const std::vector<std::uint8_t> source = {1,  2,  3,  4,  5,  6, 7,  255, 9,  10,
+                                            11, 12, 13, 14, 15, 0, 17, 18,  19, 200};
+  const std::vector<std::uint8_t> expected = {1,  2, 3,  0,  5,  6, 7,  0,  9,  10,
+                                              11, 0, 13, 14, 15, 0, 17, 18, 19, 0};
+  std::vector<std::uint8_t> copy(source.size(), 0x77);
+  blend::CopyClearingT(copy.data(), source.data(), 5);
+  EXPECT_EQ(copy, expected);
+  std::vector<std::uint8_t> in_place = source;
+  blend::CopyClearingT(in_place.data(), in_place.data(), 4);
+  EXPECT_EQ(std::vector<std::uint8_t>(in_place.begin(), in_place.begin() + 16),
+            std::vector<std::uint8_t>(expected.begin(), expected.begin() + 16));
+  EXPECT_EQ(in_place[19], 200) << "the pixel past n is left alone";
+}
+
 TEST(BlendKernels, AlphaBlendSimdEqualsItsFormulaForEveryInput) {
   const ProductTables& t = Tables();
   for (unsigned tb = 0; tb < 256; ++tb) {
