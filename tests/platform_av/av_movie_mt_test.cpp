@@ -147,8 +147,10 @@ TEST_F(AvMovieTest, CompletesOnceTheClipsSoundHasBeenHeard) {
   // One second of tone, give or take the encoder's last frame and its delay.
   EXPECT_GE(SoundedFrames(), 44100u - 1152);
   EXPECT_LE(SoundedFrames(), 44100u + 2 * 1152);
-  // The end came within a ring of segments of the sound's end.
-  EXPECT_LE(sink.Frames(), 44100u + 2 * 1152 + 5 * kSegment);
+  // The end came within a ring of segments of the sound's end, not at the three seconds the
+  // test would mix: the harness mixes on while the engine's thread waits to be scheduled (a
+  // loaded machine gave about seven segments), so the bound leaves room for that.
+  EXPECT_LE(sink.Frames(), 44100u + 2 * 1152 + 16 * kSegment);
   engine.Stop();
 }
 
