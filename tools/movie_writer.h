@@ -33,7 +33,8 @@ uint32_t MovieFrameColour(int64_t index);
 // The picture due at `seconds` from the start.
 int64_t MovieFrameAt(const MovieSpec& spec, double seconds);
 
-// The whole file, or nullopt with `error` set when the encoders refuse the spec.
+// The whole file, or nullopt with `error` set when the encoders refuse the pictures or sound
+// asked for.
 std::optional<std::vector<uint8_t>> WriteMovie(const MovieSpec& spec, std::string* error = nullptr);
 
 // The first `keep` bytes of a movie: a file cut short in the middle of its packets.
