@@ -23,7 +23,7 @@ struct MovieSpec {
   int16_t toneAmplitude = 16000;  // peak of the sine, both channels
   // The pictures' colours (0xRRGGBB) in turn, each held for `picturesPerColour` pictures;
   // empty: the eight colours of MovieFrameColour, a new one every picture.
-  std::vector<uint32_t> colours;
+  std::vector<uint32_t> colours{};
   int picturesPerColour = 1;
 };
 
