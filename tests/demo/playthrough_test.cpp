@@ -42,6 +42,19 @@ constexpr int kGalleryX = 636, kGalleryY = 491, kThumbnailX = 40, kThumbnailY = 
 // The save screen: its picture's top row, the first slot's frame and thumbnail.
 constexpr uint32_t kSaveBaseTop = 0x604028;
 constexpr int kSlotX = 300, kSlotY = 215, kThumbX = 480, kThumbY = 165;
+// The backlog page: rows 30 pixels apart from y 122, the text column at x 190 for 36
+// characters (a glyph's box at 200). Over the narration its bottom rows hold, from the
+// bottom, the narration's two lines, Aoi's second line (two lines and her name) and her
+// first, each record one row apart. Entries whose voice can be replayed are drawn in a
+// colour of their own, and lit while the pointer is over them.
+constexpr int kLogGlyphX = 200;
+constexpr int LogRowY(int row) { return 122 + 30 * row; }
+constexpr int kNarrationRows[] = {22, 23};
+constexpr int kAoiNameRow = 14;
+constexpr int kAoiLineRows[] = {15, 16};
+constexpr uint32_t kPlainEntry = 0xFFFFFF, kVoicedEntry = 0xFFFFC0, kHoveredEntry = 0xFF8040;
+// Her first line's voice lasts 1.25 s: heard through its first second, silent from 1.4 s on.
+constexpr int kReplayHeard = 30, kReplayEnded = 42;
 constexpr int kAutoX = 1185, kAutoY = 839, kSkipX = 1185, kSkipY = 869;
 
 // The code offset just after the instruction at the label: the program counter while that
@@ -73,6 +86,9 @@ uint32_t Marker(std::string_view background) {
   }
   return 0;
 }
+
+// Each channel of the colour at half its value.
+uint32_t Halved(uint32_t rgb) { return (rgb >> 1) & 0x7F7F7F; }
 
 // The save folder's files are found without regard to case, as the data names them.
 bool SaveFileExists(const TempFolder& folder, std::string name) {
@@ -110,6 +126,72 @@ struct PlaythroughTest : ::testing::Test {
   }
   TempFolder folder;
 };
+
+// The backlog over the narration: the wheel opens it, the voiced line's entry shows in the
+// colour of a line whose voice can be heard again, a click on it replays that voice, a right
+// click closes the page and the story goes on.
+void Backlog(Playthrough& play) {
+  play.Then("the wheel turned away opens the backlog over the dimmed scene",
+            [&, f = Frames(), marker = 0u](TProgram& program) mutable {
+              if (f.n == 0) {
+                marker = play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8);
+                play.Wheel(1, 640, 400);
+              }
+              if (program.Settings.LogMode == 0 || !f.Past(10)) return false;
+              // A black veil at half opacity over the scene, the page's frame over that.
+              EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8),
+                                       Halved(marker)),
+                        1);
+              EXPECT_TRUE(Showing("scenario", "narration")) << "the story went on under the log";
+              for (const int row : kAoiLineRows) {
+                EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(row) + 12), kVoicedEntry) << row;
+              }
+              EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(kAoiNameRow) + 12), kVoicedEntry);
+              for (const int row : kNarrationRows) {
+                EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(row) + 12), kPlainEntry) << row;
+              }
+              play.MoveTo(kLogGlyphX + 100, LogRowY(kAoiLineRows[0]) + 15);
+              return true;
+            });
+  play.Then("the pointer over the voiced entry lights all its lines", [&, f = Frames()](
+                                                                          TProgram&) mutable {
+    if (!f.Past(3)) return false;
+    for (const int row : {kAoiNameRow, kAoiLineRows[0], kAoiLineRows[1]}) {
+      EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(row) + 12), kHoveredEntry) << row;
+    }
+    EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(kNarrationRows[0]) + 12), kPlainEntry);
+    play.TakeSound();
+    play.Click(kLogGlyphX + 100, LogRowY(kAoiLineRows[0]) + 15);
+    return true;
+  });
+  play.Then(
+      "a click on it replays her first line's voice, which ends after its length",
+      [&, f = Frames()](TProgram& program) mutable {
+        ++f.n;
+        if (f.n == kReplayHeard) {
+          const auto sound = play.TakeSound();
+          EXPECT_GT(demo_test::ToneLevel(sound, demo::kSpeakers[0].voiceTone), 1000) << "no voice";
+          EXPECT_GT(demo_test::ToneLevel(sound, demo::kMusicTones[1]), 300) << "the music stopped";
+          EXPECT_EQ(program.Settings.LogMode, 1) << "the click closed the log";
+        }
+        if (f.n == kReplayEnded) play.TakeSound();
+        if (f.n < kReplayEnded + 5) return false;
+        // Her second line lasts a quarter of a second longer: its voice would still sound.
+        EXPECT_LT(demo_test::ToneLevel(play.TakeSound(), demo::kSpeakers[0].voiceTone), 100)
+            << "the voice goes on past the first line's length";
+        play.RightClick(640, 400);
+        return true;
+      },
+      120);
+  play.Then("a right click closes the backlog on the same message", [&, f = Frames()](
+                                                                         TProgram& program) mutable {
+    if (program.Settings.LogMode != 0 || !f.Past(5)) return false;
+    EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), Marker("bg01")),
+              12);
+    EXPECT_TRUE(Showing("scenario", "narration"));
+    return true;
+  });
+}
 
 void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLevel) {
   uint32_t slotBefore = 0;
@@ -182,6 +264,7 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
         return false;
       },
       900);
+  Backlog(play);
   play.Then(
       "auto mode, switched on by the frame's button, turns two pages by itself",
       [&, f = Frames(), pages = 0, pc = 0](TProgram&) mutable {
