@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <bit>
+#include <cmath>
 #include <filesystem>
 
 #include "demo/demo_tables.h"
@@ -55,6 +58,14 @@ constexpr int kAoiLineRows[] = {15, 16};
 constexpr uint32_t kPlainEntry = 0xFFFFFF, kVoicedEntry = 0xFFFFC0, kHoveredEntry = 0xFF8040;
 // Her first line's voice lasts 1.25 s: heard through its first second, silent from 1.4 s on.
 constexpr int kReplayHeard = 30, kReplayEnded = 42;
+// The slow crossfade's tick that shows the pictures half and half; a blend of two pictures
+// at an opacity of 127/255 or 128/256 whose two products are each rounded down lies within
+// two steps of their exact mean.
+constexpr int kHalfwayTick = 60;
+constexpr int kBlendRounding = 2;
+// The flash's tick under test (the first is tick 1) and its rectangle's edges.
+constexpr int kFlashTick = 9;
+constexpr int kFlashRight = 800, kFlashBottom = 600;
 constexpr int kAutoX = 1185, kAutoY = 839, kSkipX = 1185, kSkipY = 869;
 
 // The code offset just after the instruction at the label: the program counter while that
@@ -85,6 +96,27 @@ uint32_t Marker(std::string_view background) {
     if (bg.name == background) return bg.marker;
   }
   return 0;
+}
+
+// Each channel of a weighted by `weight`, of b by the rest.
+uint32_t Mix(uint32_t a, uint32_t b, double weight) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const double v = ((a >> shift) & 0xFF) * weight + ((b >> shift) & 0xFF) * (1.0 - weight);
+    out |= static_cast<uint32_t>(std::lround(v)) << shift;
+  }
+  return out;
+}
+uint32_t Midway(uint32_t a, uint32_t b) { return Mix(a, b, 0.5); }
+
+// Operands of the scenario's instruction at the label.
+uint32_t OperandU32(const std::string& label, size_t at) {
+  const auto& code = demo_test::DemoModules().at("scenario").parts.code;
+  const size_t i = LabelAt("scenario", label) + at;
+  return code[i] | code[i + 1] << 8 | code[i + 2] << 16 | static_cast<uint32_t>(code[i + 3]) << 24;
+}
+float OperandF32(const std::string& label, size_t at) {
+  return std::bit_cast<float>(OperandU32(label, at));
 }
 
 // Each channel of the colour at half its value.
@@ -131,39 +163,39 @@ struct PlaythroughTest : ::testing::Test {
 // colour of a line whose voice can be heard again, a click on it replays that voice, a right
 // click closes the page and the story goes on.
 void Backlog(Playthrough& play) {
-  play.Then("the wheel turned away opens the backlog over the dimmed scene",
-            [&, f = Frames(), marker = 0u](TProgram& program) mutable {
-              if (f.n == 0) {
-                marker = play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8);
-                play.Wheel(1, 640, 400);
+  play.Then(
+      "the wheel turned away opens the backlog over the dimmed scene",
+      [&, f = Frames(), marker = 0u](TProgram& program) mutable {
+        if (f.n == 0) {
+          marker = play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8);
+          play.Wheel(1, 640, 400);
+        }
+        if (program.Settings.LogMode == 0 || !f.Past(10)) return false;
+        // A black veil at half opacity over the scene, the page's frame over that.
+        EXPECT_LE(
+            ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), Halved(marker)), 1);
+        EXPECT_TRUE(Showing("scenario", "narration")) << "the story went on under the log";
+        for (const int row : kAoiLineRows) {
+          EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(row) + 12), kVoicedEntry) << row;
+        }
+        EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(kAoiNameRow) + 12), kVoicedEntry);
+        for (const int row : kNarrationRows) {
+          EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(row) + 12), kPlainEntry) << row;
+        }
+        play.MoveTo(kLogGlyphX + 100, LogRowY(kAoiLineRows[0]) + 15);
+        return true;
+      });
+  play.Then("the pointer over the voiced entry lights all its lines",
+            [&, f = Frames()](TProgram&) mutable {
+              if (!f.Past(3)) return false;
+              for (const int row : {kAoiNameRow, kAoiLineRows[0], kAoiLineRows[1]}) {
+                EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(row) + 12), kHoveredEntry) << row;
               }
-              if (program.Settings.LogMode == 0 || !f.Past(10)) return false;
-              // A black veil at half opacity over the scene, the page's frame over that.
-              EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8),
-                                       Halved(marker)),
-                        1);
-              EXPECT_TRUE(Showing("scenario", "narration")) << "the story went on under the log";
-              for (const int row : kAoiLineRows) {
-                EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(row) + 12), kVoicedEntry) << row;
-              }
-              EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(kAoiNameRow) + 12), kVoicedEntry);
-              for (const int row : kNarrationRows) {
-                EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(row) + 12), kPlainEntry) << row;
-              }
-              play.MoveTo(kLogGlyphX + 100, LogRowY(kAoiLineRows[0]) + 15);
+              EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(kNarrationRows[0]) + 12), kPlainEntry);
+              play.TakeSound();
+              play.Click(kLogGlyphX + 100, LogRowY(kAoiLineRows[0]) + 15);
               return true;
             });
-  play.Then("the pointer over the voiced entry lights all its lines", [&, f = Frames()](
-                                                                          TProgram&) mutable {
-    if (!f.Past(3)) return false;
-    for (const int row : {kAoiNameRow, kAoiLineRows[0], kAoiLineRows[1]}) {
-      EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(row) + 12), kHoveredEntry) << row;
-    }
-    EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(kNarrationRows[0]) + 12), kPlainEntry);
-    play.TakeSound();
-    play.Click(kLogGlyphX + 100, LogRowY(kAoiLineRows[0]) + 15);
-    return true;
-  });
   play.Then(
       "a click on it replays her first line's voice, which ends after its length",
       [&, f = Frames()](TProgram& program) mutable {
@@ -184,13 +216,145 @@ void Backlog(Playthrough& play) {
       },
       120);
   play.Then("a right click closes the backlog on the same message", [&, f = Frames()](
-                                                                         TProgram& program) mutable {
+                                                                        TProgram& program) mutable {
     if (program.Settings.LogMode != 0 || !f.Past(5)) return false;
     EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), Marker("bg01")),
               12);
     EXPECT_TRUE(Showing("scenario", "narration"));
     return true;
   });
+}
+
+// Skipping on until the story has passed the message at the label, then off again.
+void SkipPast(Playthrough& play, const std::string& label, int frames) {
+  play.Then(
+      "skipping carries the story to the message at \"" + label + "\"",
+      [&play, label](TProgram& program) {
+        (void)play;
+        if (program.Settings.Skip == 0) program.Settings.ToggleSkip();
+        const TScriptFile* top = Game().ScriptSystem.Top();
+        if (top == nullptr || top->Name() != "scenario" ||
+            top->Pc() < AfterLabel("scenario", label)) {
+          return false;
+        }
+        program.Settings.ToggleSkip();
+        return true;
+      },
+      frames);
+}
+
+// Clicks on each whole message until the wait mode comes; from the first frame in that mode
+// on, `during` is asked with the frame's number in the mode (0 for the first) until it
+// answers true.
+std::function<bool(TProgram&)> ClickUntil(Playthrough& play, int32_t mode,
+                                          std::function<bool(int)> during) {
+  return [&play, mode, during, f = Frames(), in = -1](TProgram&) mutable {
+    ++f.n;
+    if (in < 0 && gWaitMode == mode) in = 0;
+    if (in >= 0) return during(in++);
+    if (f.n % 20 == 0 && gWaitMode == kWaitTextComplete) play.Click(640, 400);
+    return false;
+  };
+}
+
+uint32_t MarkerPixel(const Playthrough& play) {
+  return play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8);
+}
+
+// The slow crossfade, from the soft wipe's message: its old picture drawn over the new one
+// at 1 - (c / 240) ^ 0.5 in tick c, so tick 60 shows the two pictures half and half.
+void SlowCrossfade(Playthrough& play) {
+  static uint32_t old = 0, half = 0;
+  play.Then(
+      "a click after the soft wipe's message starts the slow crossfade; its tick 60 of "
+      "240 shows the old and the new picture half and half",
+      ClickUntil(play, WaitTransition,
+                 [&](int frame) {
+                   if (frame == 0) {
+                     EXPECT_EQ(gInterpreter.TransitionType, 11);
+                     EXPECT_EQ(gInterpreter.WaitCounter, 1) << "not the first tick";
+                     old = MarkerPixel(play);
+                     EXPECT_LE(ColourDistance(old, Marker("bg04")), 12) << std::hex << old;
+                   }
+                   if (frame < kHalfwayTick) return false;
+                   EXPECT_EQ(gWaitMode, WaitTransition);
+                   EXPECT_EQ(gInterpreter.WaitCounter, kHalfwayTick + 1);
+                   half = MarkerPixel(play);
+                   play.Click(640, 400);
+                   return true;
+                 }),
+      400);
+  play.Then("a click ends it on the new picture", [&, f = Frames()](TProgram&) mutable {
+    if (!Showing("scenario", "slowCrossfade") || !f.Past(5)) return false;
+    const uint32_t now = MarkerPixel(play);
+    EXPECT_LE(ColourDistance(now, Marker("bg01")), 12) << std::hex << now;
+    EXPECT_LE(ColourDistance(half, Midway(old, now)), kBlendRounding)
+        << std::hex << "old " << old << ", halfway " << half << ", new " << now;
+    return true;
+  });
+}
+
+// The two flashes: a flash of the scenario's colour over the top left 800 x 600 only, fading
+// from 63/64 by 1/64 a tick, then a colour fade over the whole frame, held at full.
+struct FlashPoint {
+  int x, y;
+  bool inside;
+};
+constexpr FlashPoint kFlashPoints[] = {
+    {demo::kMarkerX + 8, demo::kMarkerY + 8, true},
+    {kFlashRight - 1, 300, true},
+    {kFlashRight, 300, false},
+    {400, kFlashBottom - 1, true},
+    {400, kFlashBottom, false},
+    {1000, 300, false},
+};
+
+void Flashes(Playthrough& play) {
+  static std::array<uint32_t, std::size(kFlashPoints)> before{};
+  play.Then("clicks lead to the message before the flash", [&, f = Frames()](TProgram&) mutable {
+    if (Showing("scenario", "viewport")) {
+      for (size_t i = 0; i < before.size(); ++i)
+        before[i] = play.Pixel(kFlashPoints[i].x, kFlashPoints[i].y);
+      play.Click(640, 400);
+      return true;
+    }
+    if (++f.n % 20 == 0 && gWaitMode == kWaitTextComplete) play.Click(640, 400);
+    return false;
+  });
+  play.Then("in its ninth tick the flash lies over its rectangle at 1 - 9/64, not beside it",
+            ClickUntil(play, WaitFlash,
+                       [&](int frame) {
+                         if (frame < kFlashTick - 1) return false;
+                         EXPECT_EQ(gInterpreter.WaitCounter, kFlashTick) << "not the flash's tick";
+                         const uint32_t colour = OperandU32("flash", 4);
+                         const double opacity = 1.0 - kFlashTick / 64.0;
+                         for (size_t i = 0; i < before.size(); ++i) {
+                           const FlashPoint& p = kFlashPoints[i];
+                           const uint32_t expected =
+                               p.inside ? Mix(colour, before[i], opacity) : before[i];
+                           EXPECT_LE(ColourDistance(play.Pixel(p.x, p.y), expected), kBlendRounding)
+                               << p.x << ", " << p.y << ": " << std::hex << play.Pixel(p.x, p.y)
+                               << " for " << expected;
+                         }
+                         return true;
+                       }),
+            600);
+  play.Then("after its fade in, the colour fade holds its colour over the whole frame",
+            ClickUntil(play, WaitFlashInOut,
+                       [&](int frame) {
+                         const int fadeIn =
+                             static_cast<int>(std::lround(OperandF32("flashInOut", 4) * 30));
+                         const int hold =
+                             static_cast<int>(std::lround(OperandF32("flashInOut", 8) * 30));
+                         if (frame < fadeIn + hold / 2) return false;
+                         const uint32_t colour = OperandU32("flashInOut", 16);
+                         for (const FlashPoint& p : kFlashPoints) {
+                           EXPECT_EQ(play.Pixel(p.x, p.y), colour)
+                               << p.x << ", " << p.y << ": " << std::hex << play.Pixel(p.x, p.y);
+                         }
+                         return true;
+                       }),
+            600);
 }
 
 void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLevel) {
@@ -277,31 +441,41 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
         return pages >= 3;
       },
       1800);
+  play.Then("auto mode off by its button; skipping carries the story through the transitions",
+            [&, f = Frames()](TProgram& program) mutable {
+              if (f.n++ == 0) {
+                EXPECT_EQ(program.Settings.AutoMode, 1);
+                play.Click(kAutoX, kAutoY);
+                return false;
+              }
+              if (f.n < 15) return false;
+              EXPECT_EQ(program.Settings.AutoMode, 0);
+              return true;
+            });
+  SkipPast(play, "softWipe", 600);
+  SlowCrossfade(play);
+  SkipPast(play, "pan", 900);
+  Flashes(play);
   play.Then(
-      "auto mode off by its button; skipping carries the story to the first CG",
+      "skipping carries the story to the first CG",
       [&, f = Frames()](TProgram& program) mutable {
         if (f.n++ == 0) {
-          EXPECT_EQ(program.Settings.AutoMode, 1);
-          play.Click(kAutoX, kAutoY);
+          program.Settings.ToggleSkip();
           return false;
         }
-        if (f.n == 15) {
-          EXPECT_EQ(program.Settings.AutoMode, 0);
-          program.Settings.ToggleSkip();
-        }
         const TScriptFile* top = Game().ScriptSystem.Top();
-        if (f.n > 15 && top != nullptr && top->Name() == "scenario" &&
+        if (top != nullptr && top->Name() == "scenario" &&
             top->Pc() >= LabelAt("scenario", "memory")) {
           if (program.Settings.Skip != 0) program.Settings.ToggleSkip();
           return true;
         }
         // Skipping ends before a choice; the first choice is taken (the pointer over its
         // plate first), and clicks take the story on from there.
-        if (f.n > 15 && gWaitMode == WaitSelect) {
+        if (gWaitMode == WaitSelect) {
           if (f.n % 10 == 0) play.MoveTo(640, kFirstPlateY);
           if (f.n % 10 == 5) play.Click(640, kFirstPlateY);
-        } else if (f.n > 15 && f.n % 10 == 0 && program.Settings.Skip == 0 &&
-                   gWaitMode == kWaitTextComplete && !Showing("scenario", "firstCg")) {
+        } else if (f.n % 10 == 0 && program.Settings.Skip == 0 && gWaitMode == kWaitTextComplete &&
+                   !Showing("scenario", "firstCg")) {
           play.Click(640, 400);
         }
         if (Showing("scenario", "firstCg")) return true;
