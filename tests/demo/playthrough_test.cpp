@@ -1,7 +1,9 @@
 // The whole program plays the sample game on the headless services: from the title into the
-// story, messages advanced by click, in auto mode and by skipping, a save from the menu,
-// then in a second process a load that shows the same message, picture and music, and the
-// end through the Exit dialog. At chosen frames it checks what is painted and what is heard.
+// story, messages advanced by click, the backlog with a voice replayed from it, auto mode
+// and skipping, the slow crossfade halfway, the flash and the colour fade, a save from the
+// menu; then in a second process the CG gallery, a scene replayed from the scene mode and
+// back, a load that shows the same message, picture and music, and the end through the Exit
+// dialog. At chosen frames it checks what is painted and what is heard.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,8 @@
 #include "game/voices.h"
 #include "graphics/object_pool.h"
 #include "playthrough_fixture.h"
+#include "screens/extras.h"
+#include "screens/scene_mode.h"
 #include "script/game_state.h"
 #include "shell/menu_commands.h"
 
@@ -42,6 +46,11 @@ constexpr int kFirstPlateY = 448;
 // The CG gallery: its picture's top-left corner, its third title button, the first thumbnail.
 constexpr uint32_t kGalleryTop = 0x403060;
 constexpr int kGalleryX = 636, kGalleryY = 491, kThumbnailX = 40, kThumbnailY = 136;
+// The scene mode: its picture's top-left corner and the title's fourth button.
+constexpr uint32_t kSceneModeTop = 0x306040;
+constexpr int kSceneModeX = 636, kSceneModeY = 549;
+// The tick of the scene mode's 15-tick return fade under test (the first is tick 1).
+constexpr int kReturnFadeTick = 8;
 // The save screen: its picture's top row, the first slot's frame and thumbnail.
 constexpr uint32_t kSaveBaseTop = 0x604028;
 constexpr int kSlotX = 300, kSlotY = 215, kThumbX = 480, kThumbY = 165;
@@ -143,6 +152,14 @@ void ExpectNothingLost(TProgram& program) {
   EXPECT_EQ(GraphicObjectCounters().objects_dropped, 0u);
 }
 
+// What earlier steps saw, for the steps that compare with it; it outlives the runs.
+struct Seen {
+  uint32_t slotBefore = 0;
+  uint32_t crossfadeOld = 0, crossfadeHalf = 0;
+  std::array<uint32_t, 6> beforeFlash{};
+  uint32_t replayLast = 0, returnFirst = 0, returnFading = 0;
+};
+
 // A counter of frames for steps that wait a while.
 struct Frames {
   int n = 0;
@@ -243,15 +260,17 @@ void SkipPast(Playthrough& play, const std::string& label, int frames) {
       frames);
 }
 
-// Clicks on each whole message until the wait mode comes; from the first frame in that mode
-// on, `during` is asked with the frame's number in the mode (0 for the first) until it
-// answers true.
-std::function<bool(TProgram&)> ClickUntil(Playthrough& play, int32_t mode,
-                                          std::function<bool(int)> during) {
-  return [&play, mode, during, f = Frames(), in = -1](TProgram&) mutable {
+// Clicks on each whole message until the wait mode comes (`waiting` is told of each frame
+// before it); from the first frame in that mode on, `during` is asked with the frame's number
+// in the mode (0 for the first) until it answers true.
+std::function<bool(TProgram&)> ClickUntil(
+    Playthrough& play, int32_t mode, std::function<bool(int)> during,
+    std::function<void()> waiting = [] {}) {
+  return [&play, mode, during, waiting, f = Frames(), in = -1](TProgram&) mutable {
     ++f.n;
     if (in < 0 && gWaitMode == mode) in = 0;
     if (in >= 0) return during(in++);
+    waiting();
     if (f.n % 20 == 0 && gWaitMode == kWaitTextComplete) play.Click(640, 400);
     return false;
   };
@@ -263,8 +282,9 @@ uint32_t MarkerPixel(const Playthrough& play) {
 
 // The slow crossfade, from the soft wipe's message: its old picture drawn over the new one
 // at 1 - (c / 240) ^ 0.5 in tick c, so tick 60 shows the two pictures half and half.
-void SlowCrossfade(Playthrough& play) {
-  static uint32_t old = 0, half = 0;
+void SlowCrossfade(Playthrough& play, Seen& seen) {
+  uint32_t& old = seen.crossfadeOld;
+  uint32_t& half = seen.crossfadeHalf;
   play.Then(
       "a click after the soft wipe's message starts the slow crossfade; its tick 60 of "
       "240 shows the old and the new picture half and half",
@@ -309,8 +329,9 @@ constexpr FlashPoint kFlashPoints[] = {
     {1000, 300, false},
 };
 
-void Flashes(Playthrough& play) {
-  static std::array<uint32_t, std::size(kFlashPoints)> before{};
+void Flashes(Playthrough& play, Seen& seen) {
+  static_assert(std::size(kFlashPoints) == std::tuple_size_v<decltype(seen.beforeFlash)>);
+  auto& before = seen.beforeFlash;
   play.Then("clicks lead to the message before the flash", [&, f = Frames()](TProgram&) mutable {
     if (Showing("scenario", "viewport")) {
       for (size_t i = 0; i < before.size(); ++i)
@@ -357,8 +378,8 @@ void Flashes(Playthrough& play) {
             600);
 }
 
-void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLevel) {
-  uint32_t slotBefore = 0;
+void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLevel, Seen& seen) {
+  uint32_t& slotBefore = seen.slotBefore;
   play.Then("the title screen fades in with its music", [&, f = Frames()](TProgram&) mutable {
     if (gWaitMode != WaitTitle) return false;
     if (f.n == 40) play.TakeSound();
@@ -453,9 +474,9 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
               return true;
             });
   SkipPast(play, "softWipe", 600);
-  SlowCrossfade(play);
+  SlowCrossfade(play, seen);
   SkipPast(play, "pan", 900);
-  Flashes(play);
+  Flashes(play, seen);
   play.Then(
       "skipping carries the story to the first CG",
       [&, f = Frames()](TProgram& program) mutable {
@@ -526,6 +547,18 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
       },
       300);
   play.Then(
+      "clicks lead on to the second CG and the memory it unlocks",
+      [&, f = Frames()](TProgram&) mutable {
+        const TScriptFile* top = Game().ScriptSystem.Top();
+        if (top != nullptr && top->Name() == "hsc01") {
+          EXPECT_NE(GameExtrasBanks().Hsc[1], 0.0f) << "the first scene is still locked";
+          return true;
+        }
+        if (++f.n % 20 == 0 && gWaitMode == kWaitTextComplete) play.Click(640, 400);
+        return false;
+      },
+      600);
+  play.Then(
       "the window closed through the Exit dialog",
       [&, f = Frames()](TProgram&) mutable {
         if (f.n++ == 0) {
@@ -537,7 +570,93 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
       60);
 }
 
-void SecondProcess(Playthrough& play) {
+// From the title into the scene mode, the first scene replayed to its end, the grid back
+// over the replay's last picture with the title's music, and back to the title.
+void SceneReplay(Playthrough& play, Seen& seen) {
+  uint32_t& last = seen.replayLast;
+  uint32_t& first = seen.returnFirst;
+  uint32_t& fading = seen.returnFading;
+  play.Then("the title's fourth button opens the scene mode with the first scene's thumbnail",
+            [&, f = Frames()](TProgram&) mutable {
+              if (f.n++ == 5) play.Click(kSceneModeX, kSceneModeY);
+              if (f.n < 10 || ColourDistance(play.Pixel(4, 4), kSceneModeTop) > 16) return false;
+              if (f.n < 60) return false;
+              EXPECT_GT(ColourDistance(play.Pixel(kThumbnailX, kThumbnailY),
+                                       play.Pixel(kThumbnailX + 241, kThumbnailY)),
+                        40);
+              play.MoveTo(kThumbnailX + 60, kThumbnailY + 60);
+              return true;
+            });
+  play.Then(
+      "a click on it replays the scene: its picture, its voiced line and its music",
+      [&, f = Frames(), whole = 0](TProgram&) mutable {
+        if (f.n++ == 5) play.Click(kThumbnailX + 60, kThumbnailY + 60);
+        const TScriptFile* top = Game().ScriptSystem.Top();
+        if (top == nullptr || top->Name() != "hsc01" || gWaitMode != kWaitTextComplete) {
+          return false;
+        }
+        // Her voice, of the music's pitch, has ended 45 frames after her line stands whole.
+        if (whole++ == 45) play.TakeSound();
+        if (whole < 60) return false;
+        EXPECT_EQ(gInterpreter.TitleSequence, 1);
+        EXPECT_LE(ColourDistance(MarkerPixel(play), Marker("bg02")), 12)
+            << std::hex << MarkerPixel(play);
+        EXPECT_NEAR(Pitch(play.TakeSound()), demo::kMusicTones[5], 6) << "bgm05 is not what plays";
+        return true;
+      },
+      600);
+  play.Then(
+      "clicks take the replay to its end; the scene mode's grid fades in over the replay's "
+      "last picture in 15 ticks, with the title's music",
+      ClickUntil(
+          play, WaitTitle,
+          [&](int frame) {
+            // The first frame back is the fade's first tick.
+            if (frame == 0) {
+              EXPECT_EQ(gInterpreter.TitleSequence, 0);
+              first = MarkerPixel(play);
+            }
+            if (frame == kReturnFadeTick - 1) fading = MarkerPixel(play);
+            if (frame == 20) play.TakeSound();
+            if (frame < 50) return false;
+            const uint32_t grid = MarkerPixel(play);
+            EXPECT_LE(ColourDistance(play.Pixel(4, 4), kSceneModeTop), 16);
+            EXPECT_GT(ColourDistance(play.Pixel(kThumbnailX, kThumbnailY),
+                                     play.Pixel(kThumbnailX + 241, kThumbnailY)),
+                      40)
+                << "the grid without its thumbnail";
+            EXPECT_LE(ColourDistance(last, demo::kCgMarker), 12) << std::hex << last;
+            EXPECT_LE(ColourDistance(first, Mix(last, grid, 1.0 - 1 / 15.0)), kBlendRounding)
+                << std::hex << "last " << last << ", first " << first << ", grid " << grid;
+            const double shown = 1.0 - kReturnFadeTick / 15.0;
+            EXPECT_LE(ColourDistance(fading, Mix(last, grid, shown)), kBlendRounding)
+                << std::hex << "last " << last << ", fading " << fading << ", grid " << grid;
+            const auto sound = play.TakeSound();
+            EXPECT_NEAR(Pitch(sound), demo::kMusicTones[0], 6) << "bgm00 is not what plays";
+            EXPECT_LT(demo_test::ToneLevel(sound, demo::kMusicTones[5]), 100)
+                << "the replay's music goes on";
+            return true;
+          },
+          [&] {
+            const TScriptFile* top = Game().ScriptSystem.Top();
+            if (top != nullptr && top->Name() == "hsc01") last = MarkerPixel(play);
+          }),
+      900);
+  play.Then(
+      "a right click goes back to the title",
+      [&, f = Frames()](TProgram&) mutable {
+        if (f.n++ == 0) play.RightClick(640, 480);
+        if (gWaitMode != WaitTitle || ColourDistance(play.Pixel(4, 4), kTitleTop) > 16 ||
+            f.n < 60) {
+          return false;
+        }
+        play.MoveTo(kContinueX, kContinueY);
+        return true;
+      },
+      300);
+}
+
+void SecondProcess(Playthrough& play, Seen& seen) {
   play.Then("a new run shows the title", [&, f = Frames()](TProgram&) mutable {
     if (gWaitMode != WaitTitle || !f.Past(40)) return false;
     play.MoveTo(kGalleryX, kGalleryY);
@@ -573,12 +692,13 @@ void SecondProcess(Playthrough& play) {
         }
         if (gWaitMode == WaitTitle && ColourDistance(play.Pixel(4, 4), kTitleTop) <= 16 &&
             f.n > 60) {
-          play.MoveTo(kContinueX, kContinueY);
+          play.MoveTo(kSceneModeX, kSceneModeY);
           return true;
         }
         return false;
       },
       600);
+  SceneReplay(play, seen);
   play.Then("the title's second button opens the load screen",
             [&, f = Frames()](TProgram&) mutable {
               if (f.n++ == 5) play.Click(kContinueX, kContinueY);
@@ -615,9 +735,10 @@ void SecondProcess(Playthrough& play) {
 
 TEST_F(PlaythroughTest, PlaysSavesAndLoadsInASecondProcess) {
   double musicLevel = 0;
+  Seen seen;
   {
     Playthrough play(folder.Path());
-    FirstProcess(play, folder, musicLevel);
+    FirstProcess(play, folder, musicLevel, seen);
     EXPECT_EQ(play.Run(), ExitDone);
     EXPECT_EQ(play.Failure(), "");
     EXPECT_EQ(play.errors.str(), "");
@@ -638,7 +759,7 @@ TEST_F(PlaythroughTest, PlaysSavesAndLoadsInASecondProcess) {
         *::testing::UnitTest::GetInstance()->current_test_info()->result();
     const int inherited = result.total_part_count();
     Playthrough play(folder.Path(), "yomite-demo-load-" + std::to_string(getpid()));
-    SecondProcess(play);
+    SecondProcess(play, seen);
     const int exit = play.Run();
     bool ok = exit == ExitDone && play.Failure().empty();
     for (int i = inherited; i < result.total_part_count(); ++i)
