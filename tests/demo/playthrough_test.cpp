@@ -570,6 +570,27 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
       60);
 }
 
+// The first thumbnail of a grid of the extras stands out of the empty cell beside it.
+void ExpectFirstThumbnail(const Playthrough& play) {
+  EXPECT_GT(ColourDistance(play.Pixel(kThumbnailX, kThumbnailY),
+                           play.Pixel(kThumbnailX + 241, kThumbnailY)),
+            40)
+      << "no thumbnail in the first cell";
+}
+
+// A title button that opens a grid of the extras (its picture's top-left corner `top`),
+// then the pointer over the first thumbnail.
+std::function<bool(TProgram&)> OpenGrid(Playthrough& play, int x, int y, uint32_t top) {
+  return [&play, x, y, top, f = Frames()](TProgram&) mutable {
+    if (f.n++ == 5) play.Click(x, y);
+    if (f.n < 10 || ColourDistance(play.Pixel(4, 4), top) > 16) return false;
+    if (f.n < 60) return false;
+    ExpectFirstThumbnail(play);
+    play.MoveTo(kThumbnailX + 60, kThumbnailY + 60);
+    return true;
+  };
+}
+
 // From the title into the scene mode, the first scene replayed to its end, the grid back
 // over the replay's last picture with the title's music, and back to the title.
 void SceneReplay(Playthrough& play, Seen& seen) {
@@ -577,16 +598,7 @@ void SceneReplay(Playthrough& play, Seen& seen) {
   uint32_t& first = seen.returnFirst;
   uint32_t& fading = seen.returnFading;
   play.Then("the title's fourth button opens the scene mode with the first scene's thumbnail",
-            [&, f = Frames()](TProgram&) mutable {
-              if (f.n++ == 5) play.Click(kSceneModeX, kSceneModeY);
-              if (f.n < 10 || ColourDistance(play.Pixel(4, 4), kSceneModeTop) > 16) return false;
-              if (f.n < 60) return false;
-              EXPECT_GT(ColourDistance(play.Pixel(kThumbnailX, kThumbnailY),
-                                       play.Pixel(kThumbnailX + 241, kThumbnailY)),
-                        40);
-              play.MoveTo(kThumbnailX + 60, kThumbnailY + 60);
-              return true;
-            });
+            OpenGrid(play, kSceneModeX, kSceneModeY, kSceneModeTop));
   play.Then(
       "a click on it replays the scene: its picture, its voiced line and its music",
       [&, f = Frames(), whole = 0](TProgram&) mutable {
@@ -621,10 +633,7 @@ void SceneReplay(Playthrough& play, Seen& seen) {
             if (frame < 50) return false;
             const uint32_t grid = MarkerPixel(play);
             EXPECT_LE(ColourDistance(play.Pixel(4, 4), kSceneModeTop), 16);
-            EXPECT_GT(ColourDistance(play.Pixel(kThumbnailX, kThumbnailY),
-                                     play.Pixel(kThumbnailX + 241, kThumbnailY)),
-                      40)
-                << "the grid without its thumbnail";
+            ExpectFirstThumbnail(play);
             EXPECT_LE(ColourDistance(last, demo::kCgMarker), 12) << std::hex << last;
             EXPECT_LE(ColourDistance(first, Mix(last, grid, 1.0 - 1 / 15.0)), kBlendRounding)
                 << std::hex << "last " << last << ", first " << first << ", grid " << grid;
@@ -663,17 +672,7 @@ void SecondProcess(Playthrough& play, Seen& seen) {
     return true;
   });
   play.Then("the title's third button opens the CG gallery with the seen group's thumbnail",
-            [&, f = Frames()](TProgram&) mutable {
-              if (f.n++ == 5) play.Click(kGalleryX, kGalleryY);
-              if (f.n < 10 || ColourDistance(play.Pixel(4, 4), kGalleryTop) > 16) return false;
-              if (f.n < 60) return false;
-              // The seen group's thumbnail stands out of the empty cells beside it.
-              EXPECT_GT(ColourDistance(play.Pixel(kThumbnailX, kThumbnailY),
-                                       play.Pixel(kThumbnailX + 241, kThumbnailY)),
-                        40);
-              play.MoveTo(kThumbnailX + 60, kThumbnailY + 60);
-              return true;
-            });
+            OpenGrid(play, kGalleryX, kGalleryY, kGalleryTop));
   play.Then(
       "a click on the thumbnail shows the first CG",
       [&, f = Frames()](TProgram&) mutable {
