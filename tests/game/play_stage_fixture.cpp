@@ -96,10 +96,7 @@ bool PlayStage::Load(const std::string& source,
 }
 
 std::vector<TCue> PlayStage::Frame() {
-  renderer.BeginCues(false);
-  Tick();
-  // The frame loop clears the tick's events.
-  input.BeginFrame();
+  FrameTick(false);
   const auto cues = renderer.BuildingCues();
   return {cues.begin(), cues.end()};
 }
@@ -137,10 +134,6 @@ std::vector<uint8_t> PlayStage::Picture(int width, int height) {
   tools::SgPicture picture{width, height, {}};
   picture.bgra.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0x80);
   return *tools::WriteSgFile(0, false, picture);
-}
-
-TTick PlayStage::MakeTick() {
-  return TTick{input, renderer, sound, settings, &savesWritten, &quit, &moviePlaying, &noWait};
 }
 
 }  // namespace game_test

@@ -31,7 +31,6 @@ struct PlayStage : ScriptRunFixture {
   std::vector<int> Sounds();
   // The offset of a voice file's marker in the archive that holds it.
   int32_t VoiceOffset(bool patch, const std::string& marker) const;
-  TTick MakeTick();
   // A mouse press in one tick and its release in the next, where the pointer is.
   void PressAndRelease();
   // The first line of the newest message window (UTF-8), empty without a window.

@@ -40,11 +40,16 @@ struct RunFixture {
   RunFixture();
   ~RunFixture();
 
-  // Writes "misc/script/<name>.ocb".
+  // Writes "misc/script/<name>.ocb": the bytes, or the module assembled from the source.
   void WriteModule(const std::string& name, const std::vector<uint8_t>& bytes);
+  void WriteModule(const std::string& name, const std::string& source);
   // Starts a game from "start"; false when it cannot be loaded.
   bool Start();
   uint8_t Tick();
+  // One tick drawn into a fresh list (the black fill first, as the program draws, unless
+  // not asked for); the tick's input events are cleared after it, as the frame loop does.
+  void FrameTick(bool blackFill = true);
+  TTick MakeTick();
 
   TempFolder folder;
   TGameObjects objects;
