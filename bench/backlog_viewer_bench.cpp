@@ -3,13 +3,10 @@
 // composition; read against copying one frame.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/program_folder.h"
 #include "foundation/input_state.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
@@ -33,21 +30,10 @@ constexpr char kModule[] = R"(
   VoiceMessage id=1 speaker="ミオ" text="今日はいい天気だから、海まで歩いて行こうよ" voice="a_mio01"
 )";
 
-// A program folder holding the line's voice, so each record is a replayable one.
-std::filesystem::path VoiceFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "yomite-bench-XXXXXX").string();
-  const std::filesystem::path folder = mkdtemp(pattern.data());
-  std::filesystem::create_directories(folder / "voice");
-  const std::vector<uint8_t> pk = tools::WritePk({{"a_mio01.px", std::vector<uint8_t>(64)}}).bytes;
-  std::ofstream(folder / "voice/voice.pk", std::ios::binary)
-      .write(reinterpret_cast<const char*>(pk.data()), static_cast<std::streamsize>(pk.size()));
-  return folder;
-}
-
 void BM_ViewerTickOfVoicedPage(benchmark::State& state) {
-  const std::filesystem::path folder = VoiceFolder();
-  ResetFileSystem();
-  SetProgramFolder(folder.string());
+  // A program folder holding the line's voice, so each record is a replayable one.
+  const bench::ProgramFolder folder;
+  folder.Write("voice/voice.pk", tools::WritePk({{"a_mio01.px", std::vector<uint8_t>(64)}}).bytes);
   static platform::FreetypeFontService fonts;
   TGameObjects objects;
   TOstrel o;
@@ -91,9 +77,6 @@ void BM_ViewerTickOfVoicedPage(benchmark::State& state) {
   ResetBacklogViewer();
   ResetMessageLists();
   gGameData.Reset();
-  ResetFileSystem();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_ViewerTickOfVoicedPage);
 
