@@ -1,7 +1,7 @@
-// A game ready to tick, for the benchmarks of what a tick runs: a program folder under the
-// system's temporary folder for the modules and archives a benchmark writes, the game's
-// objects, a compositor of the program's frame, a started sound manager and settings
-// without a file; the game ended, the state reset and the folder removed afterwards.
+// A game ready to tick, for the benchmarks of what a tick runs: the tick's pieces with a
+// compositor of the program's frame and the sound started, and a program folder under the
+// system's temporary folder for the modules and archives a benchmark writes; the game ended,
+// the state reset and the folder removed afterwards.
 #pragma once
 
 #include <cstdint>
@@ -10,23 +10,19 @@
 #include <vector>
 
 #include "bench/program_folder.h"
-#include "foundation/settings.h"
 #include "game/framed_text.h"
-#include "game/game_objects.h"
 #include "game/game_run.h"
 #include "game/interpreter.h"
-#include "graphics/compositor.h"
-#include "platform/headless/sound_sink.h"
 #include "script/game_state.h"
-#include "sound/sound_manager.h"
+#include "tests/game_tick_pieces.h"
 #include "tools/module_assembler.h"
 #include "tools/module_writer.h"
 
 namespace bench {
 
-struct GameStage {
-  // The sound on the headless sink (reading its streams as they are asked for), or on no
-  // device at all.
+struct GameStage : test_support::GameTickPieces {
+  // The sound on the headless sink with its streams read in place (no overlapped reads), or
+  // on no device at all.
   explicit GameStage(bool soundOnSink = false) {
     renderer.Initialize(1280, 960, 1024, 256, 0, {}, 1.0f, false, nullptr);
     sound.Start(soundOnSink ? &sink.Device() : nullptr, 11, 9, !soundOnSink, std::nullopt, 0,
@@ -58,31 +54,12 @@ struct GameStage {
     started = StartGameSession(renderer, sound, settings, false);
     return started;
   }
-  uint8_t Tick() {
-    return RunGameTick(input, renderer, sound, settings, &saves, &quit, &movie, &noWait);
-  }
   // Back to the module's first instruction with no wait, as a new tick would find it.
   void Rewind() {
     objects.ScriptSystem.Top()->SetPc(0);
     gWaitMode = WaitNone;
   }
-  // The interpreter's part of a tick alone.
-  uint8_t InterpreterTick() {
-    return RunInterpreterTick(objects.PreviousInput, input, renderer, sound, settings, &saves,
-                              &quit, &movie, &noWait);
-  }
-  TTick MakeTick() {
-    return TTick{input, renderer, sound, settings, &saves, &quit, &movie, &noWait};
-  }
-
   ProgramFolder folder;
-  TGameObjects objects;
-  TOstrel renderer;
-  platform::HeadlessSoundSink sink;
-  TSoundManager sound;
-  TSettings settings{false};
-  TInputState input;
-  uint8_t saves = 0, quit = 0, movie = 0, noWait = 0;
   bool started = false;
 };
 

@@ -90,19 +90,10 @@ void RunFixture::WriteModule(const std::string& name, const std::string& source)
 
 bool RunFixture::Start() { return StartGameSession(renderer, sound, settings, false); }
 
-uint8_t RunFixture::Tick() {
-  return RunGameTick(input, renderer, sound, settings, &savesWritten, &quit, &moviePlaying,
-                     &noWait);
-}
-
 void RunFixture::FrameTick(bool blackFill) {
   renderer.BeginCues(blackFill);
   Tick();
   input.BeginFrame();
-}
-
-TTick RunFixture::MakeTick() {
-  return TTick{input, renderer, sound, settings, &savesWritten, &quit, &moviePlaying, &noWait};
 }
 
 }  // namespace game_test
