@@ -16,10 +16,10 @@
 #include "game/interpreter.h"
 #include "game/read_messages.h"
 #include "graphics/compositor.h"
-#include "graphics/image.h"
 #include "platform/fonts/freetype_fonts.h"
 #include "platform/headless/sound_sink.h"
 #include "sound/sound_manager.h"
+#include "tests/window_compositor.h"
 #include "tools/module_assembler.h"
 #include "tools/module_writer.h"
 #include "tools/pk_writer.h"
@@ -37,13 +37,8 @@ void BM_ViewerTickOfVoicedPage(benchmark::State& state) {
   static platform::FreetypeFontService fonts;
   TGameObjects objects;
   TOstrel o;
-  o.SetFontService(&fonts);
-  std::vector<TFontParameter> layers(3);
-  for (TFontParameter& layer : layers) layer.width = layer.height = 28;
-  o.Initialize(1280, 960, 1024, 256, 3, layers, 1.0f, false);
-  TImage picture;
-  picture.Create(64, 64, 0x80808080u);
-  for (int slot : {8, 9, 10}) o.LoadSlotFromImage(slot, picture);
+  test_support::InitializeWithLayers(o, fonts, test_support::CellLayers(3));
+  test_support::LoadGreyPictures(o, {8, 9, 10});
   TSettings settings(false);
   settings.FontDecoration = 1;
   settings.LogMode = 1;

@@ -10,8 +10,8 @@
 #include "game/builtin_handlers.h"
 #include "game/framed_text.h"
 #include "game/message_window.h"
-#include "graphics/image.h"
 #include "platform/fonts/freetype_fonts.h"
+#include "tests/window_compositor.h"
 
 namespace {
 
@@ -25,15 +25,8 @@ constexpr char kModule[] =
 struct MessageStage {
   MessageStage() {
     const std::string error = game.WriteStart(kModule);
-    game.renderer.SetFontService(&fonts);
-    std::vector<TFontParameter> layers(1);
-    layers[0].width = layers[0].height = 28;
-    game.renderer.Initialize(1280, 960, 1024, 256, 1, layers, 1.0f, false);
-    TImage picture;
-    picture.Create(64, 64, 0x80808080u);
-    for (int slot : {40, 41, 42, 43, 44, 45, kFirstFramePictureSlot}) {
-      game.renderer.LoadSlotFromImage(slot, picture);
-    }
+    test_support::InitializeWithLayers(game.renderer, fonts, test_support::CellLayers(1));
+    test_support::LoadGreyPictures(game.renderer, test_support::kWindowFrameSlots);
     LoadGameData(game.renderer, game.sound, game.settings);
     game.settings.TextWindow = 1;
     game.settings.FontSpeed = 0;

@@ -23,6 +23,7 @@
 #include "script/variables.h"
 #include "sound/music_component.h"
 #include "sound/sound_manager.h"
+#include "tests/window_compositor.h"
 #include "tools/module_writer.h"
 #include "tools/pk_writer.h"
 
@@ -50,10 +51,7 @@ class Game {
   Game() {
     folder.Write("misc/script.pk",
                  tools::WritePk({{"start.ocb", Module(1)}, {"other.ocb", Module(2)}}).bytes);
-    renderer.SetFontService(&fonts);
-    std::vector<TFontParameter> layers(1);
-    layers[0].width = layers[0].height = 28;
-    renderer.Initialize(1280, 960, 1024, 256, 1, layers, 1.0f, false);
+    test_support::InitializeWithLayers(renderer, fonts, test_support::CellLayers(1));
     sound.Start(&sink.Device(), 11, 1, false, std::nullopt, 0, false);
     system.Start(0, "misc/script.pk", "misc/script", "ocb", "start", 4, 1024, false);
     for (int i = 0; i < 3; ++i) system.PushModule("other", false);

@@ -37,6 +37,8 @@ struct PlayStage : ScriptRunFixture {
   static std::string NewestText();
   // A grey .sg picture.
   static std::vector<uint8_t> Picture(int width, int height);
+  // "misc/bg.pk" with the choices' preview pictures "sea" and "hill".
+  void WritePreviewPictures() const;
 
   platform::BoxFontService fonts;
   std::vector<uint8_t> voiceArchive, patchArchive;
