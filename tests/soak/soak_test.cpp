@@ -1,6 +1,7 @@
 // The soak: the release player auto-advances the sample game on the headless services for
 // an hour of game time, looping back through the title. The heap in use and the object
-// pool's slots stay where they were after the first minutes, the compositor drops no cue
+// pool's slots, taken each time the story comes back to the title (the same point of it
+// every time round), stay where they were after the first minutes, the compositor drops no cue
 // and no stream channel (music, environment, voices) plays a segment it had no sound for.
 // Run by scripts/soak (label soak), not by scripts/test.
 #include <gtest/gtest.h>
@@ -53,13 +54,13 @@ TEST(Soak, AnHourOfAutoModeLoopsThroughTheStoryWithoutGrowing) {
   demo_test::Playthrough play(folder.Path());
 
   size_t settledHeap = 0;
-  int settledSlots = 0, mostSlots = 0, stories = 0;
+  int settledSlots = 0, mostSlots = 0, stories = 0, laterTitles = 0;
   size_t mostHeap = 0;
   uint64_t underruns = 0;
   uint32_t longestFrame = 0, shortestSegment = UINT32_MAX;
   play.Then(
       "an hour of the story in auto mode",
-      [&, frame = 0, lastModule = std::string(),
+      [&, frame = 0, lastModule = std::string(), wasAtTitle = false,
        lastClock = play.clock.Milliseconds()](TProgram& program) mutable {
         ++frame;
         const uint32_t now = play.clock.Milliseconds();
@@ -79,28 +80,36 @@ TEST(Soak, AnHourOfAutoModeLoopsThroughTheStoryWithoutGrowing) {
         lastModule = module;
         if (program.Settings.AutoMode == 0) program.Settings.ToggleAutoMode();
         EXPECT_EQ(program.Ostrel.GetCounters().dropped_cues, 0u) << "at frame " << frame;
-        if (frame % kTicksPerMinute == 0) {
-          const int minute = frame / kTicksPerMinute;
+        const bool atTitle = gWaitMode == WaitTitle;
+        if (atTitle && !wasAtTitle) {
           const size_t heap = HeapInUse();
           const int slots = ObjectSlotsInUse();
-          std::fprintf(stderr,
-                       "soak: minute %d, heap %zu bytes, %d object slots, %llu stream underruns, "
-                       "longest frame %u ms\n",
-                       minute, heap, slots, static_cast<unsigned long long>(underruns),
-                       longestFrame);
-          if (minute <= kSettledMinute) {
+          std::fprintf(stderr, "soak: the title at minute %.1f, heap %zu bytes, %d object slots\n",
+                       static_cast<double>(frame) / kTicksPerMinute, heap, slots);
+          if (frame <= kSettledMinute * kTicksPerMinute) {
             settledHeap = std::max(settledHeap, heap);
             settledSlots = std::max(settledSlots, slots);
           } else {
             mostHeap = std::max(mostHeap, heap);
             mostSlots = std::max(mostSlots, slots);
+            ++laterTitles;
           }
+        }
+        wasAtTitle = atTitle;
+        if (frame % kTicksPerMinute == 0) {
+          // Wherever the story is: what it holds in use there, for a person reading along.
+          std::fprintf(stderr,
+                       "soak: minute %d, heap %zu bytes, %d object slots, %llu stream underruns, "
+                       "longest frame %u ms\n",
+                       frame / kTicksPerMinute, HeapInUse(), ObjectSlotsInUse(),
+                       static_cast<unsigned long long>(underruns), longestFrame);
         }
         return frame >= SoakMinutes() * kTicksPerMinute;
       },
       SoakMinutes() * kTicksPerMinute + 10);
   EXPECT_EQ(play.Run(), ExitDone);
   EXPECT_EQ(play.Failure(), "");
+  ASSERT_GE(laterTitles, 1) << "the story never came back to the title after the first minutes";
   EXPECT_LE(mostHeap, settledHeap + 8u * 1024 * 1024) << "the heap grows";
   EXPECT_LE(mostSlots, settledSlots) << "object slots leak";
   EXPECT_EQ(GraphicObjectCounters().pool_exhausted, 0u);
