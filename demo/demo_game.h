@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/movie_writer.h"
 #include "tools/pk_writer.h"
 
 namespace platform {
@@ -45,9 +44,8 @@ std::vector<tools::PkEntry> EffectSounds();
 std::vector<tools::PkEntry> Voices();
 // CDDALIST and the track files of medium 3.
 std::vector<GameFile> CdFiles();
-// The loose movie files under "movie/", and what the sample's movie is made of.
+// The loose movie files under "movie/".
 std::vector<GameFile> Movies();
-tools::MovieSpec MovieSpec();
 
 // The name stored for a picture entry: name + ".sg".
 std::string PictureEntry(std::string_view name);

@@ -7,8 +7,9 @@
 #include "tools/movie_writer.h"
 
 namespace demo {
+namespace {
 
-tools::MovieSpec MovieSpec() {
+tools::MovieSpec EndingMovie() {
   return {.width = kMovieWidth,
           .height = kMovieHeight,
           .framesPerSecond = kMovieFramesPerSecond,
@@ -19,9 +20,11 @@ tools::MovieSpec MovieSpec() {
           .picturesPerColour = kMoviePicturesPerColour};
 }
 
+}  // namespace
+
 std::vector<GameFile> Movies() {
   std::string error;
-  std::optional<std::vector<std::uint8_t>> movie = tools::WriteMovie(MovieSpec(), &error);
+  std::optional<std::vector<std::uint8_t>> movie = tools::WriteMovie(EndingMovie(), &error);
   if (!movie) throw std::runtime_error("the movie " + std::string(kMovieName) + ": " + error);
   return {{"movie/" + std::string(kMovieName), std::move(*movie)}};
 }
