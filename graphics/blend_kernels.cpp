@@ -67,14 +67,6 @@ void CopyClearingT(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
   }
 }
 
-void StorePixels(std::uint8_t* dst, std::size_t n, const std::uint8_t* pixel) {
-  std::uint8_t pattern[16];
-  for (int i = 0; i < 4; ++i) std::memcpy(pattern + 4 * i, pixel, 4);
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4, dst += 16) std::memcpy(dst, pattern, 16);
-  for (; i < n; ++i, dst += 4) std::memcpy(dst, pattern, 4);
-}
-
 void BlendConstantScalar(std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
                          unsigned keep, int t_byte, const ProductTables& t) {
   const std::uint8_t* kept = &t.MultiplyTable()[keep * 256u];
@@ -110,13 +102,6 @@ void AlphaWeights(const std::uint8_t* src, const ProductTables& t, __m128i& low,
   };
   low = _mm_unpacklo_epi64(weights(0), weights(1));
   high = _mm_unpacklo_epi64(weights(2), weights(3));
-}
-
-// floor(x / 255) of 16-bit lanes holding products of two bytes (at most 255 * 255):
-// (x + 1 + (x >> 8)) >> 8 is exact below 65535.
-__m128i DivideBy255(__m128i x) {
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
-                        8);
 }
 
 }  // namespace

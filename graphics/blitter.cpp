@@ -146,8 +146,11 @@ void BlendRun(const Draw& d, std::uint8_t* dst, std::size_t n, const std::uint8_
 }
 
 // What a palette RLE pixel does to the destination, given its palette colour p and its
-// alpha a at the draw's opacity: One for a single pixel, Run for n pixels of one colour.
-// Each keeps the arithmetic of the path it stands for to the byte.
+// alpha nibble: One for a single pixel, Run for n pixels of one colour. Each keeps the
+// arithmetic of the path it stands for to the byte.
+
+// The alpha of each nibble at the draw's opacity.
+using NibbleAlphas = std::array<std::uint8_t, 16>;
 
 // Opaque frame, opacity 1, normal: the palette entry, all four bytes.
 struct PaletteCopy {
@@ -160,11 +163,14 @@ struct PaletteCopy {
 // Opacity 1, add: sat(dst + mul(a, p)); a 255 adds the colour, a 0 adds nothing.
 struct PaletteAdd {
   const Draw& d;
-  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned a) const {
+  const NibbleAlphas& alpha_at;
+  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned nibble) const {
+    const unsigned a = alpha_at[nibble];
     if (a == 0) return;
     for (int c = 0; c < 3; ++c) dst[c] = Sat(dst[c] + (a == 255 ? p[c] : d.Mul(a, p[c])));
   }
-  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned a) const {
+  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned nibble) const {
+    const unsigned a = alpha_at[nibble];
     if (a == 0) return;
     std::uint8_t k[3];
     for (int c = 0; c < 3; ++c) k[c] = a == 255 ? p[c] : d.Mul(a, p[c]);
@@ -178,7 +184,7 @@ struct PaletteAdd {
 // Opaque frame below opacity 1, normal: floor((p * o256 + dst * (256 - o256)) / 256).
 struct PaletteFade {
   const Draw& d;
-  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned) const { Run(dst, 1, p, 255); }
+  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned) const { Run(dst, 1, p, 15); }
   void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned) const {
     const unsigned keep = 256 - d.o256;
     const unsigned k[3] = {p[0] * d.o256, p[1] * d.o256, p[2] * d.o256};
@@ -188,26 +194,33 @@ struct PaletteFade {
   }
 };
 
-// Frame with alpha, normal, the alpha already at the draw's opacity: 0 skips, 255 stores the
-// entry, otherwise mul(255 - a, dst) + mul(a, p) with T untouched.
+// Frame with alpha, normal, the alpha a already at the draw's opacity: 0 keeps the
+// destination, 255 stores the entry, otherwise mul(255 - a, dst) + mul(a, p) with T untouched:
+// one formula, whose weights per nibble hold all three.
 struct PaletteOver {
   const Draw& d;
-  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned a) const {
+  const NibbleAlphas& alpha_at;
+  std::array<blend::OverWeights, 16> weights;
+
+  PaletteOver(const Draw& draw, const NibbleAlphas& alphas) : d(draw), alpha_at(alphas) {
+    for (unsigned n = 0; n < 16; ++n) weights[n] = blend::OverWeights::ForAlpha(alpha_at[n]);
+  }
+  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned nibble) const {
+    blend::OverPixel(dst, p, weights[nibble]);
+  }
+  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned nibble) const {
+    const unsigned a = alpha_at[nibble];
     if (a == 0) return;
     if (a == 255) {
-      std::memcpy(dst, p, 4);
+      blend::StorePixels(dst, n, p);
       return;
     }
-    for (int c = 0; c < 3; ++c) dst[c] = Byte(d.Mul(255 - a, dst[c]) + d.Mul(a, p[c]));
-  }
-  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned a) const {
-    if (a == 0) return;
-    if (a == 255) {
-      PaletteCopy{}.Run(dst, n, p, a);
+    if (n < 8) {
+      for (std::size_t i = 0; i < n; ++i, dst += 4) blend::OverPixel(dst, p, weights[nibble]);
       return;
     }
     const std::uint8_t k[3] = {d.Mul(a, p[0]), d.Mul(a, p[1]), d.Mul(a, p[2])};
-    BlendRun(d, dst, n, k, 255 - a, blend::kKeepT);
+    blend::BlendConstantSimd(dst, n, k, 255 - a, blend::kKeepT, d.t);
   }
 };
 
@@ -215,10 +228,12 @@ struct PaletteOver {
 // are black, as an unpacked frame has them; frames with alpha leave them transparent.
 constexpr std::uint8_t kBlack[4] = {0, 0, 0, 0};
 
+// The nibble of an expanded alpha (n * 16 + 15, or 0).
+constexpr unsigned NibbleOf(std::uint8_t alpha) { return alpha >> 4u; }
+
 // Draws each row of a palette RLE frame straight from its stored units.
 template <typename Op>
-void DrawPaletteRleRows(const Draw& d, const Op& op,
-                        const std::array<std::uint8_t, 256>& alpha_at) {
+void DrawPaletteRleRows(const Draw& d, const Op& op) {
   const TFrame& f = d.frame;
   const std::uint8_t* palette = f.Palette().data();
   for (int r = 0; r < d.rect.h; ++r) {
@@ -226,16 +241,16 @@ void DrawPaletteRleRows(const Draw& d, const Op& op,
     const std::size_t given = WalkPaletteRleRow(
         f.StoredRow(d.rect.sy + r), f.has_alpha, static_cast<std::size_t>(d.rect.sx), d.Width(),
         [&](std::size_t n, PaletteRlePixel pixel) {
-          op.Run(dst, n, palette + pixel.index * 4u, alpha_at[pixel.alpha]);
+          op.Run(dst, n, palette + pixel.index * 4u, NibbleOf(pixel.alpha));
           dst += n * 4;
         },
         [&](std::size_t n, const PaletteRleLiteral& literal) {
-          for (std::size_t i = 0; i < n; ++i, dst += 4) {
-            const PaletteRlePixel pixel = literal.Pixel(i);
-            op.One(dst, palette + pixel.index * 4u, alpha_at[pixel.alpha]);
-          }
+          literal.ForEach(n, [&](PaletteRlePixel pixel) {
+            op.One(dst, palette + pixel.index * 4u, NibbleOf(pixel.alpha));
+            dst += 4;
+          });
         });
-    if (!f.has_alpha && given < d.Width()) op.Run(dst, d.Width() - given, kBlack, 255);
+    if (!f.has_alpha && given < d.Width()) op.Run(dst, d.Width() - given, kBlack, 15);
   }
 }
 
@@ -244,22 +259,21 @@ void BlitPaletteRle(const Draw& d) {
   if (d.mode != BlendNormal && d.mode != BlendAdd) return;
   const bool add = d.mode == BlendAdd;
   if (!d.full && (add || (!f.has_alpha && d.o256 == 0))) return;
-  // Alpha of each expanded nibble at this opacity.
-  std::array<std::uint8_t, 256> alpha_at{};
+  NibbleAlphas alpha_at{};
   for (unsigned n = 0; n < 16; ++n) {
     const unsigned a = ExpandAlphaNibble(n);
-    alpha_at[a] =
+    alpha_at[n] =
         d.full ? static_cast<std::uint8_t>(a)
                : static_cast<std::uint8_t>(std::clamp(static_cast<int>(a * d.opacity), 0, 255));
   }
   if (add) {
-    DrawPaletteRleRows(d, PaletteAdd{d}, alpha_at);
+    DrawPaletteRleRows(d, PaletteAdd{d, alpha_at});
   } else if (f.has_alpha) {
-    DrawPaletteRleRows(d, PaletteOver{d}, alpha_at);
+    DrawPaletteRleRows(d, PaletteOver(d, alpha_at));
   } else if (d.full) {
-    DrawPaletteRleRows(d, PaletteCopy{}, alpha_at);
+    DrawPaletteRleRows(d, PaletteCopy{});
   } else {
-    DrawPaletteRleRows(d, PaletteFade{d}, alpha_at);
+    DrawPaletteRleRows(d, PaletteFade{d});
   }
 }
 

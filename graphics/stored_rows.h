@@ -97,6 +97,10 @@ struct PaletteRleLiteral {
     const std::uint8_t byte = bytes[(j - 1) / 2];
     return (j - 1) % 2 == 0 ? byte & 0x0Fu : static_cast<unsigned>(byte >> 4);
   }
+  // Hands Pixel(0) to Pixel(n - 1) to visit(pixel) in order, reading only their bytes: with
+  // alpha, the pixels after the first come in pairs of three bytes.
+  template <typename Visit>
+  void ForEach(std::size_t n, Visit visit) const;
 };
 
 // Walks a palette RLE row from pixel `skip` on, for at most `count` pixels: run(n, pixel)
@@ -208,14 +212,48 @@ std::size_t WalkPixelRleRow(std::span<const std::uint8_t> stream, int bytes_per_
   return given;
 }
 
-template <typename Run, typename Literal>
-std::size_t WalkPaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
-                              std::size_t skip, std::size_t count, Run run, Literal literal) {
-  using stored_rows_detail::PartOf;
+template <typename Visit>
+void PaletteRleLiteral::ForEach(std::size_t n, Visit visit) const {
+  const std::uint8_t* b = bytes.data();
+  std::size_t i = start;
+  const std::size_t end = start + n;
+  if (!has_alpha) {
+    for (; i < end; ++i) visit(PaletteRlePixel{255, b[i]});
+    return;
+  }
+  if (i == end) return;
+  if (i == 0) {
+    visit(PaletteRlePixel{ExpandAlphaNibble(first_nibble), b[0]});
+    ++i;
+  }
+  // Pixels 2m + 1 and 2m + 2 are the bytes 3m + 1 to 3m + 3: alpha, low index nibble; high
+  // index nibble, alpha; index.
+  const std::uint8_t* q = b + 1 + 3 * ((i - 1) / 2);
+  auto first_of_pair = [&] {
+    visit(PaletteRlePixel{ExpandAlphaNibble(q[0] & 0x0Fu),
+                          static_cast<std::uint8_t>((q[0] >> 4) | ((q[1] & 0x0Fu) << 4))});
+  };
+  auto second_of_pair = [&] { visit(PaletteRlePixel{ExpandAlphaNibble(q[1] >> 4u), q[2]}); };
+  if (i < end && (i - 1) % 2 == 1) {
+    second_of_pair();
+    ++i;
+    q += 3;
+  }
+  for (; i + 2 <= end; i += 2, q += 3) {
+    first_of_pair();
+    second_of_pair();
+  }
+  if (i < end) first_of_pair();
+}
+
+namespace stored_rows_detail {
+
+// The palette RLE walk for frames with or without alpha, the stream being [p, stop).
+template <bool kAlpha, typename Run, typename Literal>
+std::size_t WalkPaletteRleUnits(const std::uint8_t* p, const std::uint8_t* const stop,
+                                std::size_t skip, std::size_t count, Run& run, Literal& literal) {
   // The walk runs once per stored unit of every drawn row, so it reads the stream through a
   // cursor and its end rather than a reader: every read below checks what remains first.
-  const std::uint8_t* p = stream.data();
-  const std::uint8_t* const stop = p + stream.size();
   const std::size_t end = skip + count;
   std::size_t at = 0, given = 0;
   while (at < end && p != stop) {
@@ -226,20 +264,21 @@ std::size_t WalkPaletteRleRow(std::span<const std::uint8_t> stream, bool has_alp
       last = *p++;
       control |= last << 8;
     }
-    const bool is_run = (control & 1) != 0;
     std::size_t n;
-    if (has_alpha) {
+    if constexpr (kAlpha) {
       n = (control & 2) != 0 ? (control >> 2) & 0x3FF : (control >> 2) & 3;
     } else {
       n = control >> 2;
     }
-    const unsigned alpha_nibble = has_alpha ? last >> 4 : 15;
-    if (is_run) {
+    const unsigned alpha_nibble = kAlpha ? last >> 4 : 15;
+    if ((control & 1) != 0) {
       if (p == stop) break;
       const std::uint8_t index = *p++;
-      const std::uint8_t alpha = has_alpha ? ExpandAlphaNibble(alpha_nibble) : 255;
       const auto part = PartOf(at, n, skip, end);
-      if (part.given > 0) run(part.given, PaletteRlePixel{alpha, index});
+      if (part.given > 0) {
+        run(part.given,
+            PaletteRlePixel{kAlpha ? ExpandAlphaNibble(alpha_nibble) : std::uint8_t{255}, index});
+      }
       given += part.given;
       at += n;
       continue;
@@ -247,17 +286,29 @@ std::size_t WalkPaletteRleRow(std::span<const std::uint8_t> stream, bool has_alp
     // Three nibbles a pixel with alpha, the first in the control: the bytes of n pixels are
     // 3n / 2. A literal the stream cuts short gives the pixels it holds, and ends the row.
     const auto remaining = static_cast<std::size_t>(stop - p);
-    const std::size_t held = std::min(n, has_alpha ? (1 + 2 * remaining) / 3 : remaining);
-    const std::size_t bytes = has_alpha ? 3 * n / 2 : n;
+    const std::size_t bytes = kAlpha ? 3 * n / 2 : n;
+    const std::size_t held = bytes <= remaining ? n : kAlpha ? (1 + 2 * remaining) / 3 : remaining;
     const auto part = PartOf(at, held, skip, end);
     if (part.given > 0) {
       literal(part.given, PaletteRleLiteral{std::span<const std::uint8_t>(p, remaining),
-                                            alpha_nibble, has_alpha, part.passed});
+                                            alpha_nibble, kAlpha, part.passed});
     }
     given += part.given;
-    if (held < n || bytes > remaining) break;
+    if (held < n) break;
     p += bytes;
     at += held;
   }
   return given;
+}
+
+}  // namespace stored_rows_detail
+
+template <typename Run, typename Literal>
+std::size_t WalkPaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
+                              std::size_t skip, std::size_t count, Run run, Literal literal) {
+  const std::uint8_t* const p = stream.data();
+  const std::uint8_t* const stop = p + stream.size();
+  return has_alpha
+             ? stored_rows_detail::WalkPaletteRleUnits<true>(p, stop, skip, count, run, literal)
+             : stored_rows_detail::WalkPaletteRleUnits<false>(p, stop, skip, count, run, literal);
 }
