@@ -248,57 +248,97 @@ void PaletteRleLiteral::ForEach(std::size_t n, Visit visit) const {
 
 namespace stored_rows_detail {
 
+// A palette RLE unit as its control gives it: a run or a literal of n pixels, and the alpha
+// nibble of its (first) pixel.
+struct PaletteRleUnit {
+  bool run = false;
+  std::size_t n = 0;
+  unsigned nibble = 15;
+};
+
+// Reads the control of the unit at p; false where the stream ends inside it. Read twice in
+// the walk, once per unit of every drawn row: always compiled in place.
+template <bool kAlpha>
+[[gnu::always_inline]] inline bool ReadPaletteRleControl(const std::uint8_t*& p,
+                                                         const std::uint8_t* stop,
+                                                         PaletteRleUnit& u) {
+  if (p == stop) return false;
+  unsigned control = *p++;
+  unsigned last = control;
+  if ((control & 2) != 0) {
+    if (p == stop) return false;
+    last = *p++;
+    control |= last << 8;
+  }
+  u.run = (control & 1) != 0;
+  if constexpr (kAlpha) {
+    u.n = (control & 2) != 0 ? (control >> 2) & 0x3FF : (control >> 2) & 3;
+    u.nibble = last >> 4;
+  } else {
+    u.n = control >> 2;
+  }
+  return true;
+}
+
+// The bytes after the control: a run's index, or a literal's pixels (three nibbles a pixel
+// with alpha, the first in the control: 3n / 2 bytes).
+template <bool kAlpha>
+std::size_t PaletteRleBodyBytes(const PaletteRleUnit& u) {
+  return u.run ? 1 : kAlpha ? 3 * u.n / 2 : u.n;
+}
+
 // The palette RLE walk for frames with or without alpha, the stream being [p, stop).
 template <bool kAlpha, typename Run, typename Literal>
 std::size_t WalkPaletteRleUnits(const std::uint8_t* p, const std::uint8_t* const stop,
                                 std::size_t skip, std::size_t count, Run& run, Literal& literal) {
   // The walk runs once per stored unit of every drawn row, so it reads the stream through a
   // cursor and its end rather than a reader: every read below checks what remains first.
+  if (count == 0) return 0;
   const std::size_t end = skip + count;
-  std::size_t at = 0, given = 0;
-  while (at < end && p != stop) {
-    unsigned control = *p++;
-    unsigned last = control;
-    if ((control & 2) != 0) {
-      if (p == stop) break;
-      last = *p++;
-      control |= last << 8;
-    }
-    std::size_t n;
-    if constexpr (kAlpha) {
-      n = (control & 2) != 0 ? (control >> 2) & 0x3FF : (control >> 2) & 3;
-    } else {
-      n = control >> 2;
-    }
-    const unsigned alpha_nibble = kAlpha ? last >> 4 : 15;
-    if ((control & 1) != 0) {
-      if (p == stop) break;
-      const std::uint8_t index = *p++;
-      const auto part = PartOf(at, n, skip, end);
-      if (part.given > 0) {
-        run(part.given,
-            PaletteRlePixel{kAlpha ? ExpandAlphaNibble(alpha_nibble) : std::uint8_t{255}, index});
-      }
-      given += part.given;
-      at += n;
-      continue;
-    }
-    // Three nibbles a pixel with alpha, the first in the control: the bytes of n pixels are
-    // 3n / 2. A literal the stream cuts short gives the pixels it holds, and ends the row.
-    const auto remaining = static_cast<std::size_t>(stop - p);
-    const std::size_t bytes = kAlpha ? 3 * n / 2 : n;
-    const std::size_t held = bytes <= remaining ? n : kAlpha ? (1 + 2 * remaining) / 3 : remaining;
-    const auto part = PartOf(at, held, skip, end);
-    if (part.given > 0) {
-      literal(part.given, PaletteRleLiteral{std::span<const std::uint8_t>(p, remaining),
-                                            alpha_nibble, kAlpha, part.passed});
-    }
-    given += part.given;
-    if (held < n) break;
+  std::size_t at = 0;
+  PaletteRleUnit u;
+  // Units that end at or before `skip` are only read past; one the stream cuts short there
+  // ends the row before anything is handed over.
+  for (;;) {
+    if (!ReadPaletteRleControl<kAlpha>(p, stop, u)) return 0;
+    if (at + u.n > skip) break;
+    const std::size_t bytes = PaletteRleBodyBytes<kAlpha>(u);
+    if (bytes > static_cast<std::size_t>(stop - p)) return 0;
     p += bytes;
-    at += held;
+    at += u.n;
   }
-  return given;
+  // From here every unit is handed over up to `end`, the first from pixel `passed` on.
+  std::size_t passed = skip - at;
+  for (;;) {
+    const auto remaining = static_cast<std::size_t>(stop - p);
+    if (u.run) {
+      if (remaining == 0) break;
+      const std::uint8_t index = *p++;
+      const std::size_t give = std::min(u.n, end - at) - passed;
+      if (give > 0) {
+        run(give, PaletteRlePixel{kAlpha ? ExpandAlphaNibble(u.nibble) : std::uint8_t{255}, index});
+      }
+      at += u.n;
+    } else {
+      // A literal the stream cuts short gives the pixels it holds, and ends the row.
+      const std::size_t bytes = PaletteRleBodyBytes<kAlpha>(u);
+      const std::size_t held = bytes <= remaining ? u.n
+                               : kAlpha           ? (1 + 2 * remaining) / 3
+                                                  : remaining;
+      const std::size_t to = std::min(held, end - at);
+      if (to > passed) {
+        literal(to - passed, PaletteRleLiteral{std::span<const std::uint8_t>(p, remaining),
+                                               u.nibble, kAlpha, passed});
+      }
+      at += held;
+      if (held < u.n) break;
+      p += bytes;
+    }
+    passed = 0;
+    if (at >= end || !ReadPaletteRleControl<kAlpha>(p, stop, u)) break;
+  }
+  // The units follow one another without gaps: what was handed over ends at `at`.
+  return at > skip ? std::min(at, end) - skip : 0;
 }
 
 }  // namespace stored_rows_detail
