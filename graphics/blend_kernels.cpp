@@ -76,6 +76,20 @@ void BlendConstantScalar(std::uint8_t* dst, std::size_t n, const std::uint8_t (&
   }
 }
 
+void PremultipliedOverScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                             bool source_t, const ProductTables& t) {
+  const auto o = static_cast<std::uint8_t>(o8);
+  for (std::size_t i = 0; i < n; ++i, dst += 4, src += 4) {
+    const unsigned t_scaled = 255u - t.Multiply(o, static_cast<std::uint8_t>(255 - src[3]));
+    if (t_scaled == 255) continue;
+    const auto weight = static_cast<std::uint8_t>(t_scaled);
+    for (int c = 0; c < 3; ++c) {
+      dst[c] = static_cast<std::uint8_t>(t.Multiply(weight, dst[c]) + t.Multiply(o, src[c]));
+    }
+    dst[3] = source_t ? weight : 0;
+  }
+}
+
 #if defined(__SSE2__)
 
 namespace {
@@ -124,6 +138,39 @@ void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n
     Store(dst, Select(skip, d, blended));
   }
   AlphaBlendMmxScalar(dst, src, n - i, t);
+}
+
+void PremultipliedOverSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                           bool source_t, const ProductTables& t) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t_lanes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i colour_lanes = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i t_out = source_t ? t_lanes : zero;
+  const __m128i weight = _mm_set1_epi16(static_cast<short>(o8));
+  // mul(o8, x) of every byte: 255 - mul(o8, 255 - T) is the T lanes inverted on both sides.
+  auto scale = [&](__m128i bytes16) { return DivideBy255(_mm_mullo_epi16(bytes16, weight)); };
+  // The T' of each of a pair of pixels in all four of its 16-bit lanes.
+  auto spread_t = [](__m128i pixels16) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels16, 0xFF), 0xFF);
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+    const __m128i inverted = _mm_xor_si128(Load(src), t_lanes);
+    const __m128i scaled = _mm_xor_si128(_mm_packus_epi16(scale(_mm_unpacklo_epi8(inverted, zero)),
+                                                          scale(_mm_unpackhi_epi8(inverted, zero))),
+                                         t_lanes);
+    const __m128i d = Load(dst);
+    const __m128i s_low = _mm_unpacklo_epi8(scaled, zero);
+    const __m128i s_high = _mm_unpackhi_epi8(scaled, zero);
+    const __m128i kept = _mm_packus_epi16(
+        DivideBy255(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), spread_t(s_low))),
+        DivideBy255(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), spread_t(s_high))));
+    const __m128i colour = _mm_and_si128(_mm_add_epi8(kept, scaled), colour_lanes);
+    const __m128i blended = _mm_or_si128(colour, _mm_and_si128(scaled, t_out));
+    const __m128i skip = _mm_cmpeq_epi32(_mm_and_si128(scaled, t_lanes), t_lanes);
+    Store(dst, Select(skip, d, blended));
+  }
+  PremultipliedOverScalar(dst, src, n - i, o8, source_t, t);
 }
 
 void CrossfadeSse2Simd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned a) {
@@ -199,6 +246,10 @@ void BlendConstantSimd(std::uint8_t* dst, std::size_t n, const std::uint8_t (&ad
 void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
                        const ProductTables& t) {
   AlphaBlendMmxScalar(dst, src, n, t);
+}
+void PremultipliedOverSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                           bool source_t, const ProductTables& t) {
+  PremultipliedOverScalar(dst, src, n, o8, source_t, t);
 }
 void CrossfadeSse2Simd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned a) {
   CrossfadeSse2Scalar(dst, src, n, a);

@@ -35,6 +35,16 @@ void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
 // n pixels copied from src to dst (which may be src itself), each T byte written as 0.
 void CopyClearingT(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
 
+// Premultiplied pixels over the destination at opacity o8 (255 for full), T being the part
+// of the destination a pixel keeps: each source pixel is scaled first, its colour bytes to
+// mul(o8, c) and its T to T' = 255 - mul(o8, 255 - T); a T' of 255 leaves the destination
+// pixel alone, otherwise each colour byte becomes mul(T', dst_c) + c', modulo 256, and the T
+// byte T' where source_t is set, else 0.
+void PremultipliedOverScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                             bool source_t, const ProductTables& t);
+void PremultipliedOverSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                           bool source_t, const ProductTables& t);
+
 // n copies of one 4-byte pixel; inline, as runs of a few pixels call it once each.
 inline void StorePixels(std::uint8_t* dst, std::size_t n, const std::uint8_t* pixel) {
   std::uint32_t value;

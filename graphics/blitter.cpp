@@ -291,7 +291,15 @@ void BlitPalette(const Draw& d) {
 }
 
 // What a stored pixel of a pixel RLE frame does to the destination: One for a single
-// pixel, Run for n pixels of one stored pixel. The stored pixel has bpp bytes.
+// pixel, Run for n pixels of one stored pixel, Literal for n stored pixels one after another.
+// The stored pixel has bpp bytes.
+
+// A literal pixel by pixel.
+template <typename Op>
+void EachStoredPixel(const Op& op, std::uint8_t* dst, std::size_t n, const std::uint8_t* src,
+                     std::size_t bpp) {
+  for (std::size_t i = 0; i < n; ++i, dst += 4, src += bpp) op.One(dst, src);
+}
 
 // Opaque frame (3-byte pixels), opacity 1: B, G, R and a T byte of 0.
 struct RleCopy {
@@ -304,6 +312,9 @@ struct RleCopy {
     One(v, src);
     blend::StorePixels(dst, n, v);
   }
+  void Literal(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
+    EachStoredPixel(*this, dst, n, src, 3);
+  }
 };
 
 // Opaque frame below opacity 1: mul(o8, src) + mul(255 - o8, dst), T untouched.
@@ -314,10 +325,14 @@ struct RleMix {
     const std::uint8_t k[3] = {d.Mul(d.o8, src[0]), d.Mul(d.o8, src[1]), d.Mul(d.o8, src[2])};
     BlendRun(d, dst, n, k, 255 - d.o8, blend::kKeepT);
   }
+  void Literal(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
+    EachStoredPixel(*this, dst, n, src, 3);
+  }
 };
 
 // Premultiplied pixels with alpha, scaled to the opacity first below 1: T 255 skips, T 0
-// stores the pixel, otherwise mul(T, dst) + src with the T byte the source's (0 below 1).
+// stores the pixel, otherwise mul(T, dst) + src with the T byte the source's (0 below 1):
+// blend::PremultipliedOverScalar's formula.
 struct RleOver {
   const Draw& d;
   // The stored pixel at the draw's opacity.
@@ -329,20 +344,6 @@ struct RleOver {
     for (int c = 0; c < 3; ++c) scaled[c] = d.Mul(d.o8, src[c]);
     scaled[3] = static_cast<std::uint8_t>(255 - d.Mul(d.o8, 255u - src[3]));
   }
-  void Put(std::uint8_t* dst, const std::uint8_t* scaled, const std::uint8_t* keep) const {
-    for (int c = 0; c < 3; ++c) dst[c] = Byte(keep[dst[c]] + scaled[c]);
-    dst[3] = d.full ? scaled[3] : 0;
-  }
-  void One(std::uint8_t* dst, const std::uint8_t* src) const {
-    std::uint8_t scaled[4];
-    Scale(src, scaled);
-    if (scaled[3] == 255) return;
-    if (scaled[3] == 0) {
-      std::memcpy(dst, scaled, 4);
-      return;
-    }
-    Put(dst, scaled, &d.t.MultiplyTable()[scaled[3] * 256u]);
-  }
   void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
     std::uint8_t scaled[4];
     Scale(src, scaled);
@@ -353,6 +354,10 @@ struct RleOver {
     }
     const std::uint8_t colour[3] = {scaled[0], scaled[1], scaled[2]};
     BlendRun(d, dst, n, colour, scaled[3], d.full ? scaled[3] : 0);
+  }
+  // One's bytes, four pixels at a step.
+  void Literal(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
+    blend::PremultipliedOverSimd(dst, src, n, d.o8, d.full, d.t);
   }
 };
 
@@ -371,7 +376,8 @@ void DrawPixelRleRows(const Draw& d, const Op& op) {
           dst += n * 4;
         },
         [&](std::size_t n, const std::uint8_t* pixels) {
-          for (std::size_t i = 0; i < n; ++i, dst += 4, pixels += bpp) op.One(dst, pixels);
+          op.Literal(dst, n, pixels);
+          dst += n * 4;
         });
     if (!f.has_alpha && given < d.Width()) op.Run(dst, d.Width() - given, kBlack);
   }

@@ -155,63 +155,6 @@ std::size_t DecodeHuffmanRow(std::span<std::uint8_t> out, std::span<const std::u
 
 // The walkers, inline so that each drawer's stretch handlers are compiled into them.
 
-namespace stored_rows_detail {
-
-// The part of a unit of n pixels at row position `at` that falls into [skip, end): the
-// pixels of the unit to pass over first and the pixels to hand over.
-struct UnitPart {
-  std::size_t passed = 0;
-  std::size_t given = 0;
-};
-
-inline UnitPart PartOf(std::size_t at, std::size_t n, std::size_t skip, std::size_t end) {
-  const std::size_t from = std::max(at, skip);
-  const std::size_t to = std::min(at + n, end);
-  if (from >= to) return {};
-  return {from - at, to - from};
-}
-
-}  // namespace stored_rows_detail
-
-template <typename Run, typename Literal>
-std::size_t WalkPixelRleRow(std::span<const std::uint8_t> stream, int bytes_per_pixel,
-                            std::size_t skip, std::size_t count, Run run, Literal literal) {
-  using stored_rows_detail::PartOf;
-  // As the palette walk: a cursor and its end, every read checked against what remains.
-  const auto bpp = static_cast<std::size_t>(bytes_per_pixel);
-  const std::uint8_t* p = stream.data();
-  const std::uint8_t* const stop = p + stream.size();
-  const std::size_t end = skip + count;
-  std::size_t at = 0, given = 0;
-  while (at < end && p != stop) {
-    const unsigned control = *p++;
-    std::size_t n = control & 0x3F;
-    if ((control & 0x40) != 0) {
-      if (p == stop) break;
-      n = n * 256 + *p++;
-    }
-    const auto remaining = static_cast<std::size_t>(stop - p);
-    if ((control & 0x80) != 0) {
-      if (remaining < bpp) break;
-      const auto part = PartOf(at, n, skip, end);
-      if (part.given > 0) run(part.given, p);
-      p += bpp;
-      given += part.given;
-      at += n;
-      continue;
-    }
-    // A literal the stream cuts short gives the pixels it holds, and ends the row.
-    const std::size_t held = std::min(n, remaining / bpp);
-    const auto part = PartOf(at, held, skip, end);
-    if (part.given > 0) literal(part.given, p + part.passed * bpp);
-    given += part.given;
-    if (held < n) break;
-    p += held * bpp;
-    at += held;
-  }
-  return given;
-}
-
 template <typename Visit>
 void PaletteRleLiteral::ForEach(std::size_t n, Visit visit) const {
   const std::uint8_t* b = bytes.data();
@@ -248,61 +191,97 @@ void PaletteRleLiteral::ForEach(std::size_t n, Visit visit) const {
 
 namespace stored_rows_detail {
 
-// A palette RLE unit as its control gives it: a run or a literal of n pixels, and the alpha
-// nibble of its (first) pixel.
-struct PaletteRleUnit {
+// A stored unit as its control gives it: a run or a literal of n pixels, and (palette RLE
+// with alpha) the alpha nibble of its first pixel.
+struct StoredUnit {
   bool run = false;
   std::size_t n = 0;
   unsigned nibble = 15;
 };
 
-// Reads the control of the unit at p; false where the stream ends inside it. Read twice in
-// the walk, once per unit of every drawn row: always compiled in place.
-template <bool kAlpha>
-[[gnu::always_inline]] inline bool ReadPaletteRleControl(const std::uint8_t*& p,
-                                                         const std::uint8_t* stop,
-                                                         PaletteRleUnit& u) {
-  if (p == stop) return false;
-  unsigned control = *p++;
-  unsigned last = control;
-  if ((control & 2) != 0) {
+// The pixel RLE form of kBpp-byte pixels: bit 7 of the control a run, bit 6 a 14-bit count;
+// a run holds one stored pixel, a literal n of them.
+template <std::size_t kBpp>
+struct PixelRleForm {
+  [[gnu::always_inline]] static bool ReadControl(const std::uint8_t*& p, const std::uint8_t* stop,
+                                                 StoredUnit& u) {
     if (p == stop) return false;
-    last = *p++;
-    control |= last << 8;
+    const unsigned control = *p++;
+    u.run = (control & 0x80) != 0;
+    u.n = control & 0x3F;
+    if ((control & 0x40) != 0) {
+      if (p == stop) return false;
+      u.n = u.n * 256 + *p++;
+    }
+    return true;
   }
-  u.run = (control & 1) != 0;
-  if constexpr (kAlpha) {
-    u.n = (control & 2) != 0 ? (control >> 2) & 0x3FF : (control >> 2) & 3;
-    u.nibble = last >> 4;
-  } else {
-    u.n = control >> 2;
+  static std::size_t BodyBytes(const StoredUnit& u) { return u.run ? kBpp : u.n * kBpp; }
+  // The pixels of a literal whose body the stream cuts short at `remaining` bytes.
+  static std::size_t HeldPixels(std::size_t remaining) { return remaining / kBpp; }
+  static const std::uint8_t* RunPixel(const std::uint8_t* body, const StoredUnit&) { return body; }
+  static const std::uint8_t* Literal(const std::uint8_t* body, std::size_t, const StoredUnit&,
+                                     std::size_t passed) {
+    return body + passed * kBpp;
   }
-  return true;
-}
+};
 
-// The bytes after the control: a run's index, or a literal's pixels (three nibbles a pixel
-// with alpha, the first in the control: 3n / 2 bytes).
+// The palette RLE form: bit 0 of the control a run, bit 1 a second control byte; with alpha a
+// count of 2 or 10 bits and the alpha nibble at the top, without it 6 or 14 bits. A run holds
+// one index; a literal one index a pixel, or three nibbles a pixel with alpha, the first in
+// the control, so that n pixels are 3n / 2 bytes.
 template <bool kAlpha>
-std::size_t PaletteRleBodyBytes(const PaletteRleUnit& u) {
-  return u.run ? 1 : kAlpha ? 3 * u.n / 2 : u.n;
-}
+struct PaletteRleForm {
+  [[gnu::always_inline]] static bool ReadControl(const std::uint8_t*& p, const std::uint8_t* stop,
+                                                 StoredUnit& u) {
+    if (p == stop) return false;
+    unsigned control = *p++;
+    unsigned last = control;
+    if ((control & 2) != 0) {
+      if (p == stop) return false;
+      last = *p++;
+      control |= last << 8;
+    }
+    u.run = (control & 1) != 0;
+    if constexpr (kAlpha) {
+      u.n = (control & 2) != 0 ? (control >> 2) & 0x3FF : (control >> 2) & 3;
+      u.nibble = last >> 4;
+    } else {
+      u.n = control >> 2;
+    }
+    return true;
+  }
+  static std::size_t BodyBytes(const StoredUnit& u) {
+    return u.run ? 1 : kAlpha ? 3 * u.n / 2 : u.n;
+  }
+  // A pixel is held when its last nibble is: pixel i ends in byte (3i + 1) / 2.
+  static std::size_t HeldPixels(std::size_t remaining) {
+    return kAlpha ? (1 + 2 * remaining) / 3 : remaining;
+  }
+  static PaletteRlePixel RunPixel(const std::uint8_t* body, const StoredUnit& u) {
+    return {kAlpha ? ExpandAlphaNibble(u.nibble) : std::uint8_t{255}, *body};
+  }
+  static PaletteRleLiteral Literal(const std::uint8_t* body, std::size_t remaining,
+                                   const StoredUnit& u, std::size_t passed) {
+    return {std::span<const std::uint8_t>(body, remaining), u.nibble, kAlpha, passed};
+  }
+};
 
-// The palette RLE walk for frames with or without alpha, the stream being [p, stop).
-template <bool kAlpha, typename Run, typename Literal>
-std::size_t WalkPaletteRleUnits(const std::uint8_t* p, const std::uint8_t* const stop,
-                                std::size_t skip, std::size_t count, Run& run, Literal& literal) {
-  // The walk runs once per stored unit of every drawn row, so it reads the stream through a
-  // cursor and its end rather than a reader: every read below checks what remains first.
+// Walks the units of [p, stop) from pixel `skip` on for at most `count` pixels, in the form
+// Form. The walk runs once per stored unit of every drawn row, so it reads the stream through
+// a cursor and its end rather than a reader: every read checks what remains first.
+template <typename Form, typename Run, typename Literal>
+std::size_t WalkUnits(const std::uint8_t* p, const std::uint8_t* const stop, std::size_t skip,
+                      std::size_t count, Run& run, Literal& literal) {
   if (count == 0) return 0;
   const std::size_t end = skip + count;
   std::size_t at = 0;
-  PaletteRleUnit u;
+  StoredUnit u;
   // Units that end at or before `skip` are only read past; one the stream cuts short there
   // ends the row before anything is handed over.
   for (;;) {
-    if (!ReadPaletteRleControl<kAlpha>(p, stop, u)) return 0;
+    if (!Form::ReadControl(p, stop, u)) return 0;
     if (at + u.n > skip) break;
-    const std::size_t bytes = PaletteRleBodyBytes<kAlpha>(u);
+    const std::size_t bytes = Form::BodyBytes(u);
     if (bytes > static_cast<std::size_t>(stop - p)) return 0;
     p += bytes;
     at += u.n;
@@ -311,31 +290,24 @@ std::size_t WalkPaletteRleUnits(const std::uint8_t* p, const std::uint8_t* const
   std::size_t passed = skip - at;
   for (;;) {
     const auto remaining = static_cast<std::size_t>(stop - p);
+    const std::size_t bytes = Form::BodyBytes(u);
     if (u.run) {
-      if (remaining == 0) break;
-      const std::uint8_t index = *p++;
+      if (bytes > remaining) break;
       const std::size_t give = std::min(u.n, end - at) - passed;
-      if (give > 0) {
-        run(give, PaletteRlePixel{kAlpha ? ExpandAlphaNibble(u.nibble) : std::uint8_t{255}, index});
-      }
+      if (give > 0) run(give, Form::RunPixel(p, u));
+      p += bytes;
       at += u.n;
     } else {
       // A literal the stream cuts short gives the pixels it holds, and ends the row.
-      const std::size_t bytes = PaletteRleBodyBytes<kAlpha>(u);
-      const std::size_t held = bytes <= remaining ? u.n
-                               : kAlpha           ? (1 + 2 * remaining) / 3
-                                                  : remaining;
+      const std::size_t held = bytes <= remaining ? u.n : Form::HeldPixels(remaining);
       const std::size_t to = std::min(held, end - at);
-      if (to > passed) {
-        literal(to - passed, PaletteRleLiteral{std::span<const std::uint8_t>(p, remaining),
-                                               u.nibble, kAlpha, passed});
-      }
+      if (to > passed) literal(to - passed, Form::Literal(p, remaining, u, passed));
       at += held;
       if (held < u.n) break;
       p += bytes;
     }
     passed = 0;
-    if (at >= end || !ReadPaletteRleControl<kAlpha>(p, stop, u)) break;
+    if (at >= end || !Form::ReadControl(p, stop, u)) break;
   }
   // The units follow one another without gaps: what was handed over ends at `at`.
   return at > skip ? std::min(at, end) - skip : 0;
@@ -344,11 +316,21 @@ std::size_t WalkPaletteRleUnits(const std::uint8_t* p, const std::uint8_t* const
 }  // namespace stored_rows_detail
 
 template <typename Run, typename Literal>
-std::size_t WalkPaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
-                              std::size_t skip, std::size_t count, Run run, Literal literal) {
+std::size_t WalkPixelRleRow(std::span<const std::uint8_t> stream, int bytes_per_pixel,
+                            std::size_t skip, std::size_t count, Run run, Literal literal) {
+  using namespace stored_rows_detail;
   const std::uint8_t* const p = stream.data();
   const std::uint8_t* const stop = p + stream.size();
-  return has_alpha
-             ? stored_rows_detail::WalkPaletteRleUnits<true>(p, stop, skip, count, run, literal)
-             : stored_rows_detail::WalkPaletteRleUnits<false>(p, stop, skip, count, run, literal);
+  return bytes_per_pixel == 4 ? WalkUnits<PixelRleForm<4>>(p, stop, skip, count, run, literal)
+                              : WalkUnits<PixelRleForm<3>>(p, stop, skip, count, run, literal);
+}
+
+template <typename Run, typename Literal>
+std::size_t WalkPaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
+                              std::size_t skip, std::size_t count, Run run, Literal literal) {
+  using namespace stored_rows_detail;
+  const std::uint8_t* const p = stream.data();
+  const std::uint8_t* const stop = p + stream.size();
+  return has_alpha ? WalkUnits<PaletteRleForm<true>>(p, stop, skip, count, run, literal)
+                   : WalkUnits<PaletteRleForm<false>>(p, stop, skip, count, run, literal);
 }
