@@ -79,11 +79,9 @@ inline void OverPixelScalar(std::uint8_t* dst, const std::uint8_t* colour, const
 }
 
 #if defined(__SSE2__)
-// floor(x / 255) of 16-bit lanes holding products of two bytes (at most 255 * 255):
-// (x + 1 + (x >> 8)) >> 8 is exact below 65535.
+// floor(x / 255) of 16-bit lanes: floor(x * 0x8081 / 2^23), exact for every 16-bit x.
 inline __m128i DivideBy255(__m128i x) {
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
-                        8);
+  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 #endif
 
