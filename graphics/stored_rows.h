@@ -266,13 +266,15 @@ struct PaletteRleForm {
   }
 };
 
-// Walks the units of [p, stop) from pixel `skip` on for at most `count` pixels, in the form
+// Walks the units of the stream from pixel `skip` on for at most `count` pixels, in the form
 // Form. The walk runs once per stored unit of every drawn row, so it reads the stream through
 // a cursor and its end rather than a reader: every read checks what remains first.
 template <typename Form, typename Run, typename Literal>
-std::size_t WalkUnits(const std::uint8_t* p, const std::uint8_t* const stop, std::size_t skip,
-                      std::size_t count, Run& run, Literal& literal) {
+std::size_t WalkUnits(std::span<const std::uint8_t> stream, std::size_t skip, std::size_t count,
+                      Run& run, Literal& literal) {
   if (count == 0) return 0;
+  const std::uint8_t* p = stream.data();
+  const std::uint8_t* const stop = p + stream.size();
   const std::size_t end = skip + count;
   std::size_t at = 0;
   StoredUnit u;
@@ -319,18 +321,14 @@ template <typename Run, typename Literal>
 std::size_t WalkPixelRleRow(std::span<const std::uint8_t> stream, int bytes_per_pixel,
                             std::size_t skip, std::size_t count, Run run, Literal literal) {
   using namespace stored_rows_detail;
-  const std::uint8_t* const p = stream.data();
-  const std::uint8_t* const stop = p + stream.size();
-  return bytes_per_pixel == 4 ? WalkUnits<PixelRleForm<4>>(p, stop, skip, count, run, literal)
-                              : WalkUnits<PixelRleForm<3>>(p, stop, skip, count, run, literal);
+  return bytes_per_pixel == 4 ? WalkUnits<PixelRleForm<4>>(stream, skip, count, run, literal)
+                              : WalkUnits<PixelRleForm<3>>(stream, skip, count, run, literal);
 }
 
 template <typename Run, typename Literal>
 std::size_t WalkPaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
                               std::size_t skip, std::size_t count, Run run, Literal literal) {
   using namespace stored_rows_detail;
-  const std::uint8_t* const p = stream.data();
-  const std::uint8_t* const stop = p + stream.size();
-  return has_alpha ? WalkUnits<PaletteRleForm<true>>(p, stop, skip, count, run, literal)
-                   : WalkUnits<PaletteRleForm<false>>(p, stop, skip, count, run, literal);
+  return has_alpha ? WalkUnits<PaletteRleForm<true>>(stream, skip, count, run, literal)
+                   : WalkUnits<PaletteRleForm<false>>(stream, skip, count, run, literal);
 }
