@@ -76,6 +76,15 @@ void BlendConstantScalar(std::uint8_t* dst, std::size_t n, const std::uint8_t (&
   }
 }
 
+void MixScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+               const ProductTables& t) {
+  const std::uint8_t* take = &t.MultiplyTable()[o8 * 256u];
+  const std::uint8_t* keep = &t.MultiplyTable()[(255 - o8) * 256u];
+  for (std::size_t i = 0; i < n; ++i, dst += 4, src += 4) {
+    for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(take[src[c]] + keep[dst[c]]);
+  }
+}
+
 void PremultipliedOverScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
                              bool source_t, const ProductTables& t) {
   const auto o = static_cast<std::uint8_t>(o8);
@@ -138,6 +147,29 @@ void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n
     Store(dst, Select(skip, d, blended));
   }
   AlphaBlendMmxScalar(dst, src, n - i, t);
+}
+
+void MixSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+             const ProductTables& t) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i take = _mm_set1_epi16(static_cast<short>(o8));
+  const __m128i keep = _mm_set1_epi16(static_cast<short>(255 - o8));
+  const __m128i t_lanes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  // The two parts of each byte sum to at most 255.
+  auto mix = [&](__m128i s16, __m128i d16) {
+    return _mm_add_epi16(DivideBy255(_mm_mullo_epi16(s16, take)),
+                         DivideBy255(_mm_mullo_epi16(d16, keep)));
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+    const __m128i s = Load(src);
+    const __m128i d = Load(dst);
+    const __m128i mixed =
+        _mm_packus_epi16(mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
+                         mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
+    Store(dst, Select(t_lanes, d, mixed));
+  }
+  MixScalar(dst, src, n - i, o8, t);
 }
 
 void PremultipliedOverSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
@@ -250,6 +282,10 @@ void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n
 void PremultipliedOverSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
                            bool source_t, const ProductTables& t) {
   PremultipliedOverScalar(dst, src, n, o8, source_t, t);
+}
+void MixSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+             const ProductTables& t) {
+  MixScalar(dst, src, n, o8, t);
 }
 void CrossfadeSse2Simd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned a) {
   CrossfadeSse2Scalar(dst, src, n, a);

@@ -35,6 +35,13 @@ void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
 // n pixels copied from src to dst (which may be src itself), each T byte written as 0.
 void CopyClearingT(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
 
+// Opaque pixels at opacity o8: each colour byte becomes mul(o8, src_c) + mul(255 - o8, dst_c);
+// the T byte stays as it is.
+void MixScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+               const ProductTables& t);
+void MixSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+             const ProductTables& t);
+
 // Premultiplied pixels over the destination at opacity o8 (255 for full), T being the part
 // of the destination a pixel keeps: each source pixel is scaled first, its colour bytes to
 // mul(o8, c) and its T to T' = 255 - mul(o8, 255 - T); a T' of 255 leaves the destination

@@ -426,7 +426,7 @@ void BlitHuffman(const Draw& d) {
       std::memcpy(dst, src, d.Width() * 4);
       continue;
     }
-    for (std::size_t i = 0; i < d.Width(); ++i) MixColour(d, dst + i * 4, src + i * 4);
+    blend::MixSimd(dst, src, d.Width(), d.o8, d.t);
   }
 }
 

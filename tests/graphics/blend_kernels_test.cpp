@@ -274,4 +274,25 @@ TEST(BlendKernels, PremultipliedOverFormulaKnownAnswers) {
   EXPECT_EQ(std::vector<std::uint8_t>(hidden, hidden + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
+TEST(BlendKernels, MixSimdEqualsItsFormulaOnEveryBytePair) {
+  const ProductTables& t = Tables();
+  const auto rows = AllPairs(0, true);
+  for (unsigned o8 = 0; o8 < 256; o8 += 3) {
+    ExpectSame(
+        rows, [&](auto* d, auto* s, auto n) { blend::MixScalar(d, s, n, o8, t); },
+        [&](auto* d, auto* s, auto n) { blend::MixSimd(d, s, n, o8, t); });
+  }
+}
+
+TEST(BlendKernels, MixFormulaKnownAnswers) {
+  // o8 127: floor(127 * 200 / 255) + floor(128 * 100 / 255) = 99 + 50; the T byte stays.
+  std::uint8_t dst[4] = {100, 0, 255, 61};
+  const std::uint8_t src[4] = {200, 255, 0, 3};
+  blend::MixScalar(dst, src, 1, 127, Tables());
+  EXPECT_EQ(dst[0], 149);
+  EXPECT_EQ(dst[1], 127);
+  EXPECT_EQ(dst[2], 128);
+  EXPECT_EQ(dst[3], 61);
+}
+
 }  // namespace
