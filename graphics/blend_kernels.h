@@ -35,6 +35,14 @@ void CrossfadeMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
 // n pixels copied from src to dst (which may be src itself), each T byte written as 0.
 void CopyClearingT(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
 
+// Premultiplied pixels of a plain frame at opacity o8 below 1: a source T of 255 leaves the
+// pixel alone, otherwise with T' = 255 - mul(o8, 255 - T) each colour byte becomes
+// mul(o8, src_c) + mul(T', dst_c), modulo 256; the T byte stays as it is.
+void AlphaFadeScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                     const ProductTables& t);
+void AlphaFadeSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                   const ProductTables& t);
+
 // Opaque pixels at opacity o8: each colour byte becomes mul(o8, src_c) + mul(255 - o8, dst_c);
 // the T byte stays as it is.
 void MixScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,

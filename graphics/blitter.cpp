@@ -123,11 +123,8 @@ void BlitPlain(const Draw& d) {
     }
     return;
   }
-  ForEachPixel(d, src_row, [&](std::uint8_t* dst, const std::uint8_t* src) {
-    if (src[3] == 255) return;
-    const unsigned t_scaled = 255u - d.Mul(d.o8, 255u - src[3]);
-    for (int c = 0; c < 3; ++c) dst[c] = Byte(d.Mul(d.o8, src[c]) + d.Mul(t_scaled, dst[c]));
-  });
+  for (int r = 0; r < d.rect.h; ++r)
+    blend::AlphaFadeSimd(d.DstRow(r), src_row(r), d.Width(), d.o8, d.t);
 }
 
 // add_c + mul(keep, dst_c) over a run of n pixels, the T byte as BlendConstant takes it: short

@@ -295,4 +295,34 @@ TEST(BlendKernels, MixFormulaKnownAnswers) {
   EXPECT_EQ(dst[3], 61);
 }
 
+TEST(BlendKernels, AlphaFadeSimdEqualsItsFormulaOnEveryBytePair) {
+  const ProductTables& t = Tables();
+  for (unsigned o8 : {254u, 127u, 1u, 0u}) {
+    for (unsigned tb = 0; tb < 256; tb += 7) {
+      ExpectSame(
+          AllPairs(static_cast<std::uint8_t>(tb)),
+          [&](auto* d, auto* s, auto n) { blend::AlphaFadeScalar(d, s, n, o8, t); },
+          [&](auto* d, auto* s, auto n) { blend::AlphaFadeSimd(d, s, n, o8, t); });
+    }
+    ExpectSame(
+        AllPairs(0, true),
+        [&](auto* d, auto* s, auto n) { blend::AlphaFadeScalar(d, s, n, o8, t); },
+        [&](auto* d, auto* s, auto n) { blend::AlphaFadeSimd(d, s, n, o8, t); });
+  }
+}
+
+TEST(BlendKernels, AlphaFadeFormulaKnownAnswers) {
+  // o8 127, T 155: T' = 255 - floor(127 * 100 / 255) = 206; floor(127 * 40 / 255) +
+  // floor(206 * 200 / 255) = 19 + 161; the T byte stays.
+  std::uint8_t dst[4] = {200, 0, 0, 61};
+  const std::uint8_t src[4] = {40, 0, 0, 155};
+  blend::AlphaFadeScalar(dst, src, 1, 127, Tables());
+  EXPECT_EQ(dst[0], 180);
+  EXPECT_EQ(dst[3], 61);
+  // A source T of 255 leaves the pixel alone, even with a colour.
+  const std::uint8_t clear[4] = {90, 90, 90, 255};
+  blend::AlphaFadeScalar(dst, clear, 1, 127, Tables());
+  EXPECT_EQ(dst[0], 180);
+}
+
 }  // namespace
