@@ -287,9 +287,9 @@ void BlitPalette(const Draw& d) {
   }
 }
 
-// What a stored pixel of a pixel RLE frame does to the destination: One for a single
-// pixel, Run for n pixels of one stored pixel, Literal for n stored pixels one after another.
-// The stored pixel has bpp bytes.
+// What a stored pixel of a pixel RLE frame does to the destination: Run for n pixels of one
+// stored pixel, Literal for n stored pixels one after another (by One, a single pixel, where
+// the op has no wider form). The stored pixel has bpp bytes.
 
 // A literal pixel by pixel.
 template <typename Op>
@@ -352,7 +352,7 @@ struct RleOver {
     const std::uint8_t colour[3] = {scaled[0], scaled[1], scaled[2]};
     BlendRun(d, dst, n, colour, scaled[3], d.full ? scaled[3] : 0);
   }
-  // One's bytes, four pixels at a step.
+  // The same formula, four pixels at a step.
   void Literal(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
     blend::PremultipliedOverSimd(dst, src, n, d.o8, d.full, d.t);
   }
