@@ -216,11 +216,16 @@ class TOstrel {
   std::vector<std::uint8_t> dirty_;
   std::vector<std::uint16_t> top_;
   int tiles_across_ = 0, tiles_down_ = 0;
-  // Per cue of the last composed list: the tiles an image cue with alpha covers wholly, kept
-  // while neither the cue nor its slot changes (working them out asks every tile's blocks).
+  // Per cue of the last composed list: the tiles an image cue with alpha covers wholly, as
+  // runs along tile rows, kept while neither the cue nor its slot changes (working them out
+  // asks every tile's blocks).
   struct CoveredTiles {
+    struct Run {
+      std::uint32_t first = 0;  // index of the run's first tile in the tile maps
+      std::uint32_t length = 0;
+    };
     bool known = false;
-    std::vector<std::uint32_t> tiles;
+    std::vector<Run> runs;
   };
   std::vector<CoveredTiles> covered_;
   // Per text layer, as the last composition left it: the layer's change count, and whether
