@@ -64,6 +64,9 @@ struct TOstrel::Composition {
   // The tiles marked dirty lie within this span: the cues kept from the last list draw
   // nowhere else.
   mutable TileSpan marked = {};
+  // The tiles this composition may draw into: the marked ones and the reach of the new cues.
+  // Which cue covers a tile matters only there.
+  TileSpan region = {};
   // With a wipe in the list: tiles something was drawn into so far by this composition
   // (drawing marks them).
   mutable std::vector<std::uint8_t> painted = {};
@@ -292,17 +295,15 @@ struct TOstrel::Composition {
     }
   }
 
-  // Cue j covers `length` tiles from the one at `index` on: it is the lowest cue drawn
-  // there, and what the last list left there needs no repaint once a new cue covers it.
-  void CoverRun(std::size_t index, std::size_t length, int j) const {
-    const auto at = static_cast<std::ptrdiff_t>(index);
-    std::fill_n(o.top_.begin() + at, length, static_cast<std::uint16_t>(j));
-    if (j >= first) std::fill_n(o.dirty_.begin() + at, length, 0);
-  }
-  void CoverSpan(const TileSpan& s, int j) const {
+  // Cue j covers the tiles of the span within the region: it is the lowest cue drawn there,
+  // and what the last list left there needs no repaint once a new cue covers it.
+  void CoverSpan(const TileSpan& covered, int j) const {
+    const TileSpan s = Intersection(covered, region);
     if (s.IsEmpty()) return;
     for (int ty = s.r0; ty < s.r1; ++ty) {
-      CoverRun(Index(s.c0, ty), static_cast<std::size_t>(s.c1 - s.c0), j);
+      const auto at = static_cast<std::ptrdiff_t>(Index(s.c0, ty));
+      std::fill_n(o.top_.begin() + at, s.c1 - s.c0, static_cast<std::uint16_t>(j));
+      if (j >= first) std::fill_n(o.dirty_.begin() + at, s.c1 - s.c0, 0);
     }
   }
 
@@ -334,18 +335,19 @@ struct TOstrel::Composition {
                             kTile)) {
           return;
         }
-        // Tiles next to each other in the maps make one run, across a row's end too.
-        const auto index = static_cast<std::uint32_t>(Index(tx, ty));
-        if (!covered.runs.empty() &&
-            covered.runs.back().first + covered.runs.back().length == index) {
-          ++covered.runs.back().length;
+        auto& runs = covered.runs;
+        if (!runs.empty() && runs.back().row == ty &&
+            runs.back().column + runs.back().length == tx) {
+          ++runs.back().length;
         } else {
-          covered.runs.push_back({index, 1});
+          runs.push_back({tx, ty, 1});
         }
       });
     }
     covered.known = true;
-    for (const auto& run : covered.runs) CoverRun(run.first, run.length, j);
+    for (const auto& run : covered.runs) {
+      CoverSpan({run.column, run.column + run.length, run.row, run.row + 1}, j);
+    }
   }
 
   void Report(const Rect& r, int ty) const {
@@ -616,6 +618,10 @@ struct TOstrel::Composition {
     for (std::size_t i = first; i < before.size(); ++i) MarkUncovered(before[i]);
     for (const TCue& cue : before) {
       if (cue.kind == CueWipe) Reached(cue);
+    }
+    region = marked;
+    for (std::size_t j = first; j < now.size(); ++j) {
+      if (const auto r = Bounds(now[j])) region = Union(region, Touched(*r));
     }
     o.covered_.resize(now.size());
     for (std::size_t j = 0; j < now.size(); ++j) MarkCover(now[j], static_cast<int>(j));

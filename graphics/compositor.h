@@ -173,7 +173,8 @@ class TOstrel {
   void ForceCpuFlags(std::uint16_t flags) { blit_.cpu_flags = flags; }
   const Counters& GetCounters() const { return counters_; }
   // The tile maps of the last composition that had anything to draw, row by row (what
-  // tests and a trace look at).
+  // tests and a trace look at). The top map names a tile's lowest drawn cue only where that
+  // composition could draw (the dirty tiles and the reach of its new cues), 0 elsewhere.
   std::span<const std::uint8_t> DirtyMap() const { return dirty_; }
   std::span<const std::uint16_t> TopMap() const { return top_; }
 
@@ -221,8 +222,7 @@ class TOstrel {
   // asks every tile's blocks).
   struct CoveredTiles {
     struct Run {
-      std::uint32_t first = 0;  // index of the run's first tile in the tile maps
-      std::uint32_t length = 0;
+      int column = 0, row = 0, length = 0;
     };
     bool known = false;
     std::vector<Run> runs;
