@@ -326,9 +326,15 @@ struct TOstrel::Composition {
       CoverSpan(Inside(dest), j);
       return;
     }
-    const bool kept = was_known && static_cast<std::size_t>(j) < before.size() &&
-                      cue.Equals(before[j]) && !slot->Changed();
+    const auto same = [](const ClipRect& a, const ClipRect& b) {
+      return a.dx == b.dx && a.dy == b.dy && a.sx == b.sx && a.sy == b.sy && a.w == b.w &&
+             a.h == b.h;
+    };
+    const bool kept = was_known && covered.slot == cue.slot_or_layer && same(covered.clip, *c) &&
+                      !slot->Changed();
     if (!kept) {
+      covered.slot = cue.slot_or_layer;
+      covered.clip = *c;
       covered.runs.clear();
       ForEachTile(Inside(dest), [&](int tx, int ty) {
         if (!slot->IsOpaque(c->sx + (tx * kTile - c->dx), c->sy + (ty * kTile - c->dy), kTile,

@@ -218,13 +218,15 @@ class TOstrel {
   std::vector<std::uint16_t> top_;
   int tiles_across_ = 0, tiles_down_ = 0;
   // Per cue of the last composed list: the tiles an image cue with alpha covers wholly, as
-  // runs along tile rows, kept while neither the cue nor its slot changes (working them out
-  // asks every tile's blocks).
+  // runs along tile rows, kept while neither its slot nor the part of the frame it shows and
+  // where changes, even across a forgotten list (working them out asks every tile's blocks).
   struct CoveredTiles {
     struct Run {
       int column = 0, row = 0, length = 0;
     };
     bool known = false;
+    int slot = 0;
+    ClipRect clip;
     std::vector<Run> runs;
   };
   std::vector<CoveredTiles> covered_;
