@@ -36,7 +36,20 @@ int Narrow(std::int64_t v) { return ScreenCut::Narrow(v); }
 // A range of tiles, [c0, c1) x [r0, r1).
 struct TileSpan {
   int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+  bool IsEmpty() const { return c0 >= c1 || r0 >= r1; }
+  bool HoldsRow(int ty) const { return !IsEmpty() && ty >= r0 && ty < r1; }
 };
+
+// The smallest span that holds both.
+TileSpan Union(const TileSpan& a, const TileSpan& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return {std::min(a.c0, b.c0), std::max(a.c1, b.c1), std::min(a.r0, b.r0), std::max(a.r1, b.r1)};
+}
+
+TileSpan Intersection(const TileSpan& a, const TileSpan& b) {
+  return {std::max(a.c0, b.c0), std::min(a.c1, b.c1), std::max(a.r0, b.r0), std::min(a.r1, b.r1)};
+}
 
 }  // namespace
 
@@ -48,8 +61,15 @@ struct TOstrel::Composition {
   std::span<const TCue> now;
   std::span<const TCue> before;
   int first = 0;
-  // Tiles something was drawn into so far by this composition (drawing marks them).
-  mutable std::vector<std::uint8_t> painted = std::vector<std::uint8_t>(o.dirty_.size(), 0);
+  // The tiles marked dirty lie within this span: the cues kept from the last list draw
+  // nowhere else.
+  mutable TileSpan marked = {};
+  // The tiles this composition may draw into: the marked ones and the reach of the new cues.
+  // Which cue covers a tile matters only there.
+  TileSpan region = {};
+  // With a wipe in the list: tiles something was drawn into so far by this composition
+  // (drawing marks them).
+  mutable std::vector<std::uint8_t> painted = {};
   // The furthest step each wipe (slot and pattern) of the last list has drawn.
   struct WipeProgress {
     int slot = 0, pattern = 0, step = 0;
@@ -61,6 +81,17 @@ struct TOstrel::Composition {
   }
   std::uint16_t& Top(int tx, int ty) const {
     return o.top_[static_cast<std::size_t>(ty) * o.tiles_across_ + tx];
+  }
+  void MarkTile(int tx, int ty) const {
+    Dirty(tx, ty) = 1;
+    marked = Union(marked, {tx, tx + 1, ty, ty + 1});
+  }
+  void MarkSpan(const TileSpan& s) const {
+    if (s.IsEmpty()) return;
+    for (int ty = s.r0; ty < s.r1; ++ty) {
+      std::fill_n(o.dirty_.begin() + static_cast<std::ptrdiff_t>(Index(s.c0, ty)), s.c1 - s.c0, 1);
+    }
+    marked = Union(marked, s);
   }
 
   TileSpan Clamp(TileSpan s) const {
@@ -172,7 +203,7 @@ struct TOstrel::Composition {
         const Rect part = dest.Intersect(TileRect(tx, ty));
         if (changed || !slot->IsTransparent(c->sx + (part.left - c->dx), c->sy + (part.top - c->dy),
                                             part.Width(), part.Height())) {
-          Dirty(tx, ty) = 1;
+          MarkTile(tx, ty);
         }
       });
       return;
@@ -181,8 +212,7 @@ struct TOstrel::Composition {
       MarkEndedWipe(cue);
       return;
     }
-    if (const auto r = Bounds(cue))
-      ForEachTile(Touched(*r), [&](int tx, int ty) { Dirty(tx, ty) = 1; });
+    if (const auto r = Bounds(cue)) MarkSpan(Touched(*r));
   }
 
   // A text cue that only grew since the last composition: the same in everything but its
@@ -204,7 +234,7 @@ struct TOstrel::Composition {
   }
 
   void MarkDirty(const Rect& r) const {
-    if (!r.IsEmpty()) ForEachTile(Touched(r), [&](int tx, int ty) { Dirty(tx, ty) = 1; });
+    if (!r.IsEmpty()) MarkSpan(Touched(r));
   }
 
   // Marks the tiles a grown text cue draws differently: the cells of its new characters,
@@ -261,13 +291,20 @@ struct TOstrel::Composition {
     const WipeSteps steps{cue.wipe_pattern, kEveryStep, cue.wipe_progress};
     for (const Rect& r :
          WipeReports(steps, o.width_, o.height_, o.slots_[cue.slot_or_layer].DissolveOrder())) {
-      ForEachTile(Touched(r), [&](int tx, int ty) { Dirty(tx, ty) = 1; });
+      MarkDirty(r);
     }
   }
 
-  void Cover(int tx, int ty, int j) const {
-    Top(tx, ty) = static_cast<std::uint16_t>(j);
-    if (j >= first) Dirty(tx, ty) = 0;
+  // Cue j covers the tiles of the span within the region: it is the lowest cue drawn there,
+  // and what the last list left there needs no repaint once a new cue covers it.
+  void CoverSpan(const TileSpan& covered, int j) const {
+    const TileSpan s = Intersection(covered, region);
+    if (s.IsEmpty()) return;
+    for (int ty = s.r0; ty < s.r1; ++ty) {
+      const auto at = static_cast<std::ptrdiff_t>(Index(s.c0, ty));
+      std::fill_n(o.top_.begin() + at, s.c1 - s.c0, static_cast<std::uint16_t>(j));
+      if (j >= first) std::fill_n(o.dirty_.begin() + at, s.c1 - s.c0, 0);
+    }
   }
 
   void MarkCover(const TCue& cue, int j) const {
@@ -276,9 +313,7 @@ struct TOstrel::Composition {
     const bool was_known = std::exchange(covered.known, false);
     if (cue.opacity != 1.0f || cue.blend != BlendNormal) return;
     if (cue.kind == CueFill) {
-      if (const auto r = ClippedFill(cue)) {
-        ForEachTile(Inside(*r), [&](int tx, int ty) { Cover(tx, ty, j); });
-      }
+      if (const auto r = ClippedFill(cue)) CoverSpan(Inside(*r), j);
       return;
     }
     if (cue.kind != CueImage) return;
@@ -288,23 +323,36 @@ struct TOstrel::Composition {
     if (!c) return;
     const Rect dest = DestinationOf(*c);
     if (!slot->HasAlpha()) {
-      ForEachTile(Inside(dest), [&](int tx, int ty) { Cover(tx, ty, j); });
+      CoverSpan(Inside(dest), j);
       return;
     }
-    const bool kept = was_known && static_cast<std::size_t>(j) < before.size() &&
-                      cue.Equals(before[j]) && !slot->Changed();
+    const auto same = [](const ClipRect& a, const ClipRect& b) {
+      return a.dx == b.dx && a.dy == b.dy && a.sx == b.sx && a.sy == b.sy && a.w == b.w &&
+             a.h == b.h;
+    };
+    const bool kept = was_known && covered.slot == cue.slot_or_layer && same(covered.clip, *c) &&
+                      !slot->Changed();
     if (!kept) {
-      covered.tiles.clear();
+      covered.slot = cue.slot_or_layer;
+      covered.clip = *c;
+      covered.runs.clear();
       ForEachTile(Inside(dest), [&](int tx, int ty) {
-        if (slot->IsOpaque(c->sx + (tx * kTile - c->dx), c->sy + (ty * kTile - c->dy), kTile,
-                           kTile)) {
-          covered.tiles.push_back(static_cast<std::uint32_t>(Index(tx, ty)));
+        if (!slot->IsOpaque(c->sx + (tx * kTile - c->dx), c->sy + (ty * kTile - c->dy), kTile,
+                            kTile)) {
+          return;
+        }
+        auto& runs = covered.runs;
+        if (!runs.empty() && runs.back().row == ty &&
+            runs.back().column + runs.back().length == tx) {
+          ++runs.back().length;
+        } else {
+          runs.push_back({tx, ty, 1});
         }
       });
     }
     covered.known = true;
-    for (const std::uint32_t t : covered.tiles) {
-      Cover(static_cast<int>(t % o.tiles_across_), static_cast<int>(t / o.tiles_across_), j);
+    for (const auto& run : covered.runs) {
+      CoverSpan({run.column, run.column + run.length, run.row, run.row + 1}, j);
     }
   }
 
@@ -369,26 +417,78 @@ struct TOstrel::Composition {
     }
   }
 
-  // Draws cue k over every run of tiles within its reach that `take` accepts.
+  // Draws a cue over every run of tiles of row ty, between columns c0 and c1, that `take`
+  // accepts.
   template <typename Take>
-  void DrawRuns(const TCue& cue, Take take) const {
-    const auto bounds = Bounds(cue);
-    if (!bounds) return;
+  void DrawRow(const TCue& cue, int ty, int c0, int c1, Take take) const {
+    for (int tx = c0; tx < c1;) {
+      if (!take(tx, ty)) {
+        ++tx;
+        continue;
+      }
+      int end = tx + 1;
+      while (end < c1 && take(end, ty)) ++end;
+      DrawCueRun(cue, tx, ty, end - tx);
+      if (!painted.empty() && cue.kind != CueRefresh) {
+        std::fill_n(painted.begin() + static_cast<std::ptrdiff_t>(Index(tx, ty)), end - tx, 1);
+      }
+      tx = end;
+    }
+  }
+
+  // The tiles cue k may draw into: those within its reach, and for a cue kept from the last
+  // list only those marked dirty.
+  TileSpan Reach(int k) const {
+    const auto bounds = Bounds(now[static_cast<std::size_t>(k)]);
+    if (!bounds) return {};
     const TileSpan s = Touched(*bounds);
+    return k < first ? Intersection(s, marked) : s;
+  }
+
+  // Whether cue k draws into a tile: no cue above it covers the tile, and a cue kept from
+  // the last list draws only where the tile is dirty.
+  bool Takes(int k, int tx, int ty) const {
+    return Top(tx, ty) <= k && (k >= first || Dirty(tx, ty) != 0);
+  }
+
+  // Draws cue k over every tile it takes.
+  void DrawRuns(int k) const {
+    const TileSpan s = Reach(k);
     for (int ty = s.r0; ty < s.r1; ++ty) {
-      for (int tx = s.c0; tx < s.c1;) {
-        if (!take(tx, ty)) {
-          ++tx;
-          continue;
-        }
-        int end = tx + 1;
-        while (end < s.c1 && take(end, ty)) ++end;
-        DrawCueRun(cue, tx, ty, end - tx);
-        if (cue.kind != CueRefresh) {
-          std::fill_n(painted.begin() + static_cast<std::ptrdiff_t>(ty) * o.tiles_across_ + tx,
-                      end - tx, 1);
-        }
-        tx = end;
+      DrawRow(now[static_cast<std::size_t>(k)], ty, s.c0, s.c1,
+              [&](int tx, int y) { return Takes(k, tx, y); });
+    }
+  }
+
+  // Without wipes, tiles are independent of each other: every cue is drawn into one tile row
+  // before the next row, so the row stays in the cache while the cues are laid over it.
+  void DrawRowByRow() const {
+    std::vector<TileSpan> reach(now.size());
+    TileSpan all = {};
+    for (std::size_t k = 0; k < now.size(); ++k) {
+      reach[k] = Reach(static_cast<int>(k));
+      all = Union(all, reach[k]);
+    }
+    for (int ty = all.r0; ty < all.r1; ++ty) {
+      for (std::size_t k = 0; k < now.size(); ++k) {
+        if (!reach[k].HoldsRow(ty)) continue;
+        DrawRow(now[k], ty, reach[k].c0, reach[k].c1,
+                [&](int tx, int y) { return Takes(static_cast<int>(k), tx, y); });
+      }
+    }
+  }
+
+  // With wipes, which draw over the whole screen at once, cue by cue.
+  void DrawCueByCue() {
+    painted.assign(o.dirty_.size(), 0);
+    for (int k = 0; k < static_cast<int>(now.size()); ++k) {
+      const TCue& cue = now[static_cast<std::size_t>(k)];
+      if (cue.kind != CueWipe) {
+        DrawRuns(k);
+      } else if (k < first) {
+        RepaintWipe(cue, k);
+      } else {
+        DrawWipe(cue);
       }
     }
   }
@@ -525,21 +625,16 @@ struct TOstrel::Composition {
     for (const TCue& cue : before) {
       if (cue.kind == CueWipe) Reached(cue);
     }
+    region = marked;
+    for (std::size_t j = first; j < now.size(); ++j) {
+      if (const auto r = Bounds(now[j])) region = Union(region, Touched(*r));
+    }
     o.covered_.resize(now.size());
     for (std::size_t j = 0; j < now.size(); ++j) MarkCover(now[j], static_cast<int>(j));
-    for (int k = 0; k < first; ++k) {
-      if (now[k].kind == CueWipe) {
-        RepaintWipe(now[k], k);
-        continue;
-      }
-      DrawRuns(now[k], [&](int tx, int ty) { return Dirty(tx, ty) != 0 && Top(tx, ty) <= k; });
-    }
-    for (std::size_t j = first; j < now.size(); ++j) {
-      if (now[j].kind == CueWipe) {
-        DrawWipe(now[j]);
-        continue;
-      }
-      DrawRuns(now[j], [&](int tx, int ty) { return Top(tx, ty) <= j; });
+    if (std::any_of(now.begin(), now.end(), [](const TCue& c) { return c.kind == CueWipe; })) {
+      DrawCueByCue();
+    } else {
+      DrawRowByRow();
     }
   }
 };

@@ -173,7 +173,8 @@ class TOstrel {
   void ForceCpuFlags(std::uint16_t flags) { blit_.cpu_flags = flags; }
   const Counters& GetCounters() const { return counters_; }
   // The tile maps of the last composition that had anything to draw, row by row (what
-  // tests and a trace look at).
+  // tests and a trace look at). The top map names a tile's lowest drawn cue only where that
+  // composition could draw (the dirty tiles and the reach of its new cues), 0 elsewhere.
   std::span<const std::uint8_t> DirtyMap() const { return dirty_; }
   std::span<const std::uint16_t> TopMap() const { return top_; }
 
@@ -216,11 +217,17 @@ class TOstrel {
   std::vector<std::uint8_t> dirty_;
   std::vector<std::uint16_t> top_;
   int tiles_across_ = 0, tiles_down_ = 0;
-  // Per cue of the last composed list: the tiles an image cue with alpha covers wholly, kept
-  // while neither the cue nor its slot changes (working them out asks every tile's blocks).
+  // Per cue of the last composed list: the tiles an image cue with alpha covers wholly, as
+  // runs along tile rows, kept while neither its slot nor the part of the frame it shows and
+  // where changes, even across a forgotten list (working them out asks every tile's blocks).
   struct CoveredTiles {
+    struct Run {
+      int column = 0, row = 0, length = 0;
+    };
     bool known = false;
-    std::vector<std::uint32_t> tiles;
+    int slot = 0;
+    ClipRect clip;
+    std::vector<Run> runs;
   };
   std::vector<CoveredTiles> covered_;
   // Per text layer, as the last composition left it: the layer's change count, and whether

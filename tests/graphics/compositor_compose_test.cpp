@@ -197,29 +197,45 @@ TEST(ComposeCover, AnOpaquePictureHidesTheCuesBelowItInItsWholeTiles) {
 }
 
 // The tiles a picture covers are kept from one composition to the next while its cue stays
-// the same; an effect that changes the picture in place (a mirror unpacks it and leaves its
-// blocks mixed) must uncover the cues below it.
+// the same, even when the list is forgotten in between (ComposeNow); an effect that changes
+// the picture in place (a mirror unpacks it and leaves its blocks mixed) must uncover the
+// cues below it.
+void ExpectCoveredAnewAfterAMirror(int slot, bool forgotten) {
+  TOstrel o;
+  InitScene(o, kW, kH);
+  std::vector<TCue> composed_list;
+  const auto compose = [&] {
+    o.BeginCues(true);
+    o.AddFill(0, 0, kW, kH, 0xff0000, 1.0f, BlendNormal);
+    o.AddImage(32, 32, slot, 1.0f, BlendNormal, 0);
+    const auto cues = o.BuildingCues();
+    composed_list.assign(cues.begin(), cues.end());
+    if (forgotten) {
+      o.ComposeNow();
+    } else {
+      o.Compose(nullptr, {});
+    }
+  };
+  const int across = o.GetTileColumns();
+  compose();
+  compose();
+  // Cue 0 is the black fill BeginCues adds, 1 the red fill, 2 the picture.
+  ASSERT_EQ(o.TopMap()[1 * across + 2], 2) << "the opaque band covers tile (2, 1)";
+  o.MirrorSlot(slot, true, false);
+  compose();
+  EXPECT_EQ(o.TopMap()[1 * across + 2], 1);
+  const auto pixels = o.LockBackBuffer();
+  const std::vector<std::uint8_t> composed(pixels.begin(), pixels.end());
+  o.UnlockBackBuffer();
+  EXPECT_TRUE(composed == DrawnFromScratch(o, composed_list));
+}
+
 TEST(ComposeCover, AKeptPictureIsCoveredAnewOnceItsSlotChanges) {
   for (const int slot : {kBandsSlot, kBandsRleSlot}) {
-    SCOPED_TRACE(slot);
-    TOstrel o;
-    InitScene(o, kW, kH);
-    const CueList list = [&](TOstrel& t) {
-      t.AddFill(0, 0, kW, kH, 0xff0000, 1.0f, BlendNormal);
-      t.AddImage(32, 32, slot, 1.0f, BlendNormal, 0);
-    };
-    const int across = o.GetTileColumns();
-    BuildAndCompose(o, list);
-    BuildAndCompose(o, list);
-    // Cue 0 is the black fill BeginCues adds, 1 the red fill, 2 the picture.
-    ASSERT_EQ(o.TopMap()[1 * across + 2], 2) << "the opaque band covers tile (2, 1)";
-    o.MirrorSlot(slot, true, false);
-    BuildAndCompose(o, list);
-    EXPECT_EQ(o.TopMap()[1 * across + 2], 1);
-    const auto pixels = o.LockBackBuffer();
-    const std::vector<std::uint8_t> composed(pixels.begin(), pixels.end());
-    o.UnlockBackBuffer();
-    EXPECT_TRUE(composed == DrawnFromScratch(o, o.ComposedCues()));
+    for (const bool forgotten : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "slot " << slot << (forgotten ? ", list forgotten" : ""));
+      ExpectCoveredAnewAfterAMirror(slot, forgotten);
+    }
   }
 }
 
