@@ -23,12 +23,15 @@ namespace {
 
 constexpr int kTicksPerMinute = 30 * 60;
 constexpr int kSettledMinute = 5;
+// One time round the story with its ending movie takes about four minutes of game time: a
+// run must reach the title at least once after the settling time.
+constexpr int kShortestSoakMinutes = kSettledMinute + 5;
 
-// An hour unless YOMITE_SOAK_MINUTES asks for another length (more than the settling time).
+// An hour unless YOMITE_SOAK_MINUTES asks for another length (at least the shortest soak).
 int SoakMinutes() {
   const char* asked = std::getenv("YOMITE_SOAK_MINUTES");
   const int minutes = asked != nullptr ? std::atoi(asked) : 60;
-  return std::max(minutes, kSettledMinute + 2);
+  return std::max(minutes, kShortestSoakMinutes);
 }
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
