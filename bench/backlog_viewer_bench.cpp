@@ -3,13 +3,10 @@
 // composition; read against copying one frame.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/program_folder.h"
 #include "foundation/input_state.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
@@ -19,10 +16,10 @@
 #include "game/interpreter.h"
 #include "game/read_messages.h"
 #include "graphics/compositor.h"
-#include "graphics/image.h"
 #include "platform/fonts/freetype_fonts.h"
 #include "platform/headless/sound_sink.h"
 #include "sound/sound_manager.h"
+#include "tests/window_compositor.h"
 #include "tools/module_assembler.h"
 #include "tools/module_writer.h"
 #include "tools/pk_writer.h"
@@ -33,31 +30,15 @@ constexpr char kModule[] = R"(
   VoiceMessage id=1 speaker="ミオ" text="今日はいい天気だから、海まで歩いて行こうよ" voice="a_mio01"
 )";
 
-// A program folder holding the line's voice, so each record is a replayable one.
-std::filesystem::path VoiceFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "yomite-bench-XXXXXX").string();
-  const std::filesystem::path folder = mkdtemp(pattern.data());
-  std::filesystem::create_directories(folder / "voice");
-  const std::vector<uint8_t> pk = tools::WritePk({{"a_mio01.px", std::vector<uint8_t>(64)}}).bytes;
-  std::ofstream(folder / "voice/voice.pk", std::ios::binary)
-      .write(reinterpret_cast<const char*>(pk.data()), static_cast<std::streamsize>(pk.size()));
-  return folder;
-}
-
 void BM_ViewerTickOfVoicedPage(benchmark::State& state) {
-  const std::filesystem::path folder = VoiceFolder();
-  ResetFileSystem();
-  SetProgramFolder(folder.string());
+  // A program folder holding the line's voice, so each record is a replayable one.
+  const bench::ProgramFolder folder;
+  folder.Write("voice/voice.pk", tools::WritePk({{"a_mio01.px", std::vector<uint8_t>(64)}}).bytes);
   static platform::FreetypeFontService fonts;
   TGameObjects objects;
   TOstrel o;
-  o.SetFontService(&fonts);
-  std::vector<TFontParameter> layers(3);
-  for (TFontParameter& layer : layers) layer.width = layer.height = 28;
-  o.Initialize(1280, 960, 1024, 256, 3, layers, 1.0f, false);
-  TImage picture;
-  picture.Create(64, 64, 0x80808080u);
-  for (int slot : {8, 9, 10}) o.LoadSlotFromImage(slot, picture);
+  test_support::InitializeWithLayers(o, fonts, test_support::CellLayers(3));
+  test_support::LoadGreyPictures(o, {8, 9, 10});
   TSettings settings(false);
   settings.FontDecoration = 1;
   settings.LogMode = 1;
@@ -91,9 +72,6 @@ void BM_ViewerTickOfVoicedPage(benchmark::State& state) {
   ResetBacklogViewer();
   ResetMessageLists();
   gGameData.Reset();
-  ResetFileSystem();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_ViewerTickOfVoicedPage);
 

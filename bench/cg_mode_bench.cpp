@@ -3,12 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/program_folder.h"
 #include "foundation/input_state.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
@@ -45,7 +43,7 @@ std::vector<std::uint8_t> CgPicture() {
 }
 
 struct ViewerFixture {
-  std::filesystem::path folder;
+  bench::ProgramFolder folder;
   TGameObjects objects;
   TOstrel o;
   platform::HeadlessSoundSink sink;
@@ -55,33 +53,20 @@ struct ViewerFixture {
   uint8_t flags[4] = {};
 
   ViewerFixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "yomite-bench-XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-    ResetFileSystem();
-    SetProgramFolder(folder.string());
     // Group 17's twenty pictures, all unlocked, all the same file.
     const std::vector<std::uint8_t> picture = CgPicture();
     std::vector<tools::PkEntry> entries;
     for (const std::string_view name : GetCgGroup(16).Names) {
       entries.push_back({std::string(name) + ".sg", picture});
     }
-    std::filesystem::create_directories(folder / "misc");
-    const std::vector<std::uint8_t> archive = tools::WritePk(entries).bytes;
-    std::ofstream(folder / "misc/bg.pk", std::ios::binary)
-        .write(reinterpret_cast<const char*>(archive.data()),
-               static_cast<std::streamsize>(archive.size()));
+    folder.Write("misc/bg.pk", tools::WritePk(entries).bytes);
     o.Initialize(1280, 960, 1024, 256, 7, {}, 1.0f, false);
     GameExtrasBanks().Cgv[24] = 1048575.0f;
     ResetExtrasScreens();
     gExtras.State = ExtrasCgModeOpen;
     Run();
   }
-  ~ViewerFixture() {
-    ResetExtrasScreens();
-    ResetFileSystem();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
+  ~ViewerFixture() { ResetExtrasScreens(); }
   void Run() {
     TTick tick{input, o, sound, settings, &flags[0], &flags[1], &flags[2], &flags[3]};
     o.BeginCues(true);

@@ -2,19 +2,10 @@
 // pass of the frame loop whose tick is empty and whose frame paints nothing.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "foundation/program_paths.h"
+#include "bench/game_stage.h"
 #include "foundation/settings.h"
-#include "game/game_objects.h"
-#include "game/game_run.h"
-#include "game/interpreter.h"
-#include "graphics/compositor.h"
 #include "platform/headless/headless_shell.h"
-#include "script/game_state.h"
 #include "shell/frame_loop.h"
-#include "sound/sound_manager.h"
 #include "tools/module_writer.h"
 
 namespace {
@@ -35,39 +26,15 @@ std::vector<uint8_t> AssignmentsThenWait() {
 void EnterTimer(TTick&, const TScriptInstruction&) { gWaitMode = WaitTimer; }
 
 void BM_TickOfTenThousandInstructions(benchmark::State& state) {
-  const auto folder = std::filesystem::temp_directory_path() / "yomite-bench-interpreter";
-  std::filesystem::create_directories(folder / "misc/script");
-  const std::vector<uint8_t> module = AssignmentsThenWait();
-  std::ofstream(folder / "misc/script/start.ocb", std::ios::binary)
-      .write(reinterpret_cast<const char*>(module.data()),
-             static_cast<std::streamsize>(module.size()));
-  ResetFileSystem();
-  SetProgramFolder(folder.string());
-  TGameObjects objects;
-  TOstrel renderer;
-  TSoundManager sound;
-  TSettings settings(false);
-  TInputState input;
-  sound.Start(nullptr, 11, 9, true, std::nullopt, 0, false);
-  gGameState.Reset();
-  ResetDispatchTables();
+  bench::GameStage stage;
+  stage.WriteStart(AssignmentsThenWait());
   SetInstructionHandler(0x10, EnterTimer);
-  if (!StartGameSession(renderer, sound, settings, false)) {
-    state.SkipWithError("no start module");
-    return;
-  }
-  uint8_t saves = 0, quit = 0, movie = 0, noWait = 0;
+  if (!stage.Start()) return state.SkipWithError("no start module");
   for (auto _ : state) {
-    objects.ScriptSystem.Top()->SetPc(0);
-    gWaitMode = WaitNone;
-    benchmark::DoNotOptimize(RunInterpreterTick(objects.PreviousInput, input, renderer, sound,
-                                                settings, &saves, &quit, &movie, &noWait));
+    stage.Rewind();
+    benchmark::DoNotOptimize(stage.InterpreterTick());
   }
   state.SetItemsProcessed(state.iterations() * kInstructions);
-  ResetDispatchTables();
-  EndGameSession(renderer, sound, settings);
-  ResetFileSystem();
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_TickOfTenThousandInstructions);
 

@@ -3,11 +3,10 @@
 // and a 200 KB body, read against copying one frame.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/program_folder.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
 #include "game/save_files.h"
@@ -21,36 +20,18 @@ namespace {
 constexpr size_t kBodyBytes = 200 * 1024;
 constexpr size_t kThumbnailBytes = 24 * 1024;
 
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 // The save folder of a game played for a while: every slot and quick file taken.
-class SaveFolder {
+class SaveFolder : public bench::ProgramFolder {
  public:
   SaveFolder() {
-    folder_ = std::filesystem::temp_directory_path() / "yomite-captions-bench";
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "savedata");
-    ResetFileSystem();
-    SetProgramFolder(folder_.string());
     tools::SlotFileParts parts;
     parts.caption = tools::CaptionBytes("\x8f\x98\x8f\xcd");  // "序章"
     parts.thumbnail.assign(kThumbnailBytes, 0x5A);
     parts.body.assign(kBodyBytes, 0xA5);
     const std::vector<uint8_t> file = tools::WriteSlotFile(parts);
-    for (int n = 1; n <= kSlotItems; ++n) WriteFile(folder_ / SlotFilePath(n), file);
-    for (int n = 101; n <= 100 + kQuickLoadItems; ++n) WriteFile(folder_ / SlotFilePath(n), file);
+    for (int n = 1; n <= kSlotItems; ++n) Write(SlotFilePath(n), file);
+    for (int n = 101; n <= 100 + kQuickLoadItems; ++n) Write(SlotFilePath(n), file);
   }
-  ~SaveFolder() {
-    ResetFileSystem();
-    std::filesystem::remove_all(folder_);
-  }
-
- private:
-  std::filesystem::path folder_;
 };
 
 class CaptionHost : public TMenuHost {

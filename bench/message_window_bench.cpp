@@ -12,10 +12,10 @@
 #include "game/framed_text.h"
 #include "game/message_window.h"
 #include "graphics/compositor.h"
-#include "graphics/image.h"
 #include "platform/fonts/freetype_fonts.h"
 #include "platform/headless/sound_sink.h"
 #include "sound/sound_manager.h"
+#include "tests/window_compositor.h"
 
 namespace {
 
@@ -44,13 +44,8 @@ BENCHMARK(BM_LayoutAndRevealText);
 void BM_WindowCuesOfOneTick(benchmark::State& state) {
   static platform::FreetypeFontService fonts;
   TOstrel o;
-  o.SetFontService(&fonts);
-  std::vector<TFontParameter> layers(1);
-  layers[0].width = layers[0].height = 28;
-  o.Initialize(1280, 960, 1024, 256, 1, layers, 1.0f, false);
-  TImage picture;
-  picture.Create(64, 64, 0x80808080u);
-  for (int slot : {40, 41, 42, 43, 44, 45, 240}) o.LoadSlotFromImage(slot, picture);
+  test_support::InitializeWithLayers(o, fonts, test_support::CellLayers(1));
+  test_support::LoadGreyPictures(o, test_support::kWindowFrameSlots);
   TSettings settings(false);
   settings.FontDecoration = 1;
   platform::HeadlessSoundSink sink;

@@ -4,12 +4,11 @@
 // against copying one frame.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/program_folder.h"
 #include "foundation/library/cp932.h"
 #include "foundation/program_paths.h"
 #include "game/save_files.h"
@@ -51,32 +50,17 @@ std::vector<uint8_t> Thumbnail(uint32_t seed) {
 }
 
 // A program folder whose first ten slot files are used.
-class SlotFolder {
+class SlotFolder : public bench::ProgramFolder {
  public:
   SlotFolder() {
-    folder_ = std::filesystem::temp_directory_path() / "yomite-save-screen-bench";
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "savedata");
-    ResetFileSystem();
-    SetProgramFolder(folder_.string());
     for (uint32_t k = 0; k < 10; ++k) {
       tools::SlotFileParts parts;
       parts.caption = tools::CaptionBytes(duzaz::Utf8ToCp932(kCaptions[k]).value());
       parts.thumbnail = Thumbnail(k);
       parts.body.assign(200000, static_cast<uint8_t>(k));
-      const std::vector<uint8_t> file = tools::WriteSlotFile(parts);
-      std::FILE* f = std::fopen((folder_ / SlotFilePath(static_cast<int>(k) + 1)).c_str(), "wb");
-      std::fwrite(file.data(), 1, file.size(), f);
-      std::fclose(f);
+      Write(SlotFilePath(static_cast<int>(k) + 1), tools::WriteSlotFile(parts));
     }
   }
-  ~SlotFolder() {
-    ResetFileSystem();
-    std::filesystem::remove_all(folder_);
-  }
-
- private:
-  std::filesystem::path folder_;
 };
 
 platform::FreetypeFontService& Fonts() {

@@ -3,10 +3,10 @@
 // its thumbnail, and the checks of a 200 KB slot body; each read against copying one frame.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "bench/program_folder.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
 #include "game/framed_text.h"
@@ -23,6 +23,7 @@
 #include "script/variables.h"
 #include "sound/music_component.h"
 #include "sound/sound_manager.h"
+#include "tests/window_compositor.h"
 #include "tools/module_writer.h"
 #include "tools/pk_writer.h"
 
@@ -48,19 +49,9 @@ std::vector<uint16_t> Cells(int count) {
 class Game {
  public:
   Game() {
-    folder_ = std::filesystem::temp_directory_path() / "yomite-save-bench";
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "misc");
-    ResetFileSystem();
-    SetProgramFolder(folder_.string());
-    const auto archive = tools::WritePk({{"start.ocb", Module(1)}, {"other.ocb", Module(2)}}).bytes;
-    std::FILE* f = std::fopen((folder_ / "misc/script.pk").c_str(), "wb");
-    std::fwrite(archive.data(), 1, archive.size(), f);
-    std::fclose(f);
-    renderer.SetFontService(&fonts);
-    std::vector<TFontParameter> layers(1);
-    layers[0].width = layers[0].height = 28;
-    renderer.Initialize(1280, 960, 1024, 256, 1, layers, 1.0f, false);
+    folder.Write("misc/script.pk",
+                 tools::WritePk({{"start.ocb", Module(1)}, {"other.ocb", Module(2)}}).bytes);
+    test_support::InitializeWithLayers(renderer, fonts, test_support::CellLayers(1));
     sound.Start(&sink.Device(), 11, 1, false, std::nullopt, 0, false);
     system.Start(0, "misc/script.pk", "misc/script", "ocb", "start", 4, 1024, false);
     for (int i = 0; i < 3; ++i) system.PushModule("other", false);
@@ -94,10 +85,9 @@ class Game {
     gAllText.DeleteAll();
     gMusicComponent = TMusicComponent();
     sound.Shutdown();
-    ResetFileSystem();
-    std::filesystem::remove_all(folder_);
   }
 
+  bench::ProgramFolder folder;
   platform::BoxFontService fonts;
   TOstrel renderer;
   platform::HeadlessSoundSink sink;
@@ -106,9 +96,6 @@ class Game {
   TScriptSystem system;
   std::array<float, kVariableAreaFloats> variables{};
   TGraphicComponent scene;
-
- private:
-  std::filesystem::path folder_;
 };
 
 void BM_TakeSavePoint(benchmark::State& state) {

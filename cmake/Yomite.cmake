@@ -58,6 +58,18 @@ function(yomite_tests folder)
   endif()
 endfunction()
 
+# yomite_shared_fixtures(FOLDER source ...)
+# Links fixtures of other folders (tests/<folder>/<name>_fixture.cpp, named relative to
+# tests/) into FOLDER's test programs, where its tests run on another folder's set-up.
+function(yomite_shared_fixtures folder)
+  list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  foreach(target ${folder}_tests ${folder}_mt_tests)
+    if(TARGET ${target})
+      target_sources(${target} PRIVATE ${ARGN})
+    endif()
+  endforeach()
+endfunction()
+
 function(_yomite_test_program target sources labels deps)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main yomite_warnings)

@@ -166,8 +166,13 @@ std::vector<uint8_t> BmpBytes(const TImage& image) {
   return bytes;
 }
 
-bool WriteAll(platform::File& file, std::span<const uint8_t> bytes) {
-  return !bytes.empty() && file.Write(bytes) == static_cast<int64_t>(bytes.size());
+// Writes all the bytes and closes the file; a write cut short (a full disk, a size limit)
+// removes the file, so that no half picture is left under a capture's name.
+bool WriteWholeFile(platform::File& file, const std::string& path, std::span<const uint8_t> bytes) {
+  const bool written = !bytes.empty() && file.Write(bytes) == static_cast<int64_t>(bytes.size());
+  file.Close();
+  if (!written) platform::RemoveFile(path);
+  return written;
 }
 
 // The native path of a file of the game folder, or nothing.
@@ -182,7 +187,7 @@ std::optional<std::string> WriteNumberedCapture(std::span<const uint8_t> bytes) 
     if (!path) return std::nullopt;
     platform::File file = platform::File::CreateNew(*path);
     if (file.IsOpen())
-      return WriteAll(file, bytes) ? std::optional<std::string>(name) : std::nullopt;
+      return WriteWholeFile(file, *path, bytes) ? std::optional<std::string>(name) : std::nullopt;
     if (!platform::PathExists(*path)) return std::nullopt;  // the folder takes no file
   }
   return std::nullopt;
@@ -212,7 +217,7 @@ std::optional<std::string> WriteScreenCapture(TOstrel& renderer,
   const auto path = GameFolderFile(file);
   if (!path) return std::nullopt;
   platform::File out = platform::File::CreateForWrite(*path);
-  if (!out.IsOpen() || !WriteAll(out, bytes)) return std::nullopt;
+  if (!out.IsOpen() || !WriteWholeFile(out, *path, bytes)) return std::nullopt;
   return file;
 }
 

@@ -18,7 +18,7 @@ inline constexpr int kLastCaptureNumber = 9998;
 std::string MoviePath(std::string_view name);
 
 // The scene alone as a 24-bit BMP file in the game folder: "<name>.bmp" (a plain file name,
-// replaced), or the first free "captNNNN.bmp" (0000 to 9998, never overwriting). The file
-// name written, or nothing when nothing was.
+// replaced), or the first free "captNNNN.bmp" (0000 to 9998, never overwriting). A write
+// that fails removes its file. The file name written, or nothing when nothing was.
 std::optional<std::string> WriteScreenCapture(TOstrel& renderer,
                                               const std::optional<std::string>& name);

@@ -190,6 +190,10 @@ void TMenuBar::Build(std::span<const TVoiceCharacter> voices, const TFontNameLis
   SyncAllMenuMarks();
   BuildFonts(fonts);
   SyncGroup(kFontGroup);
+  // Saving waits for the game's first save point: the save items start greyed (the title
+  // shown at start has none), and UpdateMenuState enables them once saving is allowed.
+  saveAllowed_ = loadAllowed_ = false;
+  EnableSaveMenuItems();
 }
 
 void TMenuBar::BuildVoices(std::span<const TVoiceCharacter> voices) {

@@ -75,7 +75,7 @@ class TMenuBar {
   // The stored menu with the run-time menus: character voices (the first two rows of the
   // voiced-character table, by their CP932 names; each item switches its row's bit of
   // CVList), pages of save and load slots, the two screen commands on the bar, the CG-mode
-  // choice, the marks, the installed fonts.
+  // choice, the marks, the installed fonts; the save items greyed until saving is allowed.
   void Build(std::span<const TVoiceCharacter> voices, const TFontNameList& fonts);
 
   // A menu or accelerator command, between ticks.

@@ -18,6 +18,7 @@ void TSoundManager::Start(platform::SoundDevice* device, platform::CdAudio* cdAu
                           std::optional<platform::SoundFormat> primaryFormat, int soundBuffer,
                           bool exclusive, platform::Clock* streamClock) {
   Shutdown();
+  streamUnderruns_ = 0;
   cdAudio_ = cdAudio;
   noOverlappedReads_ = !useOverlappedRead;
   bufferMultiplier_ = 1 << std::clamp(soundBuffer, 0, 2);
@@ -99,7 +100,7 @@ void TSoundManager::OpenChannel(int channel, uint32_t sampleRate, int channels, 
   shape.readBytes = 0x10000u * static_cast<uint32_t>(std::max(1, bufferMultiplier_ / 2));
   shape.readCount = readCount;
   shape.levelRate = levelRate;
-  stream->Create(device_, *streamClock_, &reader_, shape);
+  stream->Create(device_, *streamClock_, &reader_, shape, &streamUnderruns_);
 }
 
 bool TSoundManager::OpenStream(int channel, std::string_view path, int64_t offset, float volume,

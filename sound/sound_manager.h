@@ -2,6 +2,7 @@
 // the sound banks, checks every index it is given and forwards to the channel or bank.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -89,6 +90,9 @@ class TSoundManager {
   void StopAllBanks();
   // Read-only view of a bank for inspection; null for an index outside the table.
   const TSoundBank* Bank(int bank) const;
+  // Segments that played unfilled on any stream channel since Start: the channels' own
+  // counts summed, kept across every Open, Stop and re-creation of a channel.
+  uint64_t StreamUnderruns() const { return streamUnderruns_.load(); }
   // Read-only view of a stream channel; null for an index outside the table.
   const TStreamChannel* Channel(int channel) const { return Stream(channel); }
   // The reader that serves the channels' overlapped reads (tests hold its completions).
@@ -144,6 +148,8 @@ class TSoundManager {
   platform::SystemClock systemClock_;
   platform::Clock* streamClock_ = &systemClock_;
   platform::OverlappedReader reader_;
+  // Counted by the channels' fill threads; declared before them so that it outlives them.
+  std::atomic<uint64_t> streamUnderruns_{0};
   // Channels never move once built: their threads hold their addresses.
   std::vector<TStreamChannel> streams_;
   std::vector<TSoundBank> banks_;

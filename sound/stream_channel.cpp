@@ -47,8 +47,10 @@ struct TStreamChannel::OpenPlan {
 // Creation and destruction
 
 void TStreamChannel::Create(TDirectSoundDevice device, platform::Clock& clock,
-                            platform::OverlappedReader* reader, const TStreamChannelShape& shape) {
+                            platform::OverlappedReader* reader, const TStreamChannelShape& shape,
+                            std::atomic<uint64_t>* underrunTotal) {
   Destroy();
+  underrunTotal_ = underrunTotal;
   if (shape.channels != 1 && shape.channels != 2) {
     return;
   }
@@ -638,6 +640,7 @@ void TStreamChannel::TakePlayedSegment(size_t segment) {
   segmentEvents_[segment].Reset();
   if (segments_[segment].state == SegmentState::kEmpty) {
     ++underruns_;
+    if (underrunTotal_ != nullptr) ++*underrunTotal_;
   }
   segments_[segment].state = SegmentState::kPlayed;
   notifyTime_ = Now();

@@ -70,9 +70,10 @@ class TStreamChannel {
   // Destroys what the channel held, then makes its buffer (segments rounded to whole 28-frame
   // blocks, counts above 63 halved with the sizes doubled), events, read buffers, threads and,
   // with a level rate, one meter per segment. Without a buffer the channel stays empty.
-  // `reader` (may be null) serves overlapped reads.
+  // `reader` (may be null) serves overlapped reads. `underrunTotal` (may be null) is also
+  // counted up at every underrun: a tally that outlives the channel's own count.
   void Create(TDirectSoundDevice device, platform::Clock& clock, platform::OverlappedReader* reader,
-              const TStreamChannelShape& shape);
+              const TStreamChannelShape& shape, std::atomic<uint64_t>* underrunTotal = nullptr);
 
   // Starts the track of the container at `offset` of the program path `path`. A frame
   // argument of -2 takes the container's value. False, touching nothing, when the file or
@@ -175,6 +176,7 @@ class TStreamChannel {
   TDirectSoundDevice device_;
   platform::Clock* clock_ = nullptr;
   platform::OverlappedReader* reader_ = nullptr;
+  std::atomic<uint64_t>* underrunTotal_ = nullptr;  // set before the threads start
   TSoundBuffer buffer_;
   std::vector<TEvent> segmentEvents_;  // one per segment, then the fill thread's quit
   std::vector<TEvent> readEvents_;     // one per request, then the read thread's quit

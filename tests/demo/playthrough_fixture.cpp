@@ -98,6 +98,10 @@ void Playthrough::RightClick(int x, int y) {
 
 void Playthrough::MoveTo(int x, int y) { shell.Post(ShellEvent::MouseMove({x, y}, 0)); }
 
+void Playthrough::Wheel(float notches, int x, int y) {
+  shell.Post(ShellEvent::Wheel(notches, {x, y}));
+}
+
 void Playthrough::Command(uint32_t id) { shell.Post(ShellEvent::Command(id)); }
 
 uint32_t Playthrough::Pixel(int x, int y) const { return shell.Screen().Pixel(x, y) & 0xFFFFFF; }

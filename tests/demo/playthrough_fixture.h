@@ -37,6 +37,8 @@ class Playthrough {
   void Click(int x, int y);
   void RightClick(int x, int y);
   void MoveTo(int x, int y);
+  // The wheel at the point: positive notches turn it away from the player.
+  void Wheel(float notches, int x, int y);
   void Command(uint32_t id);
   // The screen's pixel as 0xRRGGBB.
   uint32_t Pixel(int x, int y) const;

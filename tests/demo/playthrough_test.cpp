@@ -1,11 +1,16 @@
 // The whole program plays the sample game on the headless services: from the title into the
-// story, messages advanced by click, in auto mode and by skipping, a save from the menu,
-// then in a second process a load that shows the same message, picture and music, and the
-// end through the Exit dialog. At chosen frames it checks what is painted and what is heard.
+// story, messages advanced by click, the backlog with a voice replayed from it, auto mode
+// and skipping, the slow crossfade halfway, the flash and the colour fade, a save from the
+// menu; then in a second process the CG gallery, a scene replayed from the scene mode and
+// back, a load that shows the same message, picture and music, and the end through the Exit
+// dialog. At chosen frames it checks what is painted and what is heard.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <bit>
+#include <cmath>
 #include <filesystem>
 
 #include "demo/demo_tables.h"
@@ -16,6 +21,8 @@
 #include "game/voices.h"
 #include "graphics/object_pool.h"
 #include "playthrough_fixture.h"
+#include "screens/extras.h"
+#include "screens/scene_mode.h"
 #include "script/game_state.h"
 #include "shell/menu_commands.h"
 
@@ -39,9 +46,35 @@ constexpr int kFirstPlateY = 448;
 // The CG gallery: its picture's top-left corner, its third title button, the first thumbnail.
 constexpr uint32_t kGalleryTop = 0x403060;
 constexpr int kGalleryX = 636, kGalleryY = 491, kThumbnailX = 40, kThumbnailY = 136;
+// The scene mode: its picture's top-left corner and the title's fourth button.
+constexpr uint32_t kSceneModeTop = 0x306040;
+constexpr int kSceneModeX = 636, kSceneModeY = 549;
+// The tick of the scene mode's 15-tick return fade under test (the first is tick 1).
+constexpr int kReturnFadeTick = 8;
 // The save screen: its picture's top row, the first slot's frame and thumbnail.
 constexpr uint32_t kSaveBaseTop = 0x604028;
 constexpr int kSlotX = 300, kSlotY = 215, kThumbX = 480, kThumbY = 165;
+// The backlog page: rows 30 pixels apart from y 122, the text column at x 190 for 36
+// characters (a glyph's box at 200). Over the narration its bottom rows hold, from the
+// bottom, the narration's two lines, Aoi's second line (two lines and her name) and her
+// first, each record one row apart. Entries whose voice can be replayed are drawn in a
+// colour of their own, and lit while the pointer is over them.
+constexpr int kLogGlyphX = 200;
+constexpr int LogRowY(int row) { return 122 + 30 * row; }
+constexpr int kNarrationRows[] = {22, 23};
+constexpr int kAoiNameRow = 14;
+constexpr int kAoiLineRows[] = {15, 16};
+constexpr uint32_t kPlainEntry = 0xFFFFFF, kVoicedEntry = 0xFFFFC0, kHoveredEntry = 0xFF8040;
+// Her first line's voice lasts 1.25 s: heard through its first second, silent from 1.4 s on.
+constexpr int kReplayHeard = 30, kReplayEnded = 42;
+// The slow crossfade's tick that shows the pictures half and half; a blend of two pictures
+// at an opacity of 127/255 or 128/256 whose two products are each rounded down lies within
+// two steps of their exact mean.
+constexpr int kHalfwayTick = 60;
+constexpr int kBlendRounding = 2;
+// The flash's tick under test (the first is tick 1) and its rectangle's edges.
+constexpr int kFlashTick = 9;
+constexpr int kFlashRight = 800, kFlashBottom = 600;
 constexpr int kAutoX = 1185, kAutoY = 839, kSkipX = 1185, kSkipY = 869;
 
 // The code offset just after the instruction at the label: the program counter while that
@@ -74,6 +107,30 @@ uint32_t Marker(std::string_view background) {
   return 0;
 }
 
+// Each channel of a weighted by `weight`, of b by the rest.
+uint32_t Mix(uint32_t a, uint32_t b, double weight) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const double v = ((a >> shift) & 0xFF) * weight + ((b >> shift) & 0xFF) * (1.0 - weight);
+    out |= static_cast<uint32_t>(std::lround(v)) << shift;
+  }
+  return out;
+}
+uint32_t Midway(uint32_t a, uint32_t b) { return Mix(a, b, 0.5); }
+
+// Operands of the scenario's instruction at the label.
+uint32_t OperandU32(const std::string& label, size_t at) {
+  const auto& code = demo_test::DemoModules().at("scenario").parts.code;
+  const size_t i = LabelAt("scenario", label) + at;
+  return code[i] | code[i + 1] << 8 | code[i + 2] << 16 | static_cast<uint32_t>(code[i + 3]) << 24;
+}
+float OperandF32(const std::string& label, size_t at) {
+  return std::bit_cast<float>(OperandU32(label, at));
+}
+
+// Each channel of the colour at half its value.
+uint32_t Halved(uint32_t rgb) { return (rgb >> 1) & 0x7F7F7F; }
+
 // The save folder's files are found without regard to case, as the data names them.
 bool SaveFileExists(const TempFolder& folder, std::string name) {
   const auto lower = [](std::string text) {
@@ -95,6 +152,14 @@ void ExpectNothingLost(TProgram& program) {
   EXPECT_EQ(GraphicObjectCounters().objects_dropped, 0u);
 }
 
+// What earlier steps saw, for the steps that compare with it; it outlives the runs.
+struct Seen {
+  uint32_t slotBefore = 0;
+  uint32_t crossfadeOld = 0, crossfadeHalf = 0;
+  std::array<uint32_t, 6> beforeFlash{};
+  uint32_t replayLast = 0, returnFirst = 0, returnFading = 0;
+};
+
 // A counter of frames for steps that wait a while.
 struct Frames {
   int n = 0;
@@ -111,8 +176,210 @@ struct PlaythroughTest : ::testing::Test {
   TempFolder folder;
 };
 
-void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLevel) {
-  uint32_t slotBefore = 0;
+// The backlog over the narration: the wheel opens it, the voiced line's entry shows in the
+// colour of a line whose voice can be heard again, a click on it replays that voice, a right
+// click closes the page and the story goes on.
+void Backlog(Playthrough& play) {
+  play.Then(
+      "the wheel turned away opens the backlog over the dimmed scene",
+      [&, f = Frames(), marker = 0u](TProgram& program) mutable {
+        if (f.n == 0) {
+          marker = play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8);
+          play.Wheel(1, 640, 400);
+        }
+        if (program.Settings.LogMode == 0 || !f.Past(10)) return false;
+        // A black veil at half opacity over the scene, the page's frame over that.
+        EXPECT_LE(
+            ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), Halved(marker)), 1);
+        EXPECT_TRUE(Showing("scenario", "narration")) << "the story went on under the log";
+        for (const int row : kAoiLineRows) {
+          EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(row) + 12), kVoicedEntry) << row;
+        }
+        EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(kAoiNameRow) + 12), kVoicedEntry);
+        for (const int row : kNarrationRows) {
+          EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(row) + 12), kPlainEntry) << row;
+        }
+        play.MoveTo(kLogGlyphX + 100, LogRowY(kAoiLineRows[0]) + 15);
+        return true;
+      });
+  play.Then("the pointer over the voiced entry lights all its lines",
+            [&, f = Frames()](TProgram&) mutable {
+              if (!f.Past(3)) return false;
+              for (const int row : {kAoiNameRow, kAoiLineRows[0], kAoiLineRows[1]}) {
+                EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(row) + 12), kHoveredEntry) << row;
+              }
+              EXPECT_EQ(play.Pixel(kLogGlyphX, LogRowY(kNarrationRows[0]) + 12), kPlainEntry);
+              play.TakeSound();
+              play.Click(kLogGlyphX + 100, LogRowY(kAoiLineRows[0]) + 15);
+              return true;
+            });
+  play.Then(
+      "a click on it replays her first line's voice, which ends after its length",
+      [&, f = Frames()](TProgram& program) mutable {
+        ++f.n;
+        if (f.n == kReplayHeard) {
+          const auto sound = play.TakeSound();
+          EXPECT_GT(demo_test::ToneLevel(sound, demo::kSpeakers[0].voiceTone), 1000) << "no voice";
+          EXPECT_GT(demo_test::ToneLevel(sound, demo::kMusicTones[1]), 300) << "the music stopped";
+          EXPECT_EQ(program.Settings.LogMode, 1) << "the click closed the log";
+        }
+        if (f.n == kReplayEnded) play.TakeSound();
+        if (f.n < kReplayEnded + 5) return false;
+        // Her second line lasts a quarter of a second longer: its voice would still sound.
+        EXPECT_LT(demo_test::ToneLevel(play.TakeSound(), demo::kSpeakers[0].voiceTone), 100)
+            << "the voice goes on past the first line's length";
+        play.RightClick(640, 400);
+        return true;
+      },
+      120);
+  play.Then("a right click closes the backlog on the same message", [&, f = Frames()](
+                                                                        TProgram& program) mutable {
+    if (program.Settings.LogMode != 0 || !f.Past(5)) return false;
+    EXPECT_LE(ColourDistance(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), Marker("bg01")),
+              12);
+    EXPECT_TRUE(Showing("scenario", "narration"));
+    return true;
+  });
+}
+
+// Skipping on until the story has passed the message at the label, then off again.
+void SkipPast(Playthrough& play, const std::string& label, int frames) {
+  play.Then(
+      "skipping carries the story to the message at \"" + label + "\"",
+      [&play, label](TProgram& program) {
+        (void)play;
+        if (program.Settings.Skip == 0) program.Settings.ToggleSkip();
+        const TScriptFile* top = Game().ScriptSystem.Top();
+        if (top == nullptr || top->Name() != "scenario" ||
+            top->Pc() < AfterLabel("scenario", label)) {
+          return false;
+        }
+        program.Settings.ToggleSkip();
+        return true;
+      },
+      frames);
+}
+
+// Clicks on each whole message until the wait mode comes (`waiting` is told of each frame
+// before it); from the first frame in that mode on, `during` is asked with the frame's number
+// in the mode (0 for the first) until it answers true.
+std::function<bool(TProgram&)> ClickUntil(
+    Playthrough& play, int32_t mode, std::function<bool(int)> during,
+    std::function<void()> waiting = [] {}) {
+  return [&play, mode, during, waiting, f = Frames(), in = -1](TProgram&) mutable {
+    ++f.n;
+    if (in < 0 && gWaitMode == mode) in = 0;
+    if (in >= 0) return during(in++);
+    waiting();
+    if (f.n % 20 == 0 && gWaitMode == kWaitTextComplete) play.Click(640, 400);
+    return false;
+  };
+}
+
+uint32_t MarkerPixel(const Playthrough& play) {
+  return play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8);
+}
+
+// The slow crossfade, from the soft wipe's message: its old picture drawn over the new one
+// at 1 - (c / 240) ^ 0.5 in tick c, so tick 60 shows the two pictures half and half.
+void SlowCrossfade(Playthrough& play, Seen& seen) {
+  uint32_t& old = seen.crossfadeOld;
+  uint32_t& half = seen.crossfadeHalf;
+  play.Then(
+      "a click after the soft wipe's message starts the slow crossfade; its tick 60 of "
+      "240 shows the old and the new picture half and half",
+      ClickUntil(play, WaitTransition,
+                 [&](int frame) {
+                   if (frame == 0) {
+                     EXPECT_EQ(gInterpreter.TransitionType, 11);
+                     EXPECT_EQ(gInterpreter.WaitCounter, 1) << "not the first tick";
+                     old = MarkerPixel(play);
+                     EXPECT_LE(ColourDistance(old, Marker("bg04")), 12) << std::hex << old;
+                   }
+                   if (frame < kHalfwayTick) return false;
+                   EXPECT_EQ(gWaitMode, WaitTransition);
+                   EXPECT_EQ(gInterpreter.WaitCounter, kHalfwayTick + 1);
+                   half = MarkerPixel(play);
+                   play.Click(640, 400);
+                   return true;
+                 }),
+      400);
+  play.Then("a click ends it on the new picture", [&, f = Frames()](TProgram&) mutable {
+    if (!Showing("scenario", "slowCrossfade") || !f.Past(5)) return false;
+    const uint32_t now = MarkerPixel(play);
+    EXPECT_LE(ColourDistance(now, Marker("bg01")), 12) << std::hex << now;
+    EXPECT_LE(ColourDistance(half, Midway(old, now)), kBlendRounding)
+        << std::hex << "old " << old << ", halfway " << half << ", new " << now;
+    return true;
+  });
+}
+
+// The two flashes: a flash of the scenario's colour over the top left 800 x 600 only, fading
+// from 63/64 by 1/64 a tick, then a colour fade over the whole frame, held at full.
+struct FlashPoint {
+  int x, y;
+  bool inside;
+};
+constexpr FlashPoint kFlashPoints[] = {
+    {demo::kMarkerX + 8, demo::kMarkerY + 8, true},
+    {kFlashRight - 1, 300, true},
+    {kFlashRight, 300, false},
+    {400, kFlashBottom - 1, true},
+    {400, kFlashBottom, false},
+    {1000, 300, false},
+};
+
+void Flashes(Playthrough& play, Seen& seen) {
+  static_assert(std::size(kFlashPoints) == std::tuple_size_v<decltype(seen.beforeFlash)>);
+  auto& before = seen.beforeFlash;
+  play.Then("clicks lead to the message before the flash", [&, f = Frames()](TProgram&) mutable {
+    if (Showing("scenario", "viewport")) {
+      for (size_t i = 0; i < before.size(); ++i)
+        before[i] = play.Pixel(kFlashPoints[i].x, kFlashPoints[i].y);
+      play.Click(640, 400);
+      return true;
+    }
+    if (++f.n % 20 == 0 && gWaitMode == kWaitTextComplete) play.Click(640, 400);
+    return false;
+  });
+  play.Then("in its ninth tick the flash lies over its rectangle at 1 - 9/64, not beside it",
+            ClickUntil(play, WaitFlash,
+                       [&](int frame) {
+                         if (frame < kFlashTick - 1) return false;
+                         EXPECT_EQ(gInterpreter.WaitCounter, kFlashTick) << "not the flash's tick";
+                         const uint32_t colour = OperandU32("flash", 4);
+                         const double opacity = 1.0 - kFlashTick / 64.0;
+                         for (size_t i = 0; i < before.size(); ++i) {
+                           const FlashPoint& p = kFlashPoints[i];
+                           const uint32_t expected =
+                               p.inside ? Mix(colour, before[i], opacity) : before[i];
+                           EXPECT_LE(ColourDistance(play.Pixel(p.x, p.y), expected), kBlendRounding)
+                               << p.x << ", " << p.y << ": " << std::hex << play.Pixel(p.x, p.y)
+                               << " for " << expected;
+                         }
+                         return true;
+                       }),
+            600);
+  play.Then("after its fade in, the colour fade holds its colour over the whole frame",
+            ClickUntil(play, WaitFlashInOut,
+                       [&](int frame) {
+                         const int fadeIn =
+                             static_cast<int>(std::lround(OperandF32("flashInOut", 4) * 30));
+                         const int hold =
+                             static_cast<int>(std::lround(OperandF32("flashInOut", 8) * 30));
+                         if (frame < fadeIn + hold / 2) return false;
+                         const uint32_t colour = OperandU32("flashInOut", 16);
+                         for (const FlashPoint& p : kFlashPoints) {
+                           EXPECT_EQ(play.Pixel(p.x, p.y), colour)
+                               << p.x << ", " << p.y << ": " << std::hex << play.Pixel(p.x, p.y);
+                         }
+                         return true;
+                       }),
+            600);
+}
+
+void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLevel, Seen& seen) {
+  uint32_t& slotBefore = seen.slotBefore;
   play.Then("the title screen fades in with its music", [&, f = Frames()](TProgram&) mutable {
     if (gWaitMode != WaitTitle) return false;
     if (f.n == 40) play.TakeSound();
@@ -182,6 +449,7 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
         return false;
       },
       900);
+  Backlog(play);
   play.Then(
       "auto mode, switched on by the frame's button, turns two pages by itself",
       [&, f = Frames(), pages = 0, pc = 0](TProgram&) mutable {
@@ -194,31 +462,41 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
         return pages >= 3;
       },
       1800);
+  play.Then("auto mode off by its button; skipping carries the story through the transitions",
+            [&, f = Frames()](TProgram& program) mutable {
+              if (f.n++ == 0) {
+                EXPECT_EQ(program.Settings.AutoMode, 1);
+                play.Click(kAutoX, kAutoY);
+                return false;
+              }
+              if (f.n < 15) return false;
+              EXPECT_EQ(program.Settings.AutoMode, 0);
+              return true;
+            });
+  SkipPast(play, "softWipe", 600);
+  SlowCrossfade(play, seen);
+  SkipPast(play, "pan", 900);
+  Flashes(play, seen);
   play.Then(
-      "auto mode off by its button; skipping carries the story to the first CG",
+      "skipping carries the story to the first CG",
       [&, f = Frames()](TProgram& program) mutable {
         if (f.n++ == 0) {
-          EXPECT_EQ(program.Settings.AutoMode, 1);
-          play.Click(kAutoX, kAutoY);
+          program.Settings.ToggleSkip();
           return false;
         }
-        if (f.n == 15) {
-          EXPECT_EQ(program.Settings.AutoMode, 0);
-          program.Settings.ToggleSkip();
-        }
         const TScriptFile* top = Game().ScriptSystem.Top();
-        if (f.n > 15 && top != nullptr && top->Name() == "scenario" &&
+        if (top != nullptr && top->Name() == "scenario" &&
             top->Pc() >= LabelAt("scenario", "memory")) {
           if (program.Settings.Skip != 0) program.Settings.ToggleSkip();
           return true;
         }
         // Skipping ends before a choice; the first choice is taken (the pointer over its
         // plate first), and clicks take the story on from there.
-        if (f.n > 15 && gWaitMode == WaitSelect) {
+        if (gWaitMode == WaitSelect) {
           if (f.n % 10 == 0) play.MoveTo(640, kFirstPlateY);
           if (f.n % 10 == 5) play.Click(640, kFirstPlateY);
-        } else if (f.n > 15 && f.n % 10 == 0 && program.Settings.Skip == 0 &&
-                   gWaitMode == kWaitTextComplete && !Showing("scenario", "firstCg")) {
+        } else if (f.n % 10 == 0 && program.Settings.Skip == 0 && gWaitMode == kWaitTextComplete &&
+                   !Showing("scenario", "firstCg")) {
           play.Click(640, 400);
         }
         if (Showing("scenario", "firstCg")) return true;
@@ -269,6 +547,18 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
       },
       300);
   play.Then(
+      "clicks lead on to the second CG and the memory it unlocks",
+      [&, f = Frames()](TProgram&) mutable {
+        const TScriptFile* top = Game().ScriptSystem.Top();
+        if (top != nullptr && top->Name() == "hsc01") {
+          EXPECT_NE(GameExtrasBanks().Hsc[1], 0.0f) << "the first scene is still locked";
+          return true;
+        }
+        if (++f.n % 20 == 0 && gWaitMode == kWaitTextComplete) play.Click(640, 400);
+        return false;
+      },
+      600);
+  play.Then(
       "the window closed through the Exit dialog",
       [&, f = Frames()](TProgram&) mutable {
         if (f.n++ == 0) {
@@ -280,24 +570,109 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
       60);
 }
 
-void SecondProcess(Playthrough& play) {
+// The first thumbnail of a grid of the extras stands out of the empty cell beside it.
+void ExpectFirstThumbnail(const Playthrough& play) {
+  EXPECT_GT(ColourDistance(play.Pixel(kThumbnailX, kThumbnailY),
+                           play.Pixel(kThumbnailX + 241, kThumbnailY)),
+            40)
+      << "no thumbnail in the first cell";
+}
+
+// A title button that opens a grid of the extras (its picture's top-left corner `top`),
+// then the pointer over the first thumbnail.
+std::function<bool(TProgram&)> OpenGrid(Playthrough& play, int x, int y, uint32_t top) {
+  return [&play, x, y, top, f = Frames()](TProgram&) mutable {
+    if (f.n++ == 5) play.Click(x, y);
+    if (f.n < 10 || ColourDistance(play.Pixel(4, 4), top) > 16) return false;
+    if (f.n < 60) return false;
+    ExpectFirstThumbnail(play);
+    play.MoveTo(kThumbnailX + 60, kThumbnailY + 60);
+    return true;
+  };
+}
+
+// From the title into the scene mode, the first scene replayed to its end, the grid back
+// over the replay's last picture with the title's music, and back to the title.
+void SceneReplay(Playthrough& play, Seen& seen) {
+  uint32_t& last = seen.replayLast;
+  uint32_t& first = seen.returnFirst;
+  uint32_t& fading = seen.returnFading;
+  play.Then("the title's fourth button opens the scene mode with the first scene's thumbnail",
+            OpenGrid(play, kSceneModeX, kSceneModeY, kSceneModeTop));
+  play.Then(
+      "a click on it replays the scene: its picture, its voiced line and its music",
+      [&, f = Frames(), whole = 0](TProgram&) mutable {
+        if (f.n++ == 5) play.Click(kThumbnailX + 60, kThumbnailY + 60);
+        const TScriptFile* top = Game().ScriptSystem.Top();
+        if (top == nullptr || top->Name() != "hsc01" || gWaitMode != kWaitTextComplete) {
+          return false;
+        }
+        // Her voice, of the music's pitch, has ended 45 frames after her line stands whole.
+        if (whole++ == 45) play.TakeSound();
+        if (whole < 60) return false;
+        EXPECT_EQ(gInterpreter.TitleSequence, 1);
+        EXPECT_LE(ColourDistance(MarkerPixel(play), Marker("bg02")), 12)
+            << std::hex << MarkerPixel(play);
+        EXPECT_NEAR(Pitch(play.TakeSound()), demo::kMusicTones[5], 6) << "bgm05 is not what plays";
+        return true;
+      },
+      600);
+  play.Then(
+      "clicks take the replay to its end; the scene mode's grid fades in over the replay's "
+      "last picture in 15 ticks, with the title's music",
+      ClickUntil(
+          play, WaitTitle,
+          [&](int frame) {
+            // The first frame back is the fade's first tick.
+            if (frame == 0) {
+              EXPECT_EQ(gInterpreter.TitleSequence, 0);
+              first = MarkerPixel(play);
+            }
+            if (frame == kReturnFadeTick - 1) fading = MarkerPixel(play);
+            if (frame == 20) play.TakeSound();
+            if (frame < 50) return false;
+            const uint32_t grid = MarkerPixel(play);
+            EXPECT_LE(ColourDistance(play.Pixel(4, 4), kSceneModeTop), 16);
+            ExpectFirstThumbnail(play);
+            EXPECT_LE(ColourDistance(last, demo::kCgMarker), 12) << std::hex << last;
+            EXPECT_LE(ColourDistance(first, Mix(last, grid, 1.0 - 1 / 15.0)), kBlendRounding)
+                << std::hex << "last " << last << ", first " << first << ", grid " << grid;
+            const double shown = 1.0 - kReturnFadeTick / 15.0;
+            EXPECT_LE(ColourDistance(fading, Mix(last, grid, shown)), kBlendRounding)
+                << std::hex << "last " << last << ", fading " << fading << ", grid " << grid;
+            const auto sound = play.TakeSound();
+            EXPECT_NEAR(Pitch(sound), demo::kMusicTones[0], 6) << "bgm00 is not what plays";
+            EXPECT_LT(demo_test::ToneLevel(sound, demo::kMusicTones[5]), 100)
+                << "the replay's music goes on";
+            return true;
+          },
+          [&] {
+            const TScriptFile* top = Game().ScriptSystem.Top();
+            if (top != nullptr && top->Name() == "hsc01") last = MarkerPixel(play);
+          }),
+      900);
+  play.Then(
+      "a right click goes back to the title",
+      [&, f = Frames()](TProgram&) mutable {
+        if (f.n++ == 0) play.RightClick(640, 480);
+        if (gWaitMode != WaitTitle || ColourDistance(play.Pixel(4, 4), kTitleTop) > 16 ||
+            f.n < 60) {
+          return false;
+        }
+        play.MoveTo(kContinueX, kContinueY);
+        return true;
+      },
+      300);
+}
+
+void SecondProcess(Playthrough& play, Seen& seen) {
   play.Then("a new run shows the title", [&, f = Frames()](TProgram&) mutable {
     if (gWaitMode != WaitTitle || !f.Past(40)) return false;
     play.MoveTo(kGalleryX, kGalleryY);
     return true;
   });
   play.Then("the title's third button opens the CG gallery with the seen group's thumbnail",
-            [&, f = Frames()](TProgram&) mutable {
-              if (f.n++ == 5) play.Click(kGalleryX, kGalleryY);
-              if (f.n < 10 || ColourDistance(play.Pixel(4, 4), kGalleryTop) > 16) return false;
-              if (f.n < 60) return false;
-              // The seen group's thumbnail stands out of the empty cells beside it.
-              EXPECT_GT(ColourDistance(play.Pixel(kThumbnailX, kThumbnailY),
-                                       play.Pixel(kThumbnailX + 241, kThumbnailY)),
-                        40);
-              play.MoveTo(kThumbnailX + 60, kThumbnailY + 60);
-              return true;
-            });
+            OpenGrid(play, kGalleryX, kGalleryY, kGalleryTop));
   play.Then(
       "a click on the thumbnail shows the first CG",
       [&, f = Frames()](TProgram&) mutable {
@@ -316,12 +691,13 @@ void SecondProcess(Playthrough& play) {
         }
         if (gWaitMode == WaitTitle && ColourDistance(play.Pixel(4, 4), kTitleTop) <= 16 &&
             f.n > 60) {
-          play.MoveTo(kContinueX, kContinueY);
+          play.MoveTo(kSceneModeX, kSceneModeY);
           return true;
         }
         return false;
       },
       600);
+  SceneReplay(play, seen);
   play.Then("the title's second button opens the load screen",
             [&, f = Frames()](TProgram&) mutable {
               if (f.n++ == 5) play.Click(kContinueX, kContinueY);
@@ -358,9 +734,10 @@ void SecondProcess(Playthrough& play) {
 
 TEST_F(PlaythroughTest, PlaysSavesAndLoadsInASecondProcess) {
   double musicLevel = 0;
+  Seen seen;
   {
     Playthrough play(folder.Path());
-    FirstProcess(play, folder, musicLevel);
+    FirstProcess(play, folder, musicLevel, seen);
     EXPECT_EQ(play.Run(), ExitDone);
     EXPECT_EQ(play.Failure(), "");
     EXPECT_EQ(play.errors.str(), "");
@@ -381,7 +758,7 @@ TEST_F(PlaythroughTest, PlaysSavesAndLoadsInASecondProcess) {
         *::testing::UnitTest::GetInstance()->current_test_info()->result();
     const int inherited = result.total_part_count();
     Playthrough play(folder.Path(), "yomite-demo-load-" + std::to_string(getpid()));
-    SecondProcess(play);
+    SecondProcess(play, seen);
     const int exit = play.Run();
     bool ok = exit == ExitDone && play.Failure().empty();
     for (int i = inherited; i < result.total_part_count(); ++i)

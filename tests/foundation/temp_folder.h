@@ -35,9 +35,17 @@ class TempFolder {
   void Write(const std::string& relative, const std::string& text) const {
     Write(relative, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   }
+  // A file's contents; empty when it cannot be read.
   std::string Read(const std::string& relative) const {
     std::ifstream in(path_ / relative, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<uint8_t> Bytes(const std::string& relative) const {
+    const std::string text = Read(relative);
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }
+  bool Exists(const std::string& relative) const {
+    return std::filesystem::exists(path_ / relative);
   }
 
  private:

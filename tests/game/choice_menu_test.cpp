@@ -16,7 +16,6 @@
 #include "game/read_messages.h"
 #include "game/text_fixture.h"
 #include "script/game_state.h"
-#include "tools/pk_writer.h"
 
 namespace {
 
@@ -59,8 +58,7 @@ idle:
 struct ChoiceMenu : ::testing::Test, PlayStage {
   ChoiceMenu() {
     settings.FontSpeed = 0;
-    folder.Write("misc/bg.pk",
-                 tools::WritePk({{"sea.sg", Picture(64, 48)}, {"hill.sg", Picture(64, 48)}}).bytes);
+    WritePreviewPictures();
     WriteModule("other", game_test::AssembledModule(kOther));
     TExtrasCalls calls;
     calls.markCgSeen = [this](std::string_view name) { marks.emplace_back(name); };

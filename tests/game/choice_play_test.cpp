@@ -13,7 +13,6 @@
 #include "game/text_fixture.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
-#include "tools/pk_writer.h"
 
 namespace {
 
@@ -44,8 +43,7 @@ idle:
 struct ChoicePlay : ::testing::Test, PlayStage {
   ChoicePlay() {
     settings.FontSpeed = 0;
-    folder.Write("misc/bg.pk",
-                 tools::WritePk({{"sea.sg", Picture(64, 48)}, {"hill.sg", Picture(64, 48)}}).bytes);
+    WritePreviewPictures();
   }
   void ClickOn() {
     input.ClickButton(ButtonLeft, SourceMouse);

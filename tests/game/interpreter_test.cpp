@@ -343,7 +343,7 @@ struct LookAheadTest : InterpreterTest {
   bool FirstJoins(std::vector<std::vector<uint8_t>> code) {
     StartWith(Join(std::move(code)));
     Game().ScriptSystem.Fetch();
-    TTick tick{input, renderer, sound, settings, &savesWritten, &quit, &moviePlaying, &noWait};
+    TTick tick = MakeTick();
     const bool joined = JoinOrStartTransition(tick, 7);
     EXPECT_EQ(tick.again, joined);
     return joined;

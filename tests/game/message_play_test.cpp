@@ -8,9 +8,9 @@
 #include "game/message_window.h"
 #include "game/script_run_fixture.h"
 #include "game/text_fixture.h"
-#include "graphics/image.h"
 #include "platform/headless/box_fonts.h"
 #include "script/game_state.h"
+#include "window_compositor.h"
 
 namespace {
 
@@ -26,14 +26,8 @@ stop:
 struct MessagePlay : ::testing::Test, ScriptRunFixture {
   platform::BoxFontService fonts;
   MessagePlay() {
-    std::vector<TFontParameter> layers(1);
-    layers[0].width = layers[0].height = 28;
-    renderer.SetFontService(&fonts);
-    renderer.Initialize(1280, 960, 1024, 256, 1, layers, 1.0f, false);
-    TImage picture;
-    picture.Create(64, 64, 0x80808080u);
-    for (int slot = 40; slot <= 45; ++slot) renderer.LoadSlotFromImage(slot, picture);
-    renderer.LoadSlotFromImage(kFirstFramePictureSlot, picture);
+    test_support::InitializeWithLayers(renderer, fonts, test_support::CellLayers(1));
+    test_support::LoadGreyPictures(renderer, test_support::kWindowFrameSlots);
     settings.FontDecoration = 0;
   }
   // One tick drawn into a fresh list: the texts of its text cues joined, and whether the

@@ -13,11 +13,11 @@
 #include "game/read_messages.h"
 #include "game/text_fixture.h"
 #include "game/voices.h"
-#include "graphics/image.h"
 #include "script/game_state.h"
 #include "system_sound_bank.h"
 #include "tools/pk_writer.h"
 #include "tools/sg_writer.h"
+#include "window_compositor.h"
 
 namespace game_test {
 
@@ -35,15 +35,10 @@ std::vector<uint8_t> Voice(const std::string& marker) {
 }  // namespace
 
 PlayStage::PlayStage() {
-  std::vector<TFontParameter> layers(3);
-  for (TFontParameter& layer : layers) layer.width = layer.height = 28;
-  renderer.SetFontService(&fonts);
-  renderer.Initialize(1280, 960, 1024, 256, 3, layers, 1.0f, false);
-  TImage picture;
-  picture.Create(64, 64, 0x80808080u);
-  for (const int slot : {8, 9, 10, 11, 12, 13, 40, 41, 42, 43, 44, 45, 240}) {
-    renderer.LoadSlotFromImage(slot, picture);
-  }
+  test_support::InitializeWithLayers(renderer, fonts, test_support::CellLayers(3));
+  // The backlog's and the choice menu's panels, and the windows' frames.
+  test_support::LoadGreyPictures(renderer, {8, 9, 10, 11, 12, 13});
+  test_support::LoadGreyPictures(renderer, test_support::kWindowFrameSlots);
   settings.FontDecoration = 0;
   settings.VoiceEnable = 1;
   settings.CVList = 0x3;
@@ -96,10 +91,7 @@ bool PlayStage::Load(const std::string& source,
 }
 
 std::vector<TCue> PlayStage::Frame() {
-  renderer.BeginCues(false);
-  Tick();
-  // The frame loop clears the tick's events.
-  input.BeginFrame();
+  FrameTick(false);
   const auto cues = renderer.BuildingCues();
   return {cues.begin(), cues.end()};
 }
@@ -139,8 +131,9 @@ std::vector<uint8_t> PlayStage::Picture(int width, int height) {
   return *tools::WriteSgFile(0, false, picture);
 }
 
-TTick PlayStage::MakeTick() {
-  return TTick{input, renderer, sound, settings, &savesWritten, &quit, &moviePlaying, &noWait};
+void PlayStage::WritePreviewPictures() const {
+  folder.Write("misc/bg.pk",
+               tools::WritePk({{"sea.sg", Picture(64, 48)}, {"hill.sg", Picture(64, 48)}}).bytes);
 }
 
 }  // namespace game_test

@@ -31,13 +31,14 @@ struct PlayStage : ScriptRunFixture {
   std::vector<int> Sounds();
   // The offset of a voice file's marker in the archive that holds it.
   int32_t VoiceOffset(bool patch, const std::string& marker) const;
-  TTick MakeTick();
   // A mouse press in one tick and its release in the next, where the pointer is.
   void PressAndRelease();
   // The first line of the newest message window (UTF-8), empty without a window.
   static std::string NewestText();
   // A grey .sg picture.
   static std::vector<uint8_t> Picture(int width, int height);
+  // "misc/bg.pk" with the choices' preview pictures "sea" and "hill".
+  void WritePreviewPictures() const;
 
   platform::BoxFontService fonts;
   std::vector<uint8_t> voiceArchive, patchArchive;

@@ -84,11 +84,16 @@ void RunFixture::WriteModule(const std::string& name, const std::vector<uint8_t>
   folder.Write("misc/script/" + name + ".ocb", bytes);
 }
 
+void RunFixture::WriteModule(const std::string& name, const std::string& source) {
+  WriteModule(name, AssembledModule(source));
+}
+
 bool RunFixture::Start() { return StartGameSession(renderer, sound, settings, false); }
 
-uint8_t RunFixture::Tick() {
-  return RunGameTick(input, renderer, sound, settings, &savesWritten, &quit, &moviePlaying,
-                     &noWait);
+void RunFixture::FrameTick(bool blackFill) {
+  renderer.BeginCues(blackFill);
+  Tick();
+  input.BeginFrame();
 }
 
 }  // namespace game_test

@@ -7,15 +7,9 @@
 #include <vector>
 
 #include "foundation/program_paths.h"
-#include "foundation/settings.h"
 #include "foundation/temp_folder.h"
-#include "game/game_objects.h"
-#include "game/game_run.h"
-#include "game/interpreter.h"
-#include "graphics/compositor.h"
-#include "platform/headless/sound_sink.h"
+#include "game_tick_pieces.h"
 #include "script/game_state.h"
-#include "sound/sound_manager.h"
 #include "tools/module_assembler.h"
 #include "tools/module_writer.h"
 
@@ -36,24 +30,20 @@ std::vector<uint8_t> Join(std::vector<std::vector<uint8_t>> parts);
 // has them (the message lists in a small game's format).
 void ResetPlayedState();
 
-struct RunFixture {
+struct RunFixture : test_support::GameTickPieces {
   RunFixture();
   ~RunFixture();
 
-  // Writes "misc/script/<name>.ocb".
+  // Writes "misc/script/<name>.ocb": the bytes, or the module assembled from the source.
   void WriteModule(const std::string& name, const std::vector<uint8_t>& bytes);
+  void WriteModule(const std::string& name, const std::string& source);
   // Starts a game from "start"; false when it cannot be loaded.
   bool Start();
-  uint8_t Tick();
+  // One tick drawn into a fresh list (the black fill first, as the program draws, unless
+  // not asked for); the tick's input events are cleared after it, as the frame loop does.
+  void FrameTick(bool blackFill = true);
 
   TempFolder folder;
-  TGameObjects objects;
-  TOstrel renderer;
-  platform::HeadlessSoundSink sink;
-  TSoundManager sound;
-  TSettings settings{false};
-  TInputState input;
-  uint8_t savesWritten = 0, quit = 0, moviePlaying = 0, noWait = 0;
   std::vector<std::string> messages;
 };
 

@@ -94,7 +94,7 @@ TEST_F(SaveFilesTest, ASaveWritesTheSnapshotWithItsDateCaptionThumbnailAndSeed) 
   const auto snapshot = Bytes(SnapshotBody());
   stage.variables[3] = 9.0f;  // after the save point: not saved
   ASSERT_TRUE(SaveGame(stage.stage.renderer, 4, 0, false));
-  const auto file = stage.ReadFile("savedata/savedata.005");
+  const auto file = stage.folder.Bytes("savedata/savedata.005");
   ASSERT_GT(file.size(), 88u);
   const uint32_t n = file[80] | file[81] << 8 | file[82] << 16 | uint32_t(file[83]) << 24;
   TImage thumbnail;
@@ -108,7 +108,7 @@ TEST_F(SaveFilesTest, ASaveWritesTheSnapshotWithItsDateCaptionThumbnailAndSeed) 
   parts.seed = Step(Step(kRandomStartState));
   parts.body = snapshot;
   EXPECT_EQ(file, tools::WriteSlotFile(parts));
-  const auto global = stage.ReadFile("savedata/savedata.g");
+  const auto global = stage.folder.Bytes("savedata/savedata.g");
   EXPECT_EQ(global, tools::WriteGlobalFile(Step(kRandomStartState), stage.GlobalState()));
   std::vector<uint8_t> body = BodyOf(file);
   EXPECT_EQ(body, snapshot);
@@ -143,10 +143,10 @@ TEST_F(SaveFilesTest, QuickSavesRotateFiles101To110AndKeepGaps) {
     }
     EXPECT_EQ(after, c.after);
     for (const auto& [at, was] : c.moved) {
-      const auto bytes = stage.ReadFile(SlotFilePath(at));
+      const auto bytes = stage.folder.Bytes(SlotFilePath(at));
       EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::to_string(was)) << at;
     }
-    EXPECT_EQ(BodyOf(stage.ReadFile(SlotFilePath(101))), Bytes(SnapshotBody()));
+    EXPECT_EQ(BodyOf(stage.folder.Bytes(SlotFilePath(101))), Bytes(SnapshotBody()));
     EXPECT_FALSE(std::filesystem::exists(stage.folder.Path() / "savedata/savedata.101.new"));
   }
 }
@@ -386,7 +386,7 @@ TEST_F(SaveFilesTest, TheGlobalFileMissingDamagedOrOfAnotherFormat) {
   stage.folder.Write("savedata/SAVEDATA.G", damaged);
   EXPECT_FALSE(LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings));
   EXPECT_EQ(stage.GlobalState(), state);
-  EXPECT_EQ(stage.ReadFile("savedata/savedata.g.bad"), damaged);
+  EXPECT_EQ(stage.folder.Bytes("savedata/savedata.g.bad"), damaged);
   EXPECT_FALSE(std::filesystem::exists(stage.folder.Path() / "savedata/SAVEDATA.G"));
 
   // Widths 13 and 17: the marks are brought into the game's 12 and 16.
@@ -411,7 +411,7 @@ TEST_F(SaveFilesTest, OneSlotLoadedTwiceGivesTheSameStateAndRewritesOnlyTheGloba
   gAllZapping.Entry(1).Set(8, {stage.system, gAllText, gMusicComponent, stage.scene});
   TakeSavePoint();
   ASSERT_TRUE(SaveGame(stage.stage.renderer, 0, 0, false));
-  const auto saved = stage.ReadFile("savedata/savedata.001");
+  const auto saved = stage.folder.Bytes("savedata/savedata.001");
   gAllText.DeleteAll();
   gAllZapping.Clear();
   ASSERT_TRUE(Load(0));
@@ -419,7 +419,7 @@ TEST_F(SaveFilesTest, OneSlotLoadedTwiceGivesTheSameStateAndRewritesOnlyTheGloba
   ASSERT_TRUE(Load(0));
   EXPECT_EQ(stage.SlotState(), first);
   EXPECT_EQ(first, BodyOf(saved));
-  EXPECT_EQ(stage.ReadFile("savedata/savedata.001"), saved);
+  EXPECT_EQ(stage.folder.Bytes("savedata/savedata.001"), saved);
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(stage.folder.Path() / "savedata")) {
     names.insert(entry.path().filename().string());

@@ -1,8 +1,5 @@
 #include "game/save_fixture.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include "foundation/program_paths.h"
 #include "foundation/random.h"
 #include "game/read_messages.h"
@@ -72,15 +69,6 @@ std::vector<uint8_t> SaveStage::GlobalState() const {
   std::vector<uint8_t> body;
   WriteTaggedRecords(body, GlobalSaveTable());
   return body;
-}
-
-bool SaveStage::SlotExists(int fileNumber) const {
-  return std::filesystem::exists(folder.Path() / SlotFilePath(fileNumber));
-}
-
-std::vector<uint8_t> SaveStage::ReadFile(const std::string& relative) const {
-  std::ifstream in(folder.Path() / relative, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace game_test

@@ -11,6 +11,7 @@
 
 #include "fixed_clock.h"
 #include "foundation/temp_folder.h"
+#include "game/save_files.h"
 #include "game/window_fixture.h"
 #include "graphics/graphic_component.h"
 #include "platform/clock.h"
@@ -42,8 +43,7 @@ class SaveStage {
   // Every piece of state the slot records hold, as one body (for "nothing changed").
   std::vector<uint8_t> SlotState() const;
   std::vector<uint8_t> GlobalState() const;
-  bool SlotExists(int fileNumber) const;
-  std::vector<uint8_t> ReadFile(const std::string& relative) const;
+  bool SlotExists(int fileNumber) const { return folder.Exists(SlotFilePath(fileNumber)); }
 
   TempFolder folder;
   WindowStage stage;

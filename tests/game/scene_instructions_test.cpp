@@ -2,7 +2,9 @@
 // their transitions, the filter block, pans, masks, the viewport, effects, movies, screen
 // captures, sound-effect banks and the extras' unlock calls.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -297,6 +299,44 @@ TEST_F(SceneRun, ACaptureNameLeadingElsewhereWritesNothing) {
   }
   EXPECT_EQ(WriteScreenCapture(renderer, std::string("shot")), "shot.bmp");
   EXPECT_TRUE(std::filesystem::exists(folder.Path() / "shot.bmp"));
+}
+
+// Files of this process may grow to `bytes` only while it lives: a write past the limit is
+// cut short (EFBIG) as on a full disk, instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(SceneRun, ACaptureCutShortLeavesNoFile) {
+  folder.Write("capt0000.bmp", std::vector<uint8_t>{1});
+  {
+    const FileSizeLimit limit(4096);
+    EXPECT_FALSE(WriteScreenCapture(renderer, std::nullopt));
+    EXPECT_FALSE(WriteScreenCapture(renderer, std::string("shot")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "capt0001.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "shot.bmp"));
+  EXPECT_EQ(std::filesystem::file_size(folder.Path() / "capt0000.bmp"), 1u);
+  // Without the limit the same number is free again and takes the whole picture.
+  EXPECT_EQ(WriteScreenCapture(renderer, std::nullopt), "capt0001.bmp");
+  EXPECT_GT(std::filesystem::file_size(folder.Path() / "capt0001.bmp"), 4096u);
 }
 
 TEST(SoundBanks, OperandsReachOnlyTheEffectBanks) {

@@ -4,23 +4,17 @@
 #include "game/message_window.h"
 #include "game/text_fixture.h"
 #include "game/voice_seam.h"
-#include "graphics/image.h"
 #include "script/game_state.h"
 #include "system_sound_bank.h"
+#include "window_compositor.h"
 
 namespace game_test {
 
 WindowStage::WindowStage() {
-  std::vector<TFontParameter> layers(2);
-  layers[0].width = layers[0].height = 28;
-  layers[1].width = layers[1].height = 28;
+  std::vector<TFontParameter> layers = test_support::CellLayers(2);
   layers[1].decoration = DecorationFrame;
-  renderer.SetFontService(&fonts);
-  renderer.Initialize(1280, 960, 1024, 256, 2, layers, 1.0f, false);
-  TImage picture;
-  picture.Create(64, 64, 0x80808080u);
-  for (int slot = 40; slot <= 45; ++slot) renderer.LoadSlotFromImage(slot, picture);
-  renderer.LoadSlotFromImage(240, picture);
+  test_support::InitializeWithLayers(renderer, fonts, layers);
+  test_support::LoadGreyPictures(renderer, test_support::kWindowFrameSlots);
   renderer.BeginCues(false);
   settings.FontDecoration = 0;
 

@@ -10,18 +10,12 @@
 #include <thread>
 
 #include "foundation/program_paths.h"
-#include "foundation/temp_folder.h"
-#include "game/game_run.h"
-#include "game/interpreter.h"
 #include "platform/av/av_movie.h"
 #include "platform/headless/box_fonts.h"
 #include "platform/headless/sound_sink.h"
-#include "script/game_state.h"
 #include "shell/menu_commands.h"
-#include "shell/program.h"
-#include "tools/module_assembler.h"
+#include "shell/program_fixture.h"
 #include "tools/movie_writer.h"
-#include "tools/pk_writer.h"
 
 // Qt last: its keyword macros would change the game's headers.
 #include <QImage>
@@ -31,6 +25,10 @@
 namespace {
 
 using platform::ShellEvent;
+using program_test::GiveUpMissingFiles;
+using program_test::Global;
+using program_test::ResetForProgramStart;
+using program_test::WriteStartScript;
 
 constexpr const char* kMovieGame = R"(
 start:
@@ -48,15 +46,8 @@ std::string OutputPath(const char* name) { return std::string(YOMITE_TEST_OUTPUT
 class ProgramMovieQtTest : public ::testing::Test {
  protected:
   ProgramMovieQtTest() {
-    ResetFileSystem();
-    gGameState.Reset();
-    gGameData.Reset();
-    gInterpreter.Reset();
-    SetProgramFolder(folder.Native());
-    const tools::AssemblyResult assembled = tools::AssembleModule(kMovieGame);
-    EXPECT_TRUE(assembled.ok()) << assembled.error;
-    folder.Write("misc/script.pk",
-                 tools::WritePk({{"start.ocb", tools::WriteModule(assembled.parts).bytes}}).bytes);
+    ResetForProgramStart(folder.Native());
+    WriteStartScript(folder, kMovieGame);
     const auto op = tools::WriteMovie({.width = 640, .height = 360, .seconds = 1.0});
     const auto long_ = tools::WriteMovie({.width = 320, .height = 180, .seconds = 8.0});
     EXPECT_TRUE(op && long_);
@@ -64,9 +55,7 @@ class ProgramMovieQtTest : public ::testing::Test {
     folder.Write("movie/long.mpg", *long_);
     services.instanceName = "yomite-movie-test-" + std::to_string(getpid());
     services.movies = platform::AvMovieEngines(clock, &sink.Device());
-    services.stepDone = [](std::string_view step) {
-      if (step == "window") SetFileErrorHandler({});
-    };
+    services.stepDone = GiveUpMissingFiles();
   }
   ~ProgramMovieQtTest() override { ResetFileSystem(); }
 
@@ -76,10 +65,6 @@ class ProgramMovieQtTest : public ::testing::Test {
   void MixSound() {
     sink.Render(platform::AvMovieEngine::kSoundSegmentFrames);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-
-  float Global(TProgram& program, int index) {
-    return program.GameObjects.Variables.Floats()[static_cast<size_t>(index)];
   }
 
   TempFolder folder;

@@ -11,11 +11,8 @@
 #include "graphics/image.h"
 #include "screens/extras.h"
 #include "screens/title_screen.h"
-#include "script/game_state.h"
 #include "sound/music_component.h"
 #include "system_sound_bank.h"
-#include "tools/module_assembler.h"
-#include "tools/module_writer.h"
 
 namespace screens_test {
 
@@ -164,25 +161,16 @@ std::vector<tools::PkEntry> MakeExtrasPictures() {
 }  // namespace
 
 ExtrasFixture::ExtrasFixture() {
-  ResetFileSystem();
-  SetProgramFolder(folder.Native());
   SetFileErrorHandler([this](std::string_view name) {
     prompts.emplace_back(name);
     return false;
   });
-  gGameState.Reset();
-  gGameData.Reset();
-  gInterpreter.Reset();
-  ResetDispatchTables();
   ResetWaitServices();
   ResetExtrasCalls();
   ResetExtrasScreens();
   std::vector<TOstrel::TFontParameter> fonts(7);
   renderer.Initialize(1280, 960, 1024, 256, 7, fonts, 1.0f, false, nullptr);
-  sound.Start(&sink.Device(), 11, 9, true, std::nullopt, 0, false);
   sound.LoadBank(0, test_support::SystemSoundBank());
-  objects.ScriptSystem.SetMessageSink(
-      [this](TScriptMessageKind, std::string_view text) { scriptMessages.emplace_back(text); });
   settings.SoundEnable = 1;
   settings.MusicEnable = 1;
   WriteArchive("misc/grp.pk", ExtrasPictures());
@@ -195,37 +183,22 @@ ExtrasFixture::~ExtrasFixture() {
   ResetExtrasScreens();
   ResetWaitServices();
   ResetExtrasCalls();
-  ResetDispatchTables();
-  sound.Shutdown();
   SetFileErrorHandler({});
-  ResetFileSystem();
 }
 
 void ExtrasFixture::WriteArchive(const std::string& path, std::vector<tools::PkEntry> entries) {
   folder.Write(path, tools::WritePk(std::move(entries)).bytes);
 }
 
-void ExtrasFixture::WriteModule(const std::string& name, const std::string& source) {
-  const tools::AssemblyResult assembled = tools::AssembleModule(source);
-  ASSERT_TRUE(assembled.ok()) << assembled.error;
-  folder.Write("misc/script/" + name + ".ocb", tools::WriteModule(assembled.parts).bytes);
-}
-
 bool ExtrasFixture::StartGame(const std::string& source) {
   WriteModule("start", source);
   LoadGameData(renderer, sound, settings);
   prompts.clear();
-  return StartGameSession(renderer, sound, settings, false);
-}
-
-void ExtrasFixture::Tick() {
-  renderer.BeginCues(true);
-  RunGameTick(input, renderer, sound, settings, &savesWritten, &quit, &moviePlaying, &noWait);
-  input.BeginFrame();
+  return Start();
 }
 
 TExtrasResult ExtrasFixture::RunMachine() {
-  TTick tick{input, renderer, sound, settings, &savesWritten, &quit, &moviePlaying, &noWait};
+  TTick tick = MakeTick();
   const TExtrasResult result = RunExtras(tick);
   input.BeginFrame();
   return result;

@@ -8,14 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/settings.h"
-#include "foundation/temp_folder.h"
-#include "game/game_objects.h"
-#include "game/interpreter.h"
+#include "game/run_fixture.h"
 #include "game/wait_modes.h"
-#include "graphics/compositor.h"
-#include "platform/headless/sound_sink.h"
-#include "sound/sound_manager.h"
 #include "tools/pk_writer.h"
 #include "tools/sg_writer.h"
 
@@ -36,17 +30,17 @@ uint32_t ThumbnailColour(int number);
 // Colours (0xRRGGBB) within a few steps of each other, as a JPEG round trip leaves them.
 bool Near(uint32_t a, uint32_t b);
 
-struct ExtrasFixture : ::testing::Test {
+// The game-run fixture with the extras' pictures and the system sounds; the file-error
+// prompts recorded (and given up).
+struct ExtrasFixture : ::testing::Test, game_test::RunFixture {
   ExtrasFixture();
   ~ExtrasFixture() override;
 
   void WriteArchive(const std::string& path, std::vector<tools::PkEntry> entries);
-  // "misc/script/<name>.ocb" from assembler source.
-  void WriteModule(const std::string& name, const std::string& source);
   // The game data loaded and a game started from "start".
   bool StartGame(const std::string& source);
-  // One tick of the game.
-  void Tick();
+  // One tick of the game, drawn into a fresh list.
+  void Tick() { FrameTick(); }
   // One tick of the machine alone; the tick's input events are cleared after it.
   TExtrasResult RunMachine();
 
@@ -66,16 +60,7 @@ struct ExtrasFixture : ::testing::Test {
   float& Cgv(int i);
   float& Hsc(int i);
 
-  TempFolder folder;
-  TGameObjects objects;
-  TOstrel renderer;
-  platform::HeadlessSoundSink sink;
-  TSoundManager sound;
-  TSettings settings{false};
-  TInputState input;
-  uint8_t savesWritten = 0, quit = 0, moviePlaying = 0, noWait = 0;
   std::vector<std::string> prompts;
-  std::vector<std::string> scriptMessages;
 };
 
 }  // namespace screens_test

@@ -3,23 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "foundation/library/cp932.h"
 #include "game/framed_text.h"
 #include "game/game_run.h"
-#include "game/interpreter.h"
-#include "game/message_services.h"
 #include "game/message_window.h"
-#include "game/save_files.h"
-#include "game/wait_modes.h"
 #include "screens/save_load_screen.h"
 #include "screens/system_screens.h"
-#include "script/game_state.h"
 #include "system_sound_bank.h"
-#include "tools/module_assembler.h"
-#include "tools/module_writer.h"
 #include "tools/pk_writer.h"
 #include "tools/png_fixture_writer.h"
 #include "tools/sg_writer.h"
@@ -98,16 +88,7 @@ std::vector<uint8_t> SlotFile(std::string_view captionUtf8, std::vector<uint8_t>
 }
 
 ScreenRun::ScreenRun(platform::FontService* fonts) {
-  ResetFileSystem();
-  SetProgramFolder(folder.Native());
   SetFileErrorHandler({});
-  gGameState.Reset();
-  gGameData.Reset();
-  gInterpreter.Reset();
-  ResetDispatchTables();
-  ResetMessageServices();
-  ResetWaitServices();
-  gAllText.DeleteAll();
   GetFrameButtons().Reset();
   ResetSaveLoadScreenState();
   gSystemScreen = ScreenNone;
@@ -124,12 +105,7 @@ ScreenRun::ScreenRun(platform::FontService* fonts) {
   }
   renderer.SetFontService(fonts != nullptr ? fonts : &boxFonts);
   renderer.Initialize(1280, 960, 1024, 256, SystemFontCount(), layers, 1.0f, false, nullptr);
-  sound.Start(&sink.Device(), 11, 9, true, std::nullopt, 0, false);
   sound.LoadBank(0, test_support::SystemSoundBank());
-  objects.ScriptSystem.SetMessageSink(
-      [this](TScriptMessageKind, std::string_view text) { scriptMessages.emplace_back(text); });
-  settings.TextWindow = 1;
-  settings.FontSpeed = 0;
   settings.FontDecoration = 0;
 }
 
@@ -140,12 +116,6 @@ ScreenRun::~ScreenRun() {
   ResetSaveLoadScreenState();
   gSystemScreen = ScreenNone;
   SetSaveClock(nullptr);
-  ResetDispatchTables();
-  ResetMessageServices();
-  ResetWaitServices();
-  gAllText.DeleteAll();
-  sound.Shutdown();
-  ResetFileSystem();
 }
 
 // The same pictures for every test: made once per process.
@@ -172,12 +142,11 @@ static const std::vector<uint8_t>& SystemPictureArchive() {
 void ScreenRun::WriteSystemPictures() { folder.Write("misc/grp.pk", SystemPictureArchive()); }
 
 bool ScreenRun::Start(const std::string& source) {
-  const tools::AssemblyResult assembled = tools::AssembleModule(source);
-  EXPECT_TRUE(assembled.ok()) << assembled.error;
-  if (!assembled.ok()) return false;
-  folder.Write("misc/script/start.ocb", tools::WriteModule(assembled.parts).bytes);
+  const std::vector<uint8_t> module = game_test::AssembledModule(source);
+  if (module.empty()) return false;
+  WriteModule("start", module);
   LoadGameData(renderer, sound, settings);
-  return StartGameSession(renderer, sound, settings, false);
+  return ScriptRunFixture::Start();
 }
 
 bool ScreenRun::StartAtFirstMessage() { return Start() && TickUntilShown("はじめのことば"); }
@@ -189,12 +158,6 @@ void ScreenRun::ChooseScreenCommand(bool save) {
     settings.ToggleLoadScreenRequest();
   }
   Tick();
-}
-
-void ScreenRun::Tick() {
-  renderer.BeginCues(true);
-  RunGameTick(input, renderer, sound, settings, &savesWritten, &quit, &moviePlaying, &noWait);
-  input.BeginFrame();
 }
 
 void ScreenRun::Click(int x, int y) {
@@ -225,18 +188,5 @@ std::vector<std::string> ScreenRun::Texts() const {
 }
 
 std::vector<int> ScreenRun::TakeSounds() { return test_support::TakeBankSounds(sound); }
-
-void ScreenRun::WriteSlot(int fileNumber, const std::vector<uint8_t>& file) const {
-  folder.Write(SlotFilePath(fileNumber), file);
-}
-
-bool ScreenRun::SlotExists(int fileNumber) const {
-  return std::filesystem::exists(folder.Path() / SlotFilePath(fileNumber));
-}
-
-std::vector<uint8_t> ScreenRun::ReadSlot(int fileNumber) const {
-  std::ifstream in(folder.Path() / SlotFilePath(fileNumber), std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace screens_test

@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "fixed_clock.h"
-#include "foundation/program_paths.h"
-#include "foundation/settings.h"
-#include "foundation/temp_folder.h"
-#include "game/game_objects.h"
-#include "graphics/compositor.h"
+#include "game/save_files.h"
+#include "game/script_run_fixture.h"
 #include "platform/fonts.h"
 #include "platform/headless/box_fonts.h"
-#include "platform/headless/sound_sink.h"
-#include "sound/sound_manager.h"
 #include "tools/save_writer.h"
 
 namespace screens_test {
@@ -42,7 +37,8 @@ std::vector<uint8_t> ThumbnailPng(uint8_t b, uint8_t g, uint8_t r, int width = 1
 std::vector<uint8_t> SlotFile(std::string_view captionUtf8, std::vector<uint8_t> thumbnail = {},
                               std::array<uint16_t, 8> time = {2024, 3, 5, 8, 21, 9, 7, 0});
 
-struct ScreenRun {
+// The script-run fixture with the system screens installed.
+struct ScreenRun : game_test::ScriptRunFixture {
   // Box glyphs unless a font service is given.
   explicit ScreenRun(platform::FontService* fonts = nullptr);
   ~ScreenRun();
@@ -59,7 +55,7 @@ struct ScreenRun {
   void ChooseScreenCommand(bool save);
   // One tick into a fresh list (the black fill first, as the program does); the input's
   // events are cleared afterwards.
-  void Tick();
+  void Tick() { FrameTick(); }
   // The pointer at (x, y): a tick with the left button pressed, one with it released.
   void Click(int x, int y);
   // Ticks until a message window shows all of this text; false after `limit` ticks.
@@ -68,24 +64,19 @@ struct ScreenRun {
   std::vector<std::string> Texts() const;
   // The system sounds started since the last call.
   std::vector<int> TakeSounds();
-  void WriteSlot(int fileNumber, const std::vector<uint8_t>& file) const;
-  bool SlotExists(int fileNumber) const;
-  std::vector<uint8_t> ReadSlot(int fileNumber) const;
+  void WriteSlot(int fileNumber, const std::vector<uint8_t>& file) const {
+    folder.Write(SlotFilePath(fileNumber), file);
+  }
+  bool SlotExists(int fileNumber) const { return folder.Exists(SlotFilePath(fileNumber)); }
+  std::vector<uint8_t> ReadSlot(int fileNumber) const {
+    return folder.Bytes(SlotFilePath(fileNumber));
+  }
 
-  TempFolder folder;
-  TGameObjects objects;
   platform::BoxFontService boxFonts;
-  TOstrel renderer;
-  platform::HeadlessSoundSink sink;
-  TSoundManager sound;
-  TSettings settings{false};
-  TInputState input;
   test_support::FixedClock clock{{2026, 12, 5, 18, 16, 5, 9, 0}};
-  uint8_t savesWritten = 0, quit = 0, moviePlaying = 0, noWait = 0;
   // The questions asked (UTF-8) and the answer the next ones get.
   std::vector<std::string> questions;
   bool answer = true;
-  std::vector<std::string> scriptMessages;
 };
 
 }  // namespace screens_test

@@ -366,8 +366,14 @@ TEST_F(MenuBarTest, EnablingFollowsSavingMoviesAndRequests) {
   host.movie = true;
   host.captions[0] = "caption";
   host.captions[100] = "quick";
+  // Built before the game has a save point (the first title): every save item is greyed.
+  for (const std::uint32_t id : {42201u, 42250u, 40033u, 40035u}) {
+    EXPECT_FALSE(Enabled(id)) << id;
+  }
   bar.UpdateMenuState();
-  // Nothing changed from the start state (both false): the items keep the resource's state.
+  // Nothing changed from the start state (both false): the save items stay greyed.
+  EXPECT_FALSE(Enabled(40033));
+  EXPECT_FALSE(Enabled(40035));
   host.canSave = true;
   host.movie = false;
   bar.UpdateMenuState();
@@ -461,6 +467,9 @@ TEST_F(MenuBarTest, TheRealAcceleratorsFollowTheItemsState) {
   using platform::kCtrl;
   using platform::LetterKey;
   host.captions[100] = "quick";
+  // Until the frame loop's first pass finds saving allowed, the quick save is dead.
+  shell.PressKey(LetterKey('S'), kCtrl);
+  EXPECT_EQ(PostedCommands(shell), std::vector<std::uint32_t>{});
   bar.UpdateMenuState();  // saving allowed, no movie
   shell.PressKey(LetterKey('L'), kCtrl);
   shell.PressKey(LetterKey('S'), kCtrl);

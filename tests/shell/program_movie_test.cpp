@@ -6,20 +6,18 @@
 #include <sstream>
 
 #include "foundation/program_paths.h"
-#include "foundation/temp_folder.h"
-#include "game/game_run.h"
-#include "game/interpreter.h"
 #include "platform/headless/box_fonts.h"
 #include "platform/headless/fake_movie.h"
 #include "platform/headless/headless_shell.h"
-#include "script/game_state.h"
-#include "shell/program.h"
-#include "tools/module_assembler.h"
-#include "tools/pk_writer.h"
+#include "shell/program_fixture.h"
 
 namespace {
 
 using platform::ShellEvent;
+using program_test::GiveUpMissingFiles;
+using program_test::Global;
+using program_test::ResetForProgramStart;
+using program_test::WriteStartScript;
 
 constexpr const char* kMovieGame = R"(
 start:
@@ -37,30 +35,17 @@ loop:
 class ProgramMovieTest : public ::testing::Test {
  protected:
   ProgramMovieTest() {
-    ResetFileSystem();
-    gGameState.Reset();
-    gGameData.Reset();
-    gInterpreter.Reset();
-    SetProgramFolder(folder.Native());
-    const tools::AssemblyResult assembled = tools::AssembleModule(kMovieGame);
-    EXPECT_TRUE(assembled.ok()) << assembled.error;
-    folder.Write("misc/script.pk",
-                 tools::WritePk({{"start.ocb", tools::WriteModule(assembled.parts).bytes}}).bytes);
+    ResetForProgramStart(folder.Native());
+    WriteStartScript(folder, kMovieGame);
     folder.Write("movie/op.mpg", "");
     folder.Write("movie/long.mpg", "");
     movies.Add(folder.Native() + "/movie/op.mpg", {.milliseconds = 300});
     movies.Add(folder.Native() + "/movie/long.mpg", {.milliseconds = 60000});
     services.movies = movies.Engines();
     services.instanceName = "yomite-movie-" + std::to_string(getpid());
-    services.stepDone = [](std::string_view step) {
-      if (step == "window") SetFileErrorHandler({});
-    };
+    services.stepDone = GiveUpMissingFiles();
   }
   ~ProgramMovieTest() override { ResetFileSystem(); }
-
-  static float Global(TProgram& program, int index) {
-    return program.GameObjects.Variables.Floats()[static_cast<size_t>(index)];
-  }
 
   TempFolder folder;
   platform::VirtualClock clock{5000};

@@ -25,6 +25,7 @@
 #include "platform/sync.h"
 #include "script/game_state.h"
 #include "shell/menu_commands.h"
+#include "shell/program_fixture.h"
 #include "tools/module_assembler.h"
 #include "tools/pk_writer.h"
 #include "tools/px_writer.h"
@@ -35,6 +36,11 @@ namespace {
 
 using platform::EventKind;
 using platform::ShellEvent;
+using program_test::ClockedMixer;
+using program_test::GiveUpMissingFiles;
+using program_test::Module;
+using program_test::ResetForProgramStart;
+using program_test::WriteScript;
 
 constexpr const char* kStartModule = R"(
 start:
@@ -45,47 +51,22 @@ loop:
   Jump target=loop
 )";
 
-std::vector<uint8_t> Module(const char* source) {
-  const tools::AssemblyResult assembled = tools::AssembleModule(source);
-  EXPECT_TRUE(assembled.ok()) << assembled.error;
-  return tools::WriteModule(assembled.parts).bytes;
-}
-
 struct ProgramTest : ::testing::Test {
   ProgramTest() {
-    ResetFileSystem();
-    gGameState.Reset();
-    gGameData.Reset();
-    gInterpreter.Reset();
-    SetProgramFolder(folder.Native());
+    ResetForProgramStart(folder.Native());
     services.instanceName = "yomite-test-" + std::to_string(getpid());
-    services.stepDone = [this](std::string_view step) {
-      steps.emplace_back(step);
-      // These games hold no pictures: their missing files are given up without the
-      // file-error dialog the program installs at start.
-      if (step == "window") SetFileErrorHandler({});
-    };
+    services.stepDone =
+        GiveUpMissingFiles([this](std::string_view step) { steps.emplace_back(step); });
     services.afterFrame = [this](TProgram& program) {
       ++frames;
-      RenderInStep();
+      mixer.MixTo(clock, sink);
       if (onFrame) return onFrame(program);
       return frames < 5;
     };
   }
   ~ProgramTest() override { ResetFileSystem(); }
 
-  // The mixer follows the virtual clock once the stream threads have done their work, so
-  // every run sounds the same.
-  void RenderInStep() {
-    platform::WaitForQuiescence(5000);
-    const uint32_t now = clock.Milliseconds();
-    sink.Render((now - mixedUntil) * 441 / 10);
-    mixedUntil = now;
-  }
-
-  void WriteGame(std::vector<tools::PkEntry> entries) {
-    folder.Write("misc/script.pk", tools::WritePk(std::move(entries)).bytes);
-  }
+  void WriteGame(std::vector<tools::PkEntry> entries) { WriteScript(folder, std::move(entries)); }
   void WriteStartGame() { WriteGame({{"start.ocb", Module(kStartModule)}}); }
   int Run(std::vector<std::string> arguments = {"-W"}) { return RunProgram(services, arguments); }
 
@@ -98,7 +79,7 @@ struct ProgramTest : ::testing::Test {
   TProgramServices services{clock, shell, fonts, &sink.Device(), errors, {}, {}};
   std::vector<std::string> steps;
   int frames = 0;
-  uint32_t mixedUntil = 5000;
+  ClockedMixer mixer{5000};
   std::function<bool(TProgram&)> onFrame;
 };
 

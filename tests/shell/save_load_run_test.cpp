@@ -29,6 +29,7 @@
 #include "screens/save_load_screen.h"
 #include "script/game_state.h"
 #include "shell/menu_commands.h"
+#include "shell/program_fixture.h"
 #include "shell/program.h"
 #include "tools/module_assembler.h"
 #include "tools/pk_writer.h"
@@ -39,6 +40,10 @@ namespace {
 using platform::EventKind;
 using platform::MouseButton;
 using platform::ShellEvent;
+using program_test::ClockedMixer;
+using program_test::GiveUpMissingFiles;
+using program_test::ResetForProgramStart;
+using program_test::WriteStartScript;
 
 constexpr const char* kGame = R"(
   Message text="はじめのことば"
@@ -55,21 +60,12 @@ std::string Sjis(std::string_view utf8) { return duzaz::Utf8ToCp932(utf8).value(
 // goes on. The report collects what the run saw.
 struct ProgramRun {
   explicit ProgramRun(const std::string& folder) {
-    ResetFileSystem();
-    gGameState.Reset();
-    gGameData.Reset();
-    gInterpreter.Reset();
-    SetProgramFolder(folder);
+    ResetForProgramStart(folder);
     services.instanceName = "yomite-save-load-" + std::to_string(getpid());
-    services.stepDone = [](std::string_view name) {
-      if (name == "window") SetFileErrorHandler({});
-    };
+    services.stepDone = GiveUpMissingFiles();
     services.afterFrame = [this](TProgram& program) {
       ++frames;
-      platform::WaitForQuiescence(5000);
-      const uint32_t now = clock.Milliseconds();
-      sink.Render((now - mixedUntil) * 441 / 10);
-      mixedUntil = now;
+      mixer.MixTo(clock, sink);
       std::vector<std::string> texts;
       for (const TCue& cue : program.Ostrel.ComposedCues()) {
         if (cue.kind == CueText) texts.push_back(duzaz::Cp932ToUtf8(cue.Text()).value_or(""));
@@ -110,7 +106,7 @@ struct ProgramRun {
   TProgramServices services{clock, shell, fonts, &sink.Device(), errors, {}, {}};
   std::function<bool(TProgram&, const std::vector<std::string>&)> step;
   int frames = 0;
-  uint32_t mixedUntil = 5000;
+  ClockedMixer mixer{5000};
   std::string report;
 };
 
@@ -140,10 +136,7 @@ void Note(const std::filesystem::path& file, const std::string& line) {
 
 TEST(SaveLoadRun, SavedOverAUsedSlotInOneProcessAndLoadedInTheNext) {
   TempFolder folder;
-  const tools::AssemblyResult assembled = tools::AssembleModule(kGame);
-  ASSERT_TRUE(assembled.ok()) << assembled.error;
-  folder.Write("misc/script.pk",
-               tools::WritePk({{"start.ocb", tools::WriteModule(assembled.parts).bytes}}).bytes);
+  ASSERT_TRUE(WriteStartScript(folder, kGame));
   // Slot 1 holds an older game, made by the writer.
   tools::SlotFileParts old;
   old.caption = tools::CaptionBytes(Sjis("古い記録"));

@@ -156,8 +156,8 @@ class HeldControl : public Control {
  protected:
   HeldControl() : Control({2, true, false}) {}
   platform::OverlappedReader& Reader() { return Manager().Reader(); }
-  void ReleaseUntilPlaying() {
-    while (!rig_.Channel(2).IsPlaying()) {
+  void ReleaseUntilPlaying(int channel = 2) {
+    while (!rig_.Channel(channel).IsPlaying()) {
       Reader().ReleaseOne();
       rig_.Settle();
     }
@@ -204,6 +204,47 @@ TEST_F(HeldControl, AnUnderrunPlaysSilenceAndThenGoesOn) {
   for (size_t k = 0; f + k < heard.size() / 2 && k < 44100; ++k) {
     ASSERT_EQ(heard[2 * (f + k)], track[2 * (gapStart + k)]) << k;
   }
+}
+
+TEST_F(HeldControl, TheManagersUnderrunTotalKeepsEveryChannelsCount) {
+  Reader().HoldCompletions(true);
+  ASSERT_TRUE(OpenLong());
+  ReleaseUntilPlaying();
+  // Starved on purpose: what was buffered plays out, then segments play unfilled.
+  const std::vector<int16_t> heard = rig_.Play(44100 * 10, 14336);
+  const uint64_t starved = rig_.Channel(2).Underruns();
+  ASSERT_GT(starved, 0u);
+  EXPECT_EQ(Manager().StreamUnderruns(), starved);
+  // Each unfilled segment is silence the length of a segment, counted once.
+  const size_t frames = heard.size() / 2;
+  size_t silent = 0;
+  while (silent < frames && heard[2 * (frames - 1 - silent)] == 0) ++silent;
+  EXPECT_EQ(silent / rig_.Channel(2).FramesPerSegment(), starved);
+  Reader().HoldCompletions(false);
+
+  // A new sound starts the channel's own count again; the total keeps what it had, and a
+  // second channel adds to it.
+  ASSERT_TRUE(Manager().OpenStream(2, other_, 0, 1.0f, 0.0f, 0.0f, -2, -2, -2));
+  rig_.Settle();
+  EXPECT_EQ(rig_.Channel(2).Underruns(), 0u);
+  Manager().StopStream(2);
+  rig_.OpenChannel(3, 2);
+  Reader().HoldCompletions(true);
+  ASSERT_TRUE(Manager().OpenStream(3, long_, 0, 1.0f, 0.0f, 0.0f, -2, -2, -2));
+  ReleaseUntilPlaying(3);
+  rig_.Play(44100 * 10, 14336);
+  Reader().HoldCompletions(false);
+  rig_.Play(44100, 14336);
+  EXPECT_GT(rig_.Channel(3).Underruns(), 0u);
+  EXPECT_EQ(Manager().StreamUnderruns(), starved + rig_.Channel(3).Underruns());
+
+  // Re-creating a channel keeps the total; a new start of the manager clears it.
+  const uint64_t total = Manager().StreamUnderruns();
+  rig_.OpenChannel(3, 2);
+  EXPECT_EQ(Manager().StreamUnderruns(), total);
+  Manager().Start(&rig_.Sink().Device(), 11, 9, true, platform::SoundFormat{2, 44100, 16}, 2, true,
+                  &rig_.Clock());
+  EXPECT_EQ(Manager().StreamUnderruns(), 0u);
 }
 
 TEST_F(HeldControl, StopWaitsForTheReadInFlight) {

@@ -1,0 +1,61 @@
+// The program tests' shared set-up.
+#include "shell/program_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/program_paths.h"
+#include "game/game_run.h"
+#include "game/interpreter.h"
+#include "platform/sync.h"
+#include "script/game_state.h"
+#include "tools/module_assembler.h"
+#include "tools/module_writer.h"
+
+namespace program_test {
+
+void ResetForProgramStart(const std::string& folder) {
+  ResetFileSystem();
+  gGameState.Reset();
+  gGameData.Reset();
+  gInterpreter.Reset();
+  SetProgramFolder(folder);
+}
+
+std::vector<uint8_t> Module(std::string_view source) {
+  const tools::AssemblyResult assembled = tools::AssembleModule(source);
+  EXPECT_TRUE(assembled.ok()) << assembled.error;
+  return tools::WriteModule(assembled.parts).bytes;
+}
+
+void WriteScript(const TempFolder& folder, std::vector<tools::PkEntry> entries) {
+  folder.Write("misc/script.pk", tools::WritePk(std::move(entries)).bytes);
+}
+
+bool WriteStartScript(const TempFolder& folder, std::string_view source) {
+  const tools::AssemblyResult assembled = tools::AssembleModule(source);
+  EXPECT_TRUE(assembled.ok()) << assembled.error;
+  if (!assembled.ok()) return false;
+  WriteScript(folder, {{"start.ocb", tools::WriteModule(assembled.parts).bytes}});
+  return true;
+}
+
+std::function<void(std::string_view)> GiveUpMissingFiles(
+    std::function<void(std::string_view)> also) {
+  return [also = std::move(also)](std::string_view step) {
+    if (also) also(step);
+    if (step == "window") SetFileErrorHandler({});
+  };
+}
+
+float Global(TProgram& program, int index) {
+  return program.GameObjects.Variables.Floats()[static_cast<size_t>(index)];
+}
+
+void ClockedMixer::MixTo(platform::Clock& clock, platform::HeadlessSoundSink& sink) {
+  platform::WaitForQuiescence(5000);
+  const uint32_t now = clock.Milliseconds();
+  sink.Render((now - mixedUntil_) * 441 / 10);
+  mixedUntil_ = now;
+}
+
+}  // namespace program_test

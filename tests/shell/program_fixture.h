@@ -1,0 +1,51 @@
+// What the tests that start the whole program share: the process-wide state as a new
+// process has it, a game folder whose script archive holds modules from assembler source,
+// the start-up step that gives up these games' missing files, and the game's variables.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/temp_folder.h"
+#include "platform/clock.h"
+#include "platform/headless/sound_sink.h"
+#include "shell/program.h"
+#include "tools/pk_writer.h"
+
+namespace program_test {
+
+// The file system, the game's state, its data and the interpreter reset, and the program
+// folder set, for one start of the program in this process.
+void ResetForProgramStart(const std::string& folder);
+
+// A module file from assembler source; a failed expectation when it does not assemble.
+std::vector<uint8_t> Module(std::string_view source);
+// "misc/script.pk" holding the entries.
+void WriteScript(const TempFolder& folder, std::vector<tools::PkEntry> entries);
+// "misc/script.pk" holding "start.ocb" from the source; false when it does not assemble.
+bool WriteStartScript(const TempFolder& folder, std::string_view source);
+
+// A start-up step call for games that hold no pictures: after the window step their missing
+// files are given up without the file-error dialog the program installs at start. `also`
+// sees every step first.
+std::function<void(std::string_view)> GiveUpMissingFiles(
+    std::function<void(std::string_view)> also = {});
+
+// GLO[index] of the running game.
+float Global(TProgram& program, int index);
+
+// Mixes the sink up to the clock's time once the stream threads have done their work, so
+// every run on the virtual clock sounds the same.
+class ClockedMixer {
+ public:
+  explicit ClockedMixer(uint32_t startMilliseconds) : mixedUntil_(startMilliseconds) {}
+  void MixTo(platform::Clock& clock, platform::HeadlessSoundSink& sink);
+
+ private:
+  uint32_t mixedUntil_;
+};
+
+}  // namespace program_test
