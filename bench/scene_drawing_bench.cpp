@@ -7,41 +7,17 @@
 #include <vector>
 
 #include "bench/scene_pictures.h"
-#include "game/game_objects.h"
 #include "game/interpreter.h"
 #include "game/scene_drawing.h"
 #include "graphics/compositor.h"
-#include "graphics/graphic_object.h"
-#include "platform/headless/sound_sink.h"
 #include "script/game_state.h"
-#include "sound/sound_manager.h"
 
 namespace {
 
-struct TransitionFixture {
-  TGameObjects objects;
-  TOstrel o;
-  platform::HeadlessSoundSink sink;
-  TSoundManager sound;
-  TOstrel::Rect bounding;
-  std::vector<TOstrel::Rect> rows;
-
+struct TransitionFixture : bench::MovingScene {
   explicit TransitionFixture(int32_t type) {
-    gGameState.Reset();
-    gCaptureState.Reset();
-    o.Initialize(1280, 960, 1024, 1024, 0, {}, 1.0f, false);
-    rows.resize(static_cast<std::size_t>(o.GetTileRows()));
-    objects.Scene.Resize(1, 1, 0, 0, 0);
-    objects.Scene.GetBackground(0).LoadMemory(o, bench::GradientPicture(1280, 960, 10), nullptr);
-    objects.Scene.GetSprite(0).LoadMemory(
-        o, bench::MovingAnimation(bench::GradientPicture(400, 600, 90)), nullptr);
     CaptureScene(o, true);
     gInterpreter.TransitionType = type;
-  }
-  ~TransitionFixture() {
-    ResetGraphicObjects();
-    gGameState.Reset();
-    gInterpreter.Reset();
   }
 
   // One tick of a 30-tick transition, the step running on and round.
@@ -52,7 +28,7 @@ struct TransitionFixture {
     objects.Scene.Tick();
     uint8_t present_now = 0;
     DrawTransitionStep(o, sound, step, 30, &present_now, false);
-    benchmark::DoNotOptimize(o.Compose(&bounding, rows));
+    Compose();
     step = step % 29 + 1;
   }
 };

@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_folder.h"
 #include "bench/scene_pictures.h"
-#include "foundation/program_paths.h"
-#include "game/game_objects.h"
 #include "game/interpreter.h"
 #include "game/scene_drawing.h"
 #include "game/transitions.h"
 #include "graphics/compositor.h"
-#include "graphics/graphic_object.h"
-#include "platform/headless/sound_sink.h"
 #include "script/game_state.h"
-#include "sound/sound_manager.h"
-#include "tests/foundation/temp_folder.h"
 #include "tools/pk_writer.h"
 #include "tools/sg_writer.h"
 
@@ -41,29 +36,13 @@ std::vector<std::uint8_t> Mask(int seed) {
   return *tools::WriteSgFile(2, false, p);
 }
 
-struct TransitionFixture {
-  TempFolder folder;
-  TGameObjects objects;
-  TOstrel o;
-  platform::HeadlessSoundSink sink;
-  TSoundManager sound;
-  TOstrel::Rect bounding;
-  std::vector<TOstrel::Rect> rows;
+// The program folder (for the mask frames) set before the scene is loaded, and kept until
+// it is reset.
+struct TransitionFixture : bench::ProgramFolder, bench::MovingScene {
   int32_t ticks = 0;
   int32_t counter = 0;
 
   TransitionFixture(int32_t type, int32_t cycle) : ticks(cycle) {
-    ResetFileSystem();
-    SetProgramFolder(folder.Native());
-    gGameState.Reset();
-    gCaptureState.Reset();
-    o.Initialize(kWidth, kHeight, 1024, 1024, 0, {}, 1.0f, false);
-    rows.resize(static_cast<std::size_t>(o.GetTileRows()));
-    objects.Scene.Resize(1, 1, 0, 0, 0);
-    objects.Scene.GetBackground(0).LoadMemory(o, bench::GradientPicture(kWidth, kHeight, 10),
-                                              nullptr);
-    objects.Scene.GetSprite(0).LoadMemory(
-        o, bench::MovingAnimation(bench::GradientPicture(400, 600, 90)), nullptr);
     o.CaptureScreen(kRuleResultSlot, false);
     o.LoadSlot(kRuleMaskSlot, Mask(0));
     CaptureScene(o, true);
@@ -71,13 +50,7 @@ struct TransitionFixture {
     gInterpreter.TransitionType = type;
     gTransitionLength = 30;
   }
-  ~TransitionFixture() {
-    ReleaseMaskFrames(o);
-    ResetGraphicObjects();
-    gGameState.Reset();
-    gInterpreter.Reset();
-    ResetFileSystem();
-  }
+  ~TransitionFixture() { ReleaseMaskFrames(o); }
 
   void WriteMasks() {
     std::vector<tools::PkEntry> entries;
@@ -86,7 +59,7 @@ struct TransitionFixture {
       std::snprintf(name, sizeof name, "yashichi_%05d.sg", i);
       entries.push_back({name, Mask(i)});
     }
-    folder.Write(kMaskArchive, tools::WritePk(entries).bytes);
+    Write(kMaskArchive, tools::WritePk(entries).bytes);
   }
 
   // One tick of the transition wait, the counter running round from `first`.
@@ -101,7 +74,7 @@ struct TransitionFixture {
     if (!objects.Scene.AllStill()) RecaptureScene(o);
     uint8_t present_now = 0;
     DrawTransitionTick(o, sound, counter, present_now);
-    benchmark::DoNotOptimize(o.Compose(&bounding, rows));
+    Compose();
   }
 };
 

@@ -40,6 +40,7 @@ GameBuild BuildGame(platform::FontService& fonts, const ScriptSources& scripts) 
     auto music = std::async(std::launch::async, Music);
     auto voices = std::async(std::launch::async, Voices);
     auto cd = std::async(std::launch::async, CdFiles);
+    auto movies = std::async(std::launch::async, Movies);
     build.files.push_back(Archive("misc/script.pk", std::move(modules)));
     build.files.push_back(Archive("misc/grp.pk", SystemPictures(fonts)));
     build.files.push_back(Archive("misc/bg.pk", Backgrounds(fonts)));
@@ -51,6 +52,7 @@ GameBuild BuildGame(platform::FontService& fonts, const ScriptSources& scripts) 
     build.files.push_back(Archive("voice/voice.pk", voices.get()));
     build.files.push_back(Archive("wipemask.pk", masks.get()));
     for (GameFile& file : cd.get()) build.files.push_back(std::move(file));
+    for (GameFile& file : movies.get()) build.files.push_back(std::move(file));
   } catch (const std::exception& e) {
     build.files.clear();
     build.error = e.what();

@@ -44,6 +44,8 @@ std::vector<tools::PkEntry> EffectSounds();
 std::vector<tools::PkEntry> Voices();
 // CDDALIST and the track files of medium 3.
 std::vector<GameFile> CdFiles();
+// The loose movie files under "movie/".
+std::vector<GameFile> Movies();
 
 // The name stored for a picture entry: name + ".sg".
 std::string PictureEntry(std::string_view name);

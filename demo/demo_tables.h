@@ -79,6 +79,19 @@ inline constexpr int kMaskFrames = 30;
 // CD tracks of medium 3 ("cd3/"): the music that "-M" plays from tracks 2 and on.
 inline constexpr int kCdFirstTrack = 2;
 
+// The movie the story ends with: a loose file under "movie/" with its own extension (a
+// name without one plays nothing), cards of these colours in turn, half a second each, over
+// a tone no other sound of the sample has.
+inline constexpr std::string_view kMovieName = "ending.mpg";
+inline constexpr int kMovieWidth = 640, kMovieHeight = 360;
+inline constexpr int kMovieFramesPerSecond = 24;
+inline constexpr int kMovieSeconds = 2;
+inline constexpr int kMoviePicturesPerColour = 12;
+inline constexpr std::array<std::uint32_t, 4> kMovieColours = {0xD04848, 0xD0A030, 0x40A060,
+                                                               0x4068C8};
+inline constexpr int kMovieTone = 740;
+inline constexpr int kMovieToneAmplitude = 12000;
+
 // Scene modules the scene mode replays.
 inline constexpr std::array<std::string_view, 3> kSceneModules = {"hsc01", "hsc02", "hsc03"};
 

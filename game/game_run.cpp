@@ -14,6 +14,7 @@
 #include "game/interpreter.h"
 #include "game/message_window.h"
 #include "game/run_seams.h"
+#include "game/transitions.h"
 #include "game/voice_characters.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
@@ -68,6 +69,7 @@ void ClearRunFlags(TOstrel& renderer) {
   gWaitMode = WaitNone;
   gCaptureToggle = 0;
   ClearCaptureSurfaces(renderer);
+  ReleaseMaskFrames(renderer);
   gTransitionStep = 0;
   gSceneCaptured = 0;
   gForcedAuto = 0;
@@ -242,6 +244,7 @@ void ResetPresentation(TOstrel& renderer, TSoundManager& sound, TSettings& setti
   sound.StopBank(kEffectBank);
   StopVoice(sound, false);
   ClearCaptureSurfaces(renderer);
+  ReleaseMaskFrames(renderer);
   gTransitionStep = 0;
   gTransitionLength = 30;
   gSceneCaptured = 0;

@@ -79,6 +79,8 @@ inline constexpr int SlotFile(int slot) { return slot + 1; }
 inline constexpr int QuickSaveFile(int index) { return index + 101; }
 void ResumeAfterLoad(TOstrel& renderer, TSoundManager& sound, TSettings& settings);
 
+// After a load: effects and voice stopped, the transition captures and any mask animation's
+// frames released, no transition running, the restored message shown again.
 void ResetPresentation(TOstrel& renderer, TSoundManager& sound, TSettings& settings);
 void ResetPlayState(TSettings& settings);
 // The new-game instruction: the play state, the 256 game variables and the backlog; the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "game/interpreter.h"
 #include "game/voices.h"
 #include "graphics/compositor.h"
+#include "graphics/image_slot.h"
 #include "script/game_state.h"
 #include "sound/sound_manager.h"
 
@@ -121,6 +123,54 @@ bool DrawRuleStep(TOstrel& renderer, int32_t progress, int32_t total) {
 
 bool IsSoftWipe(int32_t type) { return type >= kSoftWipeDown && type <= kSoftWipeLeft; }
 
+uint64_t SlotSerial(TOstrel& renderer, int slot) {
+  const TImageSlot* held = renderer.Slot(slot);
+  return held != nullptr ? held->ContentSerial() : 0;
+}
+
+// Images and fills compose from their cues and the slots they name alone; a text or a wipe
+// also draws on state the list does not show (fonts, the dissolve's order).
+bool ComposesFromCuesAlone(const TCue& cue) {
+  return cue.kind == CueImage || cue.kind == CueFill || cue.kind == CueRefresh;
+}
+
+// The render the list now built would make into the slot; no cues when it cannot be told
+// from them alone.
+TSceneRender DescribeRender(TOstrel& renderer, int slot, bool withAlpha) {
+  TSceneRender render;
+  const std::span<const TCue> cues = renderer.BuildingCues();
+  if (!std::all_of(cues.begin(), cues.end(), ComposesFromCuesAlone)) return render;
+  render.renderer = &renderer;
+  render.slot = slot;
+  render.withAlpha = withAlpha;
+  render.cues.assign(cues.begin(), cues.end());
+  for (const TCue& cue : cues) {
+    if (cue.kind == CueImage) {
+      render.named.emplace_back(cue.slot_or_layer, SlotSerial(renderer, cue.slot_or_layer));
+    }
+  }
+  return render;
+}
+
+// Whether the capture slot still holds what the list now built would compose: the last
+// render went there, nothing has changed the slot since, and the cues and every slot they
+// name are as they were then.
+bool StillRendered(TOstrel& renderer, int slot, bool withAlpha) {
+  const TSceneRender& last = gCaptureState.LastRender;
+  if (last.renderer != &renderer || last.slot != slot || last.withAlpha != withAlpha ||
+      last.cues.empty() || SlotSerial(renderer, slot) != last.slotSerial) {
+    return false;
+  }
+  const std::span<const TCue> cues = renderer.BuildingCues();
+  if (!std::equal(cues.begin(), cues.end(), last.cues.begin(), last.cues.end(),
+                  [](const TCue& a, const TCue& b) { return a.Equals(b); })) {
+    return false;
+  }
+  return std::all_of(last.named.begin(), last.named.end(), [&](const auto& named) {
+    return SlotSerial(renderer, named.first) == named.second;
+  });
+}
+
 }  // namespace
 
 float VoiceStreamLevel(TSoundManager& sound, int channel) {
@@ -160,10 +210,16 @@ void DrawScene(TOstrel& renderer, TSoundManager& sound, uint8_t* presentNow, boo
 }
 
 void RenderSceneToCapture(TOstrel& renderer, bool withAlpha) {
+  const int slot = gCaptureToggle + kFirstCaptureSlot;
   renderer.BeginCues(true);
   DrawLiveScene(renderer, nullptr);
-  renderer.ComposeNow();
-  renderer.CaptureScreen(gCaptureToggle + kFirstCaptureSlot, withAlpha);
+  if (!StillRendered(renderer, slot, withAlpha)) {
+    TSceneRender render = DescribeRender(renderer, slot, withAlpha);
+    renderer.ComposeNow();
+    renderer.CaptureScreen(slot, withAlpha);
+    render.slotSerial = SlotSerial(renderer, slot);
+    gCaptureState.LastRender = std::move(render);
+  }
   renderer.BeginCues(true);
 }
 
@@ -187,6 +243,7 @@ void ClearCaptureSurfaces(TOstrel& renderer) {
   renderer.ReleaseSlot(kFirstCaptureSlot);
   renderer.ReleaseSlot(kFirstCaptureSlot + 1);
   gCaptureState.NewPictureCaptured = false;
+  gCaptureState.LastRender = TSceneRender{};
 }
 
 void DrawCaptureOver(TOstrel& renderer, TSoundManager&, int which, float opacity) {

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/run_seams.h"
+#include "graphics/display_list.h"
 
 class TOstrel;
 class TSoundManager;
@@ -41,16 +44,32 @@ float VoiceStreamLevel(TSoundManager& sound, int channel);
 void SetSceneVoice(TSceneVoice voice);
 void ResetSceneVoice();
 
+// What the last render into a capture slot drew: the slot and what it held after, the scene's
+// cues and what each slot they name held. While all of it still holds, the slot already shows
+// the scene as it would be rendered now.
+struct TSceneRender {
+  const TOstrel* renderer = nullptr;
+  int slot = -1;
+  bool withAlpha = false;
+  uint64_t slotSerial = 0;
+  std::vector<TCue> cues;
+  std::vector<std::pair<int, uint64_t>> named;
+};
+
 // The capture state besides the game-run record: the new picture has been captured into
-// CaptureSlot (0) since the last CaptureScene. Main thread only.
+// CaptureSlot (0) since the last CaptureScene, and the last render into a capture slot.
+// Main thread only.
 struct TCaptureState {
   bool NewPictureCaptured = false;
+  TSceneRender LastRender;
   void Reset() { *this = TCaptureState{}; }
 };
 extern TCaptureState gCaptureState;
 
 // 0: the slot for the new picture; 1: the one holding the old picture just captured.
 int CaptureSlot(int which);
+// The scene alone into capture slot gCaptureToggle + 4; the list restarts black after. A slot
+// that still holds the scene as it would be rendered now is left as it is.
 void RenderSceneToCapture(TOstrel& renderer, bool withAlpha);
 void DrawCaptureOver(TOstrel& renderer, TSoundManager& sound, int which, float opacity);
 // One step p of n of the transition gInterpreter.TransitionType from the old capture.

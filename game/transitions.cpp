@@ -323,8 +323,13 @@ bool DrawTransitionTick(TOstrel& renderer, TSoundManager& sound, int32_t& counte
   }
 }
 
+// Only the slots that hold a frame: a compositor with fewer slots has none to free.
 void ReleaseMaskFrames(TOstrel& renderer) {
-  for (int i = 0; i < kMaskFrameCount; ++i) renderer.ReleaseSlot(kFirstMaskFrameSlot + i);
+  for (int i = 0; i < kMaskFrameCount; ++i) {
+    int width = 0, height = 0;
+    renderer.GetSlotSize(kFirstMaskFrameSlot + i, width, height);
+    if (width > 0 || height > 0) renderer.ReleaseSlot(kFirstMaskFrameSlot + i);
+  }
 }
 
 std::span<const TWaitModeHandler> TransitionWaits() { return kTransitionWaits; }

@@ -30,5 +30,6 @@ bool IsBackgroundKind(int32_t type);
 // the present-now byte is set as the type asks. True when the transition has ended.
 bool DrawTransitionTick(TOstrel& renderer, TSoundManager& sound, int32_t& counter,
                         uint8_t& presentNow);
-// Frees the mask animations' frames (an animation broken off before its last tick).
+// Frees the mask animations' frames: an animation broken off before its last tick, or left
+// by a load or a new game (the next mask animation loads its frames anew).
 void ReleaseMaskFrames(TOstrel& renderer);

@@ -67,20 +67,48 @@ void CopyClearingT(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
   }
 }
 
-void StorePixels(std::uint8_t* dst, std::size_t n, const std::uint8_t* pixel) {
-  std::uint8_t pattern[16];
-  for (int i = 0; i < 4; ++i) std::memcpy(pattern + 4 * i, pixel, 4);
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4, dst += 16) std::memcpy(dst, pattern, 16);
-  for (; i < n; ++i, dst += 4) std::memcpy(dst, pattern, 4);
-}
-
 void BlendConstantScalar(std::uint8_t* dst, std::size_t n, const std::uint8_t (&add)[3],
                          unsigned keep, int t_byte, const ProductTables& t) {
   const std::uint8_t* kept = &t.MultiplyTable()[keep * 256u];
   for (std::size_t i = 0; i < n; ++i, dst += 4) {
     for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(add[c] + kept[dst[c]]);
     if (t_byte != kKeepT) dst[3] = static_cast<std::uint8_t>(t_byte);
+  }
+}
+
+void AlphaFadeScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                     const ProductTables& t) {
+  const auto o = static_cast<std::uint8_t>(o8);
+  for (std::size_t i = 0; i < n; ++i, dst += 4, src += 4) {
+    if (src[3] == 255) continue;
+    const auto t_scaled =
+        static_cast<std::uint8_t>(255u - t.Multiply(o, static_cast<std::uint8_t>(255 - src[3])));
+    for (int c = 0; c < 3; ++c) {
+      dst[c] = static_cast<std::uint8_t>(t.Multiply(o, src[c]) + t.Multiply(t_scaled, dst[c]));
+    }
+  }
+}
+
+void MixScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+               const ProductTables& t) {
+  const std::uint8_t* take = &t.MultiplyTable()[o8 * 256u];
+  const std::uint8_t* keep = &t.MultiplyTable()[(255 - o8) * 256u];
+  for (std::size_t i = 0; i < n; ++i, dst += 4, src += 4) {
+    for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(take[src[c]] + keep[dst[c]]);
+  }
+}
+
+void PremultipliedOverScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                             bool source_t, const ProductTables& t) {
+  const auto o = static_cast<std::uint8_t>(o8);
+  for (std::size_t i = 0; i < n; ++i, dst += 4, src += 4) {
+    const unsigned t_scaled = 255u - t.Multiply(o, static_cast<std::uint8_t>(255 - src[3]));
+    if (t_scaled == 255) continue;
+    const auto weight = static_cast<std::uint8_t>(t_scaled);
+    for (int c = 0; c < 3; ++c) {
+      dst[c] = static_cast<std::uint8_t>(t.Multiply(weight, dst[c]) + t.Multiply(o, src[c]));
+    }
+    dst[3] = source_t ? weight : 0;
   }
 }
 
@@ -112,13 +140,6 @@ void AlphaWeights(const std::uint8_t* src, const ProductTables& t, __m128i& low,
   high = _mm_unpacklo_epi64(weights(2), weights(3));
 }
 
-// floor(x / 255) of 16-bit lanes holding products of two bytes (at most 255 * 255):
-// (x + 1 + (x >> 8)) >> 8 is exact below 65535.
-__m128i DivideBy255(__m128i x) {
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
-                        8);
-}
-
 }  // namespace
 
 void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
@@ -139,6 +160,93 @@ void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n
     Store(dst, Select(skip, d, blended));
   }
   AlphaBlendMmxScalar(dst, src, n - i, t);
+}
+
+void MixSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+             const ProductTables& t) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i take = _mm_set1_epi16(static_cast<short>(o8));
+  const __m128i keep = _mm_set1_epi16(static_cast<short>(255 - o8));
+  const __m128i t_lanes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  // The two parts of each byte sum to at most 255.
+  auto mix = [&](__m128i s16, __m128i d16) {
+    return _mm_add_epi16(DivideBy255(_mm_mullo_epi16(s16, take)),
+                         DivideBy255(_mm_mullo_epi16(d16, keep)));
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+    const __m128i s = Load(src);
+    const __m128i d = Load(dst);
+    const __m128i mixed =
+        _mm_packus_epi16(mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
+                         mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
+    Store(dst, Select(t_lanes, d, mixed));
+  }
+  MixScalar(dst, src, n - i, o8, t);
+}
+
+namespace {
+
+// Four premultiplied pixels scaled to the opacity whose 16-bit weight is `weight`, and their
+// colour bytes laid over d: mul(T', d_c) + c', modulo 256, with the T lanes 0.
+struct OverFour {
+  __m128i scaled;
+  __m128i colour;
+};
+
+OverFour LayOverFour(__m128i s, __m128i d, __m128i weight) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t_lanes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  // mul(o8, x) of every byte: 255 - mul(o8, 255 - T) is the T lanes inverted on both sides.
+  auto scale = [&](__m128i bytes16) { return DivideBy255(_mm_mullo_epi16(bytes16, weight)); };
+  // The T' of each of a pair of pixels in all four of its 16-bit lanes.
+  auto spread_t = [](__m128i pixels16) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels16, 0xFF), 0xFF);
+  };
+  const __m128i inverted = _mm_xor_si128(s, t_lanes);
+  const __m128i scaled = _mm_xor_si128(_mm_packus_epi16(scale(_mm_unpacklo_epi8(inverted, zero)),
+                                                        scale(_mm_unpackhi_epi8(inverted, zero))),
+                                       t_lanes);
+  const __m128i kept =
+      _mm_packus_epi16(DivideBy255(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero),
+                                                   spread_t(_mm_unpacklo_epi8(scaled, zero)))),
+                       DivideBy255(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero),
+                                                   spread_t(_mm_unpackhi_epi8(scaled, zero)))));
+  return {scaled, _mm_andnot_si128(t_lanes, _mm_add_epi8(kept, scaled))};
+}
+
+}  // namespace
+
+void PremultipliedOverSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                           bool source_t, const ProductTables& t) {
+  const __m128i t_lanes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i t_out = source_t ? t_lanes : _mm_setzero_si128();
+  const __m128i weight = _mm_set1_epi16(static_cast<short>(o8));
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+    const __m128i d = Load(dst);
+    const OverFour over = LayOverFour(Load(src), d, weight);
+    const __m128i blended = _mm_or_si128(over.colour, _mm_and_si128(over.scaled, t_out));
+    const __m128i skip = _mm_cmpeq_epi32(_mm_and_si128(over.scaled, t_lanes), t_lanes);
+    Store(dst, Select(skip, d, blended));
+  }
+  PremultipliedOverScalar(dst, src, n - i, o8, source_t, t);
+}
+
+void AlphaFadeSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                   const ProductTables& t) {
+  const __m128i t_lanes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i weight = _mm_set1_epi16(static_cast<short>(o8));
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+    const __m128i s = Load(src);
+    const __m128i d = Load(dst);
+    const OverFour over = LayOverFour(s, d, weight);
+    const __m128i blended = _mm_or_si128(over.colour, _mm_and_si128(d, t_lanes));
+    const __m128i skip = _mm_cmpeq_epi32(_mm_and_si128(s, t_lanes), t_lanes);
+    Store(dst, Select(skip, d, blended));
+  }
+  AlphaFadeScalar(dst, src, n - i, o8, t);
 }
 
 void CrossfadeSse2Simd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned a) {
@@ -214,6 +322,18 @@ void BlendConstantSimd(std::uint8_t* dst, std::size_t n, const std::uint8_t (&ad
 void AlphaBlendMmxSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
                        const ProductTables& t) {
   AlphaBlendMmxScalar(dst, src, n, t);
+}
+void PremultipliedOverSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                           bool source_t, const ProductTables& t) {
+  PremultipliedOverScalar(dst, src, n, o8, source_t, t);
+}
+void MixSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+             const ProductTables& t) {
+  MixScalar(dst, src, n, o8, t);
+}
+void AlphaFadeSimd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned o8,
+                   const ProductTables& t) {
+  AlphaFadeScalar(dst, src, n, o8, t);
 }
 void CrossfadeSse2Simd(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, unsigned a) {
   CrossfadeSse2Scalar(dst, src, n, a);

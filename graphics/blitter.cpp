@@ -123,11 +123,8 @@ void BlitPlain(const Draw& d) {
     }
     return;
   }
-  ForEachPixel(d, src_row, [&](std::uint8_t* dst, const std::uint8_t* src) {
-    if (src[3] == 255) return;
-    const unsigned t_scaled = 255u - d.Mul(d.o8, 255u - src[3]);
-    for (int c = 0; c < 3; ++c) dst[c] = Byte(d.Mul(d.o8, src[c]) + d.Mul(t_scaled, dst[c]));
-  });
+  for (int r = 0; r < d.rect.h; ++r)
+    blend::AlphaFadeSimd(d.DstRow(r), src_row(r), d.Width(), d.o8, d.t);
 }
 
 // add_c + mul(keep, dst_c) over a run of n pixels, the T byte as BlendConstant takes it: short
@@ -146,8 +143,11 @@ void BlendRun(const Draw& d, std::uint8_t* dst, std::size_t n, const std::uint8_
 }
 
 // What a palette RLE pixel does to the destination, given its palette colour p and its
-// alpha a at the draw's opacity: One for a single pixel, Run for n pixels of one colour.
-// Each keeps the arithmetic of the path it stands for to the byte.
+// alpha nibble: One for a single pixel, Run for n pixels of one colour. Each keeps the
+// arithmetic of the path it stands for to the byte.
+
+// The alpha of each nibble at the draw's opacity.
+using NibbleAlphas = std::array<std::uint8_t, 16>;
 
 // Opaque frame, opacity 1, normal: the palette entry, all four bytes.
 struct PaletteCopy {
@@ -160,11 +160,14 @@ struct PaletteCopy {
 // Opacity 1, add: sat(dst + mul(a, p)); a 255 adds the colour, a 0 adds nothing.
 struct PaletteAdd {
   const Draw& d;
-  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned a) const {
+  const NibbleAlphas& alpha_at;
+  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned nibble) const {
+    const unsigned a = alpha_at[nibble];
     if (a == 0) return;
     for (int c = 0; c < 3; ++c) dst[c] = Sat(dst[c] + (a == 255 ? p[c] : d.Mul(a, p[c])));
   }
-  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned a) const {
+  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned nibble) const {
+    const unsigned a = alpha_at[nibble];
     if (a == 0) return;
     std::uint8_t k[3];
     for (int c = 0; c < 3; ++c) k[c] = a == 255 ? p[c] : d.Mul(a, p[c]);
@@ -178,7 +181,7 @@ struct PaletteAdd {
 // Opaque frame below opacity 1, normal: floor((p * o256 + dst * (256 - o256)) / 256).
 struct PaletteFade {
   const Draw& d;
-  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned) const { Run(dst, 1, p, 255); }
+  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned) const { Run(dst, 1, p, 15); }
   void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned) const {
     const unsigned keep = 256 - d.o256;
     const unsigned k[3] = {p[0] * d.o256, p[1] * d.o256, p[2] * d.o256};
@@ -188,26 +191,33 @@ struct PaletteFade {
   }
 };
 
-// Frame with alpha, normal, the alpha already at the draw's opacity: 0 skips, 255 stores the
-// entry, otherwise mul(255 - a, dst) + mul(a, p) with T untouched.
+// Frame with alpha, normal, the alpha a already at the draw's opacity: 0 keeps the
+// destination, 255 stores the entry, otherwise mul(255 - a, dst) + mul(a, p) with T untouched:
+// one formula, whose weights per nibble hold all three.
 struct PaletteOver {
   const Draw& d;
-  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned a) const {
+  const NibbleAlphas& alpha_at;
+  std::array<blend::OverWeights, 16> weights;
+
+  PaletteOver(const Draw& draw, const NibbleAlphas& alphas) : d(draw), alpha_at(alphas) {
+    for (unsigned n = 0; n < 16; ++n) weights[n] = blend::OverWeights::ForAlpha(alpha_at[n]);
+  }
+  void One(std::uint8_t* dst, const std::uint8_t* p, unsigned nibble) const {
+    blend::OverPixel(dst, p, weights[nibble]);
+  }
+  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned nibble) const {
+    const unsigned a = alpha_at[nibble];
     if (a == 0) return;
     if (a == 255) {
-      std::memcpy(dst, p, 4);
+      blend::StorePixels(dst, n, p);
       return;
     }
-    for (int c = 0; c < 3; ++c) dst[c] = Byte(d.Mul(255 - a, dst[c]) + d.Mul(a, p[c]));
-  }
-  void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* p, unsigned a) const {
-    if (a == 0) return;
-    if (a == 255) {
-      PaletteCopy{}.Run(dst, n, p, a);
+    if (n < 8) {
+      for (std::size_t i = 0; i < n; ++i, dst += 4) blend::OverPixel(dst, p, weights[nibble]);
       return;
     }
     const std::uint8_t k[3] = {d.Mul(a, p[0]), d.Mul(a, p[1]), d.Mul(a, p[2])};
-    BlendRun(d, dst, n, k, 255 - a, blend::kKeepT);
+    blend::BlendConstantSimd(dst, n, k, 255 - a, blend::kKeepT, d.t);
   }
 };
 
@@ -215,10 +225,12 @@ struct PaletteOver {
 // are black, as an unpacked frame has them; frames with alpha leave them transparent.
 constexpr std::uint8_t kBlack[4] = {0, 0, 0, 0};
 
+// The nibble of an expanded alpha (n * 16 + 15, or 0).
+constexpr unsigned NibbleOf(std::uint8_t alpha) { return alpha >> 4u; }
+
 // Draws each row of a palette RLE frame straight from its stored units.
 template <typename Op>
-void DrawPaletteRleRows(const Draw& d, const Op& op,
-                        const std::array<std::uint8_t, 256>& alpha_at) {
+void DrawPaletteRleRows(const Draw& d, const Op& op) {
   const TFrame& f = d.frame;
   const std::uint8_t* palette = f.Palette().data();
   for (int r = 0; r < d.rect.h; ++r) {
@@ -226,16 +238,16 @@ void DrawPaletteRleRows(const Draw& d, const Op& op,
     const std::size_t given = WalkPaletteRleRow(
         f.StoredRow(d.rect.sy + r), f.has_alpha, static_cast<std::size_t>(d.rect.sx), d.Width(),
         [&](std::size_t n, PaletteRlePixel pixel) {
-          op.Run(dst, n, palette + pixel.index * 4u, alpha_at[pixel.alpha]);
+          op.Run(dst, n, palette + pixel.index * 4u, NibbleOf(pixel.alpha));
           dst += n * 4;
         },
         [&](std::size_t n, const PaletteRleLiteral& literal) {
-          for (std::size_t i = 0; i < n; ++i, dst += 4) {
-            const PaletteRlePixel pixel = literal.Pixel(i);
-            op.One(dst, palette + pixel.index * 4u, alpha_at[pixel.alpha]);
-          }
+          literal.ForEach(n, [&](PaletteRlePixel pixel) {
+            op.One(dst, palette + pixel.index * 4u, NibbleOf(pixel.alpha));
+            dst += 4;
+          });
         });
-    if (!f.has_alpha && given < d.Width()) op.Run(dst, d.Width() - given, kBlack, 255);
+    if (!f.has_alpha && given < d.Width()) op.Run(dst, d.Width() - given, kBlack, 15);
   }
 }
 
@@ -244,22 +256,21 @@ void BlitPaletteRle(const Draw& d) {
   if (d.mode != BlendNormal && d.mode != BlendAdd) return;
   const bool add = d.mode == BlendAdd;
   if (!d.full && (add || (!f.has_alpha && d.o256 == 0))) return;
-  // Alpha of each expanded nibble at this opacity.
-  std::array<std::uint8_t, 256> alpha_at{};
+  NibbleAlphas alpha_at{};
   for (unsigned n = 0; n < 16; ++n) {
     const unsigned a = ExpandAlphaNibble(n);
-    alpha_at[a] =
+    alpha_at[n] =
         d.full ? static_cast<std::uint8_t>(a)
                : static_cast<std::uint8_t>(std::clamp(static_cast<int>(a * d.opacity), 0, 255));
   }
   if (add) {
-    DrawPaletteRleRows(d, PaletteAdd{d}, alpha_at);
+    DrawPaletteRleRows(d, PaletteAdd{d, alpha_at});
   } else if (f.has_alpha) {
-    DrawPaletteRleRows(d, PaletteOver{d}, alpha_at);
+    DrawPaletteRleRows(d, PaletteOver(d, alpha_at));
   } else if (d.full) {
-    DrawPaletteRleRows(d, PaletteCopy{}, alpha_at);
+    DrawPaletteRleRows(d, PaletteCopy{});
   } else {
-    DrawPaletteRleRows(d, PaletteFade{d}, alpha_at);
+    DrawPaletteRleRows(d, PaletteFade{d});
   }
 }
 
@@ -276,8 +287,16 @@ void BlitPalette(const Draw& d) {
   }
 }
 
-// What a stored pixel of a pixel RLE frame does to the destination: One for a single
-// pixel, Run for n pixels of one stored pixel. The stored pixel has bpp bytes.
+// What a stored pixel of a pixel RLE frame does to the destination: Run for n pixels of one
+// stored pixel, Literal for n stored pixels one after another (by One, a single pixel, where
+// the op has no wider form). The stored pixel has bpp bytes.
+
+// A literal pixel by pixel.
+template <typename Op>
+void EachStoredPixel(const Op& op, std::uint8_t* dst, std::size_t n, const std::uint8_t* src,
+                     std::size_t bpp) {
+  for (std::size_t i = 0; i < n; ++i, dst += 4, src += bpp) op.One(dst, src);
+}
 
 // Opaque frame (3-byte pixels), opacity 1: B, G, R and a T byte of 0.
 struct RleCopy {
@@ -290,6 +309,9 @@ struct RleCopy {
     One(v, src);
     blend::StorePixels(dst, n, v);
   }
+  void Literal(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
+    EachStoredPixel(*this, dst, n, src, 3);
+  }
 };
 
 // Opaque frame below opacity 1: mul(o8, src) + mul(255 - o8, dst), T untouched.
@@ -300,10 +322,14 @@ struct RleMix {
     const std::uint8_t k[3] = {d.Mul(d.o8, src[0]), d.Mul(d.o8, src[1]), d.Mul(d.o8, src[2])};
     BlendRun(d, dst, n, k, 255 - d.o8, blend::kKeepT);
   }
+  void Literal(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
+    EachStoredPixel(*this, dst, n, src, 3);
+  }
 };
 
 // Premultiplied pixels with alpha, scaled to the opacity first below 1: T 255 skips, T 0
-// stores the pixel, otherwise mul(T, dst) + src with the T byte the source's (0 below 1).
+// stores the pixel, otherwise mul(T, dst) + src with the T byte the source's (0 below 1):
+// blend::PremultipliedOverScalar's formula.
 struct RleOver {
   const Draw& d;
   // The stored pixel at the draw's opacity.
@@ -315,20 +341,6 @@ struct RleOver {
     for (int c = 0; c < 3; ++c) scaled[c] = d.Mul(d.o8, src[c]);
     scaled[3] = static_cast<std::uint8_t>(255 - d.Mul(d.o8, 255u - src[3]));
   }
-  void Put(std::uint8_t* dst, const std::uint8_t* scaled, const std::uint8_t* keep) const {
-    for (int c = 0; c < 3; ++c) dst[c] = Byte(keep[dst[c]] + scaled[c]);
-    dst[3] = d.full ? scaled[3] : 0;
-  }
-  void One(std::uint8_t* dst, const std::uint8_t* src) const {
-    std::uint8_t scaled[4];
-    Scale(src, scaled);
-    if (scaled[3] == 255) return;
-    if (scaled[3] == 0) {
-      std::memcpy(dst, scaled, 4);
-      return;
-    }
-    Put(dst, scaled, &d.t.MultiplyTable()[scaled[3] * 256u]);
-  }
   void Run(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
     std::uint8_t scaled[4];
     Scale(src, scaled);
@@ -339,6 +351,10 @@ struct RleOver {
     }
     const std::uint8_t colour[3] = {scaled[0], scaled[1], scaled[2]};
     BlendRun(d, dst, n, colour, scaled[3], d.full ? scaled[3] : 0);
+  }
+  // The same formula, four pixels at a step.
+  void Literal(std::uint8_t* dst, std::size_t n, const std::uint8_t* src) const {
+    blend::PremultipliedOverSimd(dst, src, n, d.o8, d.full, d.t);
   }
 };
 
@@ -357,7 +373,8 @@ void DrawPixelRleRows(const Draw& d, const Op& op) {
           dst += n * 4;
         },
         [&](std::size_t n, const std::uint8_t* pixels) {
-          for (std::size_t i = 0; i < n; ++i, dst += 4, pixels += bpp) op.One(dst, pixels);
+          op.Literal(dst, n, pixels);
+          dst += n * 4;
         });
     if (!f.has_alpha && given < d.Width()) op.Run(dst, d.Width() - given, kBlack);
   }
@@ -406,7 +423,7 @@ void BlitHuffman(const Draw& d) {
       std::memcpy(dst, src, d.Width() * 4);
       continue;
     }
-    for (std::size_t i = 0; i < d.Width(); ++i) MixColour(d, dst + i * 4, src + i * 4);
+    blend::MixSimd(dst, src, d.Width(), d.o8, d.t);
   }
 }
 

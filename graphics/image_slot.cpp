@@ -2,6 +2,7 @@
 #include "graphics/image_slot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "graphics/blend_kernels.h"
@@ -16,10 +17,17 @@ int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
 
 }  // namespace
 
+// Process-wide, so that a serial names one content even across compositors.
+void TImageSlot::MarkChanged() {
+  static std::atomic<std::uint64_t> last_serial{0};
+  changed_ = true;
+  content_serial_ = last_serial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // A release changes what the slot shows, so composition must not trust pixels it drew from it.
 void TImageSlot::Release() {
   frames_.clear();
-  changed_ = true;
+  MarkChanged();
 }
 
 const TFrame& TImageSlot::GetFrame(int i) const {
@@ -175,7 +183,7 @@ void TImageSlot::LoadFromPixels(const TBlitContext& context, int width, int heig
 
 std::vector<std::uint8_t> TImageSlot::TakeFrameStorage() {
   if (frames_.empty()) return {};
-  changed_ = true;
+  MarkChanged();
   return std::move(frames_.front().data);
 }
 

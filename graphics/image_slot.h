@@ -159,8 +159,12 @@ class TImageSlot {
 
   // Whether the pixels changed in place since composition last looked (effects and loads).
   bool Changed() const { return changed_; }
-  void MarkChanged() { changed_ = true; }
+  void MarkChanged();
   void ClearChanged() { changed_ = false; }
+  // Names what the slot holds: every change (load, release, capture, effect) gives it a number
+  // no slot of any compositor has had before, so whoever keeps what it drew from the slot
+  // knows that still holds while the number stays. 0 for a slot never changed.
+  std::uint64_t ContentSerial() const { return content_serial_; }
 
   // The block order of the dissolve wipe: kept through releases and reloads, since a
   // transition recaptures the slot it dissolves while it runs.
@@ -183,6 +187,7 @@ class TImageSlot {
   TFrame missing_;
   SlotBlitState blit_;
   bool changed_ = false;
+  std::uint64_t content_serial_ = 0;
   std::array<int, 64> dissolve_order_{};
 };
 

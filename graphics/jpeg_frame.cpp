@@ -48,8 +48,54 @@ void JpegSkipInputData(j_decompress_ptr info, long count) {
   }
 }
 
-// Holds only C structures: the longjmp out of the library skips no destructor.
-bool DecodeWithLibrary(int width, int height, std::uint8_t* pixels, const std::uint8_t* data,
+// Where the decoded rows go, top to bottom; each row is width * 4 bytes.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // The place the next row is decoded into.
+  virtual std::uint8_t* NextRow() = 0;
+  // The row NextRow gave holds its pixels now.
+  virtual void Keep() = 0;
+};
+
+// Rows straight into a picture of the full size, T bytes cleared while the row is fresh.
+class PictureRows final : public RowSink {
+ public:
+  PictureRows(std::uint8_t* pixels, int width) : pixels_(pixels), width_(width) {}
+  std::uint8_t* NextRow() override { return pixels_ + next_ * Stride(); }
+  void Keep() override {
+    blend::CopyClearingT(NextRow(), NextRow(), static_cast<std::size_t>(width_));
+    ++next_;
+  }
+
+ private:
+  std::size_t Stride() const { return static_cast<std::size_t>(width_) * 4; }
+  std::uint8_t* pixels_;
+  int width_;
+  std::size_t next_ = 0;
+};
+
+// Rows decoded into one row of scratch and appended to the picture: its bytes are written once,
+// with nothing filled before them.
+class AppendedRows final : public RowSink {
+ public:
+  AppendedRows(std::vector<std::uint8_t>& out, int width)
+      : out_(out), row_(static_cast<std::size_t>(width) * 4), width_(width) {}
+  std::uint8_t* NextRow() override { return row_.data(); }
+  void Keep() override {
+    blend::CopyClearingT(row_.data(), row_.data(), static_cast<std::size_t>(width_));
+    out_.insert(out_.end(), row_.begin(), row_.end());
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+  std::vector<std::uint8_t> row_;
+  int width_;
+};
+
+// Holds only C structures: the longjmp out of the library skips no destructor (the sink
+// lives in the caller's frame, outside the jump).
+bool DecodeWithLibrary(int width, int height, RowSink& rows, const std::uint8_t* data,
                        std::size_t size) {
   jpeg_decompress_struct info;
   ErrorManager errors;
@@ -74,7 +120,7 @@ bool DecodeWithLibrary(int width, int height, std::uint8_t* pixels, const std::u
   info.src = &source;
   jpeg_read_header(&info, TRUE);
   // Straight into 32-bit rows: the colour conversion is the RGB one, only the byte order and
-  // the fourth byte differ, and the caller writes the T bytes.
+  // the fourth byte differ, and the sink writes the T bytes.
   info.out_color_space = JCS_EXT_BGRX;
   info.dct_method = JDCT_FLOAT;
   info.do_fancy_upsampling = TRUE;
@@ -84,10 +130,9 @@ bool DecodeWithLibrary(int width, int height, std::uint8_t* pixels, const std::u
     jpeg_destroy_decompress(&info);
     return false;
   }
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels + static_cast<std::size_t>(info.output_scanline) * stride;
-    jpeg_read_scanlines(&info, &row, 1);
+    JSAMPROW row = rows.NextRow();
+    if (jpeg_read_scanlines(&info, &row, 1) == 1) rows.Keep();
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
@@ -101,17 +146,26 @@ bool DecodeJpeg(int width, int height, std::span<std::uint8_t> pixels,
   if (width <= 0 || height <= 0) return false;
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   if (pixels.size() < bytes) return false;
-  if (!DecodeWithLibrary(width, height, pixels.data(), data.data(), data.size())) {
+  PictureRows rows(pixels.data(), width);
+  if (!DecodeWithLibrary(width, height, rows, data.data(), data.size())) {
     std::fill_n(pixels.begin(), bytes, 0);
     return false;
   }
-  blend::CopyClearingT(pixels.data(), pixels.data(), bytes / 4);
   return true;
 }
 
-bool DecodeScrambledJpeg(int width, int height, std::span<std::uint8_t> pixels,
+bool DecodeScrambledJpeg(int width, int height, std::vector<std::uint8_t>& pixels,
                          std::span<const std::uint8_t> payload, std::uint32_t seed) {
+  pixels.clear();
+  if (width <= 0 || height <= 0) return false;
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   std::vector<std::uint8_t> scratch(payload.begin(), payload.end());
   DescrambleWords(scratch, seed);
-  return DecodeJpeg(width, height, pixels, scratch);
+  pixels.reserve(bytes);
+  AppendedRows rows(pixels, width);
+  if (!DecodeWithLibrary(width, height, rows, scratch.data(), scratch.size())) {
+    pixels.assign(bytes, 0);
+    return false;
+  }
+  return true;
 }

@@ -155,7 +155,6 @@ TFrame MakeFrame(const SgFrameHeader& h) {
   frame.block_width = frame.block_height = 16;
   if (!h.SizeAllowed()) return frame;
   if (h.jpeg) {
-    frame.data.assign(static_cast<std::size_t>(h.width) * h.height * 4, 0);
     DecodeScrambledJpeg(h.width, h.height, frame.data, h.payload, h.seed);
   } else if (!FillPixelFrame(h, frame)) {
     frame.data.clear();

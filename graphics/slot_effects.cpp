@@ -259,7 +259,7 @@ void TImageSlot::EachPlainFrame(Edit edit) {
     // Huffman-coded frames with alpha stay kept and are left alone.
     if (f.storage != StoragePlain || !f.HasPixels()) continue;
     edit(f);
-    changed_ = true;
+    MarkChanged();
   }
 }
 

@@ -123,7 +123,7 @@ void TImageSlot::SetOpacityRect(int x, int y, int w, int h, float opacity) {
       block = BlockMixed;
     }
   });
-  changed_ = true;
+  MarkChanged();
 }
 
 void TImageSlot::FadeHorizontal(int x, int y, int w, int h, float from, float to, float gamma,
@@ -174,5 +174,5 @@ void TImageSlot::Fade(bool across, int x, int y, int w, int h, float from, float
   WriteTransparency(*f, a, *blit_.tables,
                     [&](int c, int r) { return ts[static_cast<std::size_t>(across ? c : r)]; });
   ForEachTouchedBlock(*f, a, [](std::uint8_t& block, bool) { block = BlockMixed; });
-  changed_ = true;
+  MarkChanged();
 }

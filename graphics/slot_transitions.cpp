@@ -109,7 +109,7 @@ bool TImageSlot::ApplyRuleMask(TImageSlot& destination, const TImageSlot& source
         });
   }
   MarkCoverageMixed(dst);
-  destination.changed_ = true;
+  destination.MarkChanged();
   return true;
 }
 
@@ -128,5 +128,5 @@ void TImageSlot::Mosaic(const TImageSlot& source, int first_level, int count) {
   FillBlocksFromCorners(dst, fill);
   // Samples are written opaque and corners copied over blocks: the old coverage no longer holds.
   MarkCoverageMixed(dst);
-  changed_ = true;
+  MarkChanged();
 }

@@ -74,7 +74,7 @@ std::size_t DecodePaletteRleRow(std::span<const std::uint8_t> stream, bool has_a
       stream, has_alpha, 0, out.size(),
       [&](std::size_t n, PaletteRlePixel pixel) { next = std::fill_n(next, n, pixel); },
       [&](std::size_t n, const PaletteRleLiteral& literal) {
-        for (std::size_t i = 0; i < n; ++i) *next++ = literal.Pixel(i);
+        literal.ForEach(n, [&](PaletteRlePixel pixel) { *next++ = pixel; });
       });
 }
 

@@ -97,6 +97,10 @@ struct PaletteRleLiteral {
     const std::uint8_t byte = bytes[(j - 1) / 2];
     return (j - 1) % 2 == 0 ? byte & 0x0Fu : static_cast<unsigned>(byte >> 4);
   }
+  // Hands Pixel(0) to Pixel(n - 1) to visit(pixel) in order, reading only their bytes: with
+  // alpha, the pixels after the first come in pairs of three bytes.
+  template <typename Visit>
+  void ForEach(std::size_t n, Visit visit) const;
 };
 
 // Walks a palette RLE row from pixel `skip` on, for at most `count` pixels: run(n, pixel)
@@ -151,20 +155,164 @@ std::size_t DecodeHuffmanRow(std::span<std::uint8_t> out, std::span<const std::u
 
 // The walkers, inline so that each drawer's stretch handlers are compiled into them.
 
+template <typename Visit>
+void PaletteRleLiteral::ForEach(std::size_t n, Visit visit) const {
+  const std::uint8_t* b = bytes.data();
+  std::size_t i = start;
+  const std::size_t end = start + n;
+  if (!has_alpha) {
+    for (; i < end; ++i) visit(PaletteRlePixel{255, b[i]});
+    return;
+  }
+  if (i == end) return;
+  if (i == 0) {
+    visit(PaletteRlePixel{ExpandAlphaNibble(first_nibble), b[0]});
+    ++i;
+  }
+  // Pixels 2m + 1 and 2m + 2 are the bytes 3m + 1 to 3m + 3: alpha, low index nibble; high
+  // index nibble, alpha; index.
+  const std::uint8_t* q = b + 1 + 3 * ((i - 1) / 2);
+  auto first_of_pair = [&] {
+    visit(PaletteRlePixel{ExpandAlphaNibble(q[0] & 0x0Fu),
+                          static_cast<std::uint8_t>((q[0] >> 4) | ((q[1] & 0x0Fu) << 4))});
+  };
+  auto second_of_pair = [&] { visit(PaletteRlePixel{ExpandAlphaNibble(q[1] >> 4u), q[2]}); };
+  if (i < end && (i - 1) % 2 == 1) {
+    second_of_pair();
+    ++i;
+    q += 3;
+  }
+  for (; i + 2 <= end; i += 2, q += 3) {
+    first_of_pair();
+    second_of_pair();
+  }
+  if (i < end) first_of_pair();
+}
+
 namespace stored_rows_detail {
 
-// The part of a unit of n pixels at row position `at` that falls into [skip, end): the
-// pixels of the unit to pass over first and the pixels to hand over.
-struct UnitPart {
-  std::size_t passed = 0;
-  std::size_t given = 0;
+// A stored unit as its control gives it: a run or a literal of n pixels, and (palette RLE
+// with alpha) the alpha nibble of its first pixel.
+struct StoredUnit {
+  bool run = false;
+  std::size_t n = 0;
+  unsigned nibble = 15;
 };
 
-inline UnitPart PartOf(std::size_t at, std::size_t n, std::size_t skip, std::size_t end) {
-  const std::size_t from = std::max(at, skip);
-  const std::size_t to = std::min(at + n, end);
-  if (from >= to) return {};
-  return {from - at, to - from};
+// The pixel RLE form of kBpp-byte pixels: bit 7 of the control a run, bit 6 a 14-bit count;
+// a run holds one stored pixel, a literal n of them.
+template <std::size_t kBpp>
+struct PixelRleForm {
+  [[gnu::always_inline]] static bool ReadControl(const std::uint8_t*& p, const std::uint8_t* stop,
+                                                 StoredUnit& u) {
+    if (p == stop) return false;
+    const unsigned control = *p++;
+    u.run = (control & 0x80) != 0;
+    u.n = control & 0x3F;
+    if ((control & 0x40) != 0) {
+      if (p == stop) return false;
+      u.n = u.n * 256 + *p++;
+    }
+    return true;
+  }
+  static std::size_t BodyBytes(const StoredUnit& u) { return u.run ? kBpp : u.n * kBpp; }
+  // The pixels of a literal whose body the stream cuts short at `remaining` bytes.
+  static std::size_t HeldPixels(std::size_t remaining) { return remaining / kBpp; }
+  static const std::uint8_t* RunPixel(const std::uint8_t* body, const StoredUnit&) { return body; }
+  static const std::uint8_t* Literal(const std::uint8_t* body, std::size_t, const StoredUnit&,
+                                     std::size_t passed) {
+    return body + passed * kBpp;
+  }
+};
+
+// The palette RLE form: bit 0 of the control a run, bit 1 a second control byte; with alpha a
+// count of 2 or 10 bits and the alpha nibble at the top, without it 6 or 14 bits. A run holds
+// one index; a literal one index a pixel, or three nibbles a pixel with alpha, the first in
+// the control, so that n pixels are 3n / 2 bytes.
+template <bool kAlpha>
+struct PaletteRleForm {
+  [[gnu::always_inline]] static bool ReadControl(const std::uint8_t*& p, const std::uint8_t* stop,
+                                                 StoredUnit& u) {
+    if (p == stop) return false;
+    unsigned control = *p++;
+    unsigned last = control;
+    if ((control & 2) != 0) {
+      if (p == stop) return false;
+      last = *p++;
+      control |= last << 8;
+    }
+    u.run = (control & 1) != 0;
+    if constexpr (kAlpha) {
+      u.n = (control & 2) != 0 ? (control >> 2) & 0x3FF : (control >> 2) & 3;
+      u.nibble = last >> 4;
+    } else {
+      u.n = control >> 2;
+    }
+    return true;
+  }
+  static std::size_t BodyBytes(const StoredUnit& u) {
+    return u.run ? 1 : kAlpha ? 3 * u.n / 2 : u.n;
+  }
+  // A pixel is held when its last nibble is: pixel i ends in byte (3i + 1) / 2.
+  static std::size_t HeldPixels(std::size_t remaining) {
+    return kAlpha ? (1 + 2 * remaining) / 3 : remaining;
+  }
+  static PaletteRlePixel RunPixel(const std::uint8_t* body, const StoredUnit& u) {
+    return {kAlpha ? ExpandAlphaNibble(u.nibble) : std::uint8_t{255}, *body};
+  }
+  static PaletteRleLiteral Literal(const std::uint8_t* body, std::size_t remaining,
+                                   const StoredUnit& u, std::size_t passed) {
+    return {std::span<const std::uint8_t>(body, remaining), u.nibble, kAlpha, passed};
+  }
+};
+
+// Walks the units of the stream from pixel `skip` on for at most `count` pixels, in the form
+// Form. The walk runs once per stored unit of every drawn row, so it reads the stream through
+// a cursor and its end rather than a reader: every read checks what remains first.
+template <typename Form, typename Run, typename Literal>
+std::size_t WalkUnits(std::span<const std::uint8_t> stream, std::size_t skip, std::size_t count,
+                      Run& run, Literal& literal) {
+  if (count == 0) return 0;
+  const std::uint8_t* p = stream.data();
+  const std::uint8_t* const stop = p + stream.size();
+  const std::size_t end = skip + count;
+  std::size_t at = 0;
+  StoredUnit u;
+  // Units that end at or before `skip` are only read past; one the stream cuts short there
+  // ends the row before anything is handed over.
+  for (;;) {
+    if (!Form::ReadControl(p, stop, u)) return 0;
+    if (at + u.n > skip) break;
+    const std::size_t bytes = Form::BodyBytes(u);
+    if (bytes > static_cast<std::size_t>(stop - p)) return 0;
+    p += bytes;
+    at += u.n;
+  }
+  // From here every unit is handed over up to `end`, the first from pixel `passed` on.
+  std::size_t passed = skip - at;
+  for (;;) {
+    const auto remaining = static_cast<std::size_t>(stop - p);
+    const std::size_t bytes = Form::BodyBytes(u);
+    if (u.run) {
+      if (bytes > remaining) break;
+      const std::size_t give = std::min(u.n, end - at) - passed;
+      if (give > 0) run(give, Form::RunPixel(p, u));
+      p += bytes;
+      at += u.n;
+    } else {
+      // A literal the stream cuts short gives the pixels it holds, and ends the row.
+      const std::size_t held = bytes <= remaining ? u.n : Form::HeldPixels(remaining);
+      const std::size_t to = std::min(held, end - at);
+      if (to > passed) literal(to - passed, Form::Literal(p, remaining, u, passed));
+      at += held;
+      if (held < u.n) break;
+      p += bytes;
+    }
+    passed = 0;
+    if (at >= end || !Form::ReadControl(p, stop, u)) break;
+  }
+  // The units follow one another without gaps: what was handed over ends at `at`.
+  return at > skip ? std::min(at, end) - skip : 0;
 }
 
 }  // namespace stored_rows_detail
@@ -172,92 +320,15 @@ inline UnitPart PartOf(std::size_t at, std::size_t n, std::size_t skip, std::siz
 template <typename Run, typename Literal>
 std::size_t WalkPixelRleRow(std::span<const std::uint8_t> stream, int bytes_per_pixel,
                             std::size_t skip, std::size_t count, Run run, Literal literal) {
-  using stored_rows_detail::PartOf;
-  // As the palette walk: a cursor and its end, every read checked against what remains.
-  const auto bpp = static_cast<std::size_t>(bytes_per_pixel);
-  const std::uint8_t* p = stream.data();
-  const std::uint8_t* const stop = p + stream.size();
-  const std::size_t end = skip + count;
-  std::size_t at = 0, given = 0;
-  while (at < end && p != stop) {
-    const unsigned control = *p++;
-    std::size_t n = control & 0x3F;
-    if ((control & 0x40) != 0) {
-      if (p == stop) break;
-      n = n * 256 + *p++;
-    }
-    const auto remaining = static_cast<std::size_t>(stop - p);
-    if ((control & 0x80) != 0) {
-      if (remaining < bpp) break;
-      const auto part = PartOf(at, n, skip, end);
-      if (part.given > 0) run(part.given, p);
-      p += bpp;
-      given += part.given;
-      at += n;
-      continue;
-    }
-    // A literal the stream cuts short gives the pixels it holds, and ends the row.
-    const std::size_t held = std::min(n, remaining / bpp);
-    const auto part = PartOf(at, held, skip, end);
-    if (part.given > 0) literal(part.given, p + part.passed * bpp);
-    given += part.given;
-    if (held < n) break;
-    p += held * bpp;
-    at += held;
-  }
-  return given;
+  using namespace stored_rows_detail;
+  return bytes_per_pixel == 4 ? WalkUnits<PixelRleForm<4>>(stream, skip, count, run, literal)
+                              : WalkUnits<PixelRleForm<3>>(stream, skip, count, run, literal);
 }
 
 template <typename Run, typename Literal>
 std::size_t WalkPaletteRleRow(std::span<const std::uint8_t> stream, bool has_alpha,
                               std::size_t skip, std::size_t count, Run run, Literal literal) {
-  using stored_rows_detail::PartOf;
-  // The walk runs once per stored unit of every drawn row, so it reads the stream through a
-  // cursor and its end rather than a reader: every read below checks what remains first.
-  const std::uint8_t* p = stream.data();
-  const std::uint8_t* const stop = p + stream.size();
-  const std::size_t end = skip + count;
-  std::size_t at = 0, given = 0;
-  while (at < end && p != stop) {
-    unsigned control = *p++;
-    unsigned last = control;
-    if ((control & 2) != 0) {
-      if (p == stop) break;
-      last = *p++;
-      control |= last << 8;
-    }
-    const bool is_run = (control & 1) != 0;
-    std::size_t n;
-    if (has_alpha) {
-      n = (control & 2) != 0 ? (control >> 2) & 0x3FF : (control >> 2) & 3;
-    } else {
-      n = control >> 2;
-    }
-    const unsigned alpha_nibble = has_alpha ? last >> 4 : 15;
-    if (is_run) {
-      if (p == stop) break;
-      const std::uint8_t index = *p++;
-      const std::uint8_t alpha = has_alpha ? ExpandAlphaNibble(alpha_nibble) : 255;
-      const auto part = PartOf(at, n, skip, end);
-      if (part.given > 0) run(part.given, PaletteRlePixel{alpha, index});
-      given += part.given;
-      at += n;
-      continue;
-    }
-    // Three nibbles a pixel with alpha, the first in the control: the bytes of n pixels are
-    // 3n / 2. A literal the stream cuts short gives the pixels it holds, and ends the row.
-    const auto remaining = static_cast<std::size_t>(stop - p);
-    const std::size_t held = std::min(n, has_alpha ? (1 + 2 * remaining) / 3 : remaining);
-    const std::size_t bytes = has_alpha ? 3 * n / 2 : n;
-    const auto part = PartOf(at, held, skip, end);
-    if (part.given > 0) {
-      literal(part.given, PaletteRleLiteral{std::span<const std::uint8_t>(p, remaining),
-                                            alpha_nibble, has_alpha, part.passed});
-    }
-    given += part.given;
-    if (held < n || bytes > remaining) break;
-    p += bytes;
-    at += held;
-  }
-  return given;
+  using namespace stored_rows_detail;
+  return has_alpha ? WalkUnits<PaletteRleForm<true>>(stream, skip, count, run, literal)
+                   : WalkUnits<PaletteRleForm<false>>(stream, skip, count, run, literal);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/av/av_handles.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -41,6 +42,12 @@ int AppendBytes(void* opaque, uint8_t* data, int size) {
   auto* out = static_cast<std::vector<uint8_t>*>(opaque);
   out->insert(out->end(), data, data + size);
   return size;
+}
+
+// One thread and the exact arithmetic: the same spec gives the same bytes on every machine.
+void FixEncoder(AVCodecContext& codec) {
+  codec.thread_count = 1;
+  codec.flags |= AV_CODEC_FLAG_BITEXACT;
 }
 
 // Limited-range BT.601, what a decoder assumes of MPEG-1.
@@ -98,7 +105,7 @@ class MovieMuxer {
       return false;
     }
     format_->pb = io_.get();
-    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
     return true;
   }
 
@@ -128,6 +135,7 @@ class MovieMuxer {
     video_->bit_rate = 4'000'000;
     video_->gop_size = 12;
     video_->max_b_frames = 0;
+    FixEncoder(*video_);
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
       video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -153,6 +161,7 @@ class MovieMuxer {
     av_channel_layout_default(&audio_->ch_layout, kMovieChannels);
     audio_->bit_rate = 192'000;
     audio_->time_base = AVRational{1, kMovieSampleRate};
+    FixEncoder(*audio_);
     if (avcodec_open2(audio_.get(), codec, nullptr) < 0) {
       error = "the MP2 encoder refused 44100 Hz stereo";
       return false;
@@ -191,7 +200,7 @@ class MovieMuxer {
       error = "out of memory";
       return false;
     }
-    const auto ycc = ToYCbCr(MovieFrameColour(index));
+    const auto ycc = ToYCbCr(MovieFrameColour(spec_, index));
     for (int plane = 0; plane < 3; ++plane) {
       const int rows = plane == 0 ? spec_.height : (spec_.height + 1) / 2;
       for (int y = 0; y < rows; ++y) {
@@ -266,6 +275,13 @@ class MovieMuxer {
 
 uint32_t MovieFrameColour(int64_t index) {
   return kColours[static_cast<size_t>(((index % 8) + 8) % 8)];
+}
+
+uint32_t MovieFrameColour(const MovieSpec& spec, int64_t index) {
+  if (spec.colours.empty()) return MovieFrameColour(index);
+  const int64_t held = std::max(1, spec.picturesPerColour);
+  const auto count = static_cast<int64_t>(spec.colours.size());
+  return spec.colours[static_cast<size_t>(((index / held) % count + count) % count)];
 }
 
 int64_t MovieFrameAt(const MovieSpec& spec, double seconds) {

@@ -21,6 +21,10 @@ struct MovieSpec {
   int sampleAspectDen = 1;
   double toneHertz = 440.0;
   int16_t toneAmplitude = 16000;  // peak of the sine, both channels
+  // The pictures' colours (0xRRGGBB) in turn, each held for `picturesPerColour` pictures;
+  // empty: the eight colours of MovieFrameColour, a new one every picture.
+  std::vector<uint32_t> colours{};
+  int picturesPerColour = 1;
 };
 
 // The sample rate and channels of the sound written.
@@ -30,6 +34,8 @@ inline constexpr int kMovieChannels = 2;
 // The colour of picture `index` as 0xRRGGBB: a cycle of eight colours far apart, so a
 // decoded picture names its index modulo 8 even through the lossy codec.
 uint32_t MovieFrameColour(int64_t index);
+// The colour of picture `index` of the movie `spec` describes.
+uint32_t MovieFrameColour(const MovieSpec& spec, int64_t index);
 // The picture due at `seconds` from the start.
 int64_t MovieFrameAt(const MovieSpec& spec, double seconds);
 

@@ -18,6 +18,9 @@
 #include "foundation/library/cp932.h"
 #include "foundation/program_paths.h"
 #include "foundation/temp_folder.h"
+#include "game/system_instructions.h"
+#include "platform/av/av_movie.h"
+#include "platform/headless/virtual_clock.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +66,7 @@ TEST_F(DemoGameTest, TwoRunsOfTheGeneratorGiveTheSameBytesAndKeepTheSaves) {
   fs::remove(second.Path() / "savedata/SAVEDATA.001");
   const auto a = FolderFiles(first.Path()), b = FolderFiles(second.Path());
   ASSERT_GT(a.size(), 10u);
+  ASSERT_TRUE(a.count("movie/" + std::string(demo::kMovieName))) << "no movie";
   ASSERT_EQ(a.size(), b.size());
   for (const auto& [path, bytes] : a) {
     ASSERT_TRUE(b.count(path)) << path;
@@ -148,6 +152,28 @@ TEST_F(DemoGameTest, TheFolderHoldsWhatTheProgramOpens) {
   for (std::string_view scene : demo::kSceneModules) {
     EXPECT_TRUE(FindArchiveEntry("misc/script.pk", std::string(scene) + ".ocb", false)) << scene;
   }
+}
+
+// The movie is a loose file where the movie instruction looks, under its own extension (a
+// bare name would get ".mj", which plays nothing), with the picture and sound of the table.
+TEST_F(DemoGameTest, TheScenariosMovieIsALooseFileWithPictureAndSound) {
+  size_t movies = 0;
+  for (const demo_test::UsedName& used : demo_test::UsedNames()) {
+    if (used.mnemonic != "Movie") continue;
+    ++movies;
+    EXPECT_EQ(used.entry, demo::kMovieName);
+    const std::string path = MoviePath(used.entry);
+    ASSERT_FALSE(path.empty()) << used.entry;
+    EXPECT_EQ(fs::path(path), fs::path(YOMITE_DEMO_GAME) / "movie" / demo::kMovieName);
+    platform::VirtualClock clock;
+    platform::AvMovieEngine engine(clock, nullptr);
+    ASSERT_EQ(engine.Open(path), platform::MovieOpen::Ok);
+    EXPECT_TRUE(engine.Streams().video);
+    EXPECT_TRUE(engine.Streams().audio);
+    EXPECT_EQ(engine.Streams().picture, (platform::Size{demo::kMovieWidth, demo::kMovieHeight}));
+    EXPECT_NEAR(engine.Streams().milliseconds, demo::kMovieSeconds * 1000, 100);
+  }
+  EXPECT_EQ(movies, 1u);
 }
 
 TEST_F(DemoGameTest, VoiceNamesCarryTheirSpeakersKeyAndMouthSequence) {

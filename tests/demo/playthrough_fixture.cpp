@@ -21,6 +21,44 @@ using platform::EventKind;
 using platform::MouseButton;
 using platform::ShellEvent;
 
+namespace {
+
+// The real engine, known to the playthrough while it lives: the mix of each frame waits for
+// its sound buffer to be refilled (its fill thread is not one the quiescence wait watches),
+// so the movie sounds whole however slowly the frames come.
+class WatchedMovieEngine final : public platform::MovieEngine {
+ public:
+  WatchedMovieEngine(platform::AvMovieEngine*& watched, platform::Clock& clock,
+                     platform::SoundDevice* device)
+      : watched_(watched), engine_(clock, device) {
+    watched_ = &engine_;
+  }
+  ~WatchedMovieEngine() override { watched_ = nullptr; }
+  WatchedMovieEngine(const WatchedMovieEngine&) = delete;
+  WatchedMovieEngine& operator=(const WatchedMovieEngine&) = delete;
+
+  void SetNotify(Notify notify) override { engine_.SetNotify(std::move(notify)); }
+  platform::MovieOpen Open(std::string_view path) override { return engine_.Open(path); }
+  const platform::MovieStreams& Streams() const override { return engine_.Streams(); }
+  void SetVideoPosition(platform::Size client, const platform::Rect& area) override {
+    engine_.SetVideoPosition(client, area);
+  }
+  void SetVolume(int32_t hundredths) override { engine_.SetVolume(hundredths); }
+  void Run() override { engine_.Run(); }
+  void Stop() override { engine_.Stop(); }
+  std::vector<platform::MovieEvent> TakeEvents() override { return engine_.TakeEvents(); }
+  uint64_t PictureNumber() const override { return engine_.PictureNumber(); }
+  void Paint(const std::function<void(const platform::PixelView32& picture)>& paint) override {
+    engine_.Paint(paint);
+  }
+
+ private:
+  platform::AvMovieEngine*& watched_;
+  platform::AvMovieEngine engine_;
+};
+
+}  // namespace
+
 void CopyDemoGame(const std::filesystem::path& to) {
   std::filesystem::copy(
       YOMITE_DEMO_GAME, to,
@@ -37,6 +75,9 @@ Playthrough::Playthrough(const std::filesystem::path& folder, std::string instan
   services.instanceName =
       instance.empty() ? "yomite-demo-" + std::to_string(getpid()) : std::move(instance);
   services.afterFrame = [this](TProgram& program) { return AfterFrame(program); };
+  services.movies = [this] {
+    return std::make_unique<WatchedMovieEngine>(movie_, clock, &sink.Device());
+  };
 }
 
 Playthrough::~Playthrough() { ResetFileSystem(); }
@@ -51,6 +92,7 @@ int Playthrough::Run(std::vector<std::string> arguments) { return RunProgram(ser
 // every run sounds the same.
 void Playthrough::MixUpToNow() {
   platform::WaitForQuiescence(5000);
+  if (movie_ != nullptr) movie_->WaitUntilSoundFilled();
   const uint32_t now = clock.Milliseconds();
   sink.Render((now - mixedUntil_) * 441 / 10);
   mixedUntil_ = now;

@@ -1,6 +1,7 @@
 // The whole program playing the sample game on the headless services: a copy of the game
 // folder, the program run through RunProgram, and a list of steps that an after-frame
-// observer works through (input to send, what the screen and the mixer must show).
+// observer works through (input to send, what the screen and the mixer must show). The
+// script's movies play through the real movie engine.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "foundation/temp_folder.h"
+#include "platform/av/av_movie.h"
 #include "platform/headless/box_fonts.h"
 #include "platform/headless/headless_shell.h"
 #include "platform/headless/sound_sink.h"
@@ -46,6 +48,8 @@ class Playthrough {
   std::vector<int16_t> TakeSound();
   // Writes the screen as a PNG file (for a person looking at a failure).
   void SaveScreen(const std::string& path) const;
+  // The engine of the movie playing, or null.
+  const platform::AvMovieEngine* Movie() const { return movie_; }
 
   platform::VirtualClock clock{5000};
   platform::HeadlessShell shell{clock};
@@ -68,6 +72,7 @@ class Playthrough {
   int stepFrames_ = 0;
   int frames_ = 0;
   uint32_t mixedUntil_ = 5000;
+  platform::AvMovieEngine* movie_ = nullptr;
   std::vector<int16_t> sound_;
   std::string failure_;
 };

@@ -2,8 +2,9 @@
 // story, messages advanced by click, the backlog with a voice replayed from it, auto mode
 // and skipping, the slow crossfade halfway, the flash and the colour fade, a save from the
 // menu; then in a second process the CG gallery, a scene replayed from the scene mode and
-// back, a load that shows the same message, picture and music, and the end through the Exit
-// dialog. At chosen frames it checks what is painted and what is heard.
+// back, a load that shows the same message, picture and music, the story skipped from there
+// to its ending movie and back to the title, and the end through the Exit dialog. At chosen
+// frames it checks what is painted and what is heard.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <bit>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <set>
 
 #include "demo/demo_tables.h"
 #include "demo_scripts_fixture.h"
@@ -25,6 +28,7 @@
 #include "screens/scene_mode.h"
 #include "script/game_state.h"
 #include "shell/menu_commands.h"
+#include "shell/movie_driver.h"
 
 namespace {
 
@@ -570,6 +574,91 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
       60);
 }
 
+// The movie's picture as the screen shows it, 640 x 360 letterboxed into the 1280 x 960
+// client: rows 120 to 839, black bars above and below.
+constexpr int kMovieTop = 120, kMovieBottom = 840;
+
+// The card colour of the movie at this point of the screen, or nothing.
+std::optional<uint32_t> MovieCard(const Playthrough& play, int x, int y) {
+  for (const uint32_t card : demo::kMovieColours) {
+    if (ColourDistance(play.Pixel(x, y), card) <= 24) return card;
+  }
+  return std::nullopt;
+}
+
+// From the loaded message, skipping carries the story to its end, where the ending movie
+// plays whole (skipping does not cut a movie short): its tone heard by its pitch, its cards
+// seen in the letterboxed rectangle; once it ends, the game goes on to the title.
+void EndingMovie(Playthrough& play) {
+  play.Then(
+      "skipping carries the story to the ending movie",
+      [](TProgram& program) {
+        if (program.Settings.Skip == 0) program.Settings.ToggleSkip();
+        return gWaitMode == WaitMovie;
+      },
+      3000);
+  play.Then(
+      "the movie plays with its tone, letterboxed, and ends by itself",
+      [&, f = Frames(), listening = false, heard = false, looked = 0, offCard = 0, unboxed = 0,
+       cards = std::set<uint32_t>()](TProgram& program) mutable {
+        ++f.n;
+        if (gWaitMode != WaitMovie) {
+          // Two seconds at thirty frames a second: the movie was not cut short.
+          EXPECT_GE(f.n, 55) << "the movie ended early";
+          EXPECT_TRUE(heard) << "the movie's sound never reached its middle";
+          EXPECT_GT(looked, 30);
+          EXPECT_EQ(offCard, 0) << "frames whose picture showed none of the cards";
+          EXPECT_EQ(unboxed, 0) << "frames without the black bars or the full width";
+          EXPECT_GE(cards.size(), 3u) << "the pictures did not move on";
+          ExpectNothingLost(program);
+          return true;
+        }
+        const platform::AvMovieEngine* movie = play.Movie();
+        const int64_t shown = movie == nullptr ? -1 : movie->ShownMilliseconds();
+        // Once its first pictures have shown, the screen holds the movie.
+        if (shown < 100) return false;
+        ++looked;
+        const auto card = MovieCard(play, 640, 480);
+        if (card) cards.insert(*card);
+        if (!card) ++offCard;
+        if (play.Pixel(640, kMovieTop - 60) != 0 || play.Pixel(640, kMovieBottom + 60) != 0 ||
+            !MovieCard(play, 8, kMovieTop + 8) || !MovieCard(play, 1271, kMovieBottom - 8)) {
+          ++unboxed;
+        }
+        // The middle of the sound, away from the coder's edges.
+        if (!listening && shown >= 200) {
+          play.TakeSound();
+          listening = true;
+        } else if (listening && !heard && shown >= 1000) {
+          const auto sound = play.TakeSound();
+          EXPECT_NEAR(Pitch(sound), demo::kMovieTone, 6) << "the movie's tone is not what plays";
+          // At the movie volume of the settings (hundredths of a decibel).
+          const double volume = std::pow(10.0, MovieVolumeOf(program.Settings) / 2000.0);
+          EXPECT_NEAR(demo_test::ToneLevel(sound, demo::kMovieTone),
+                      demo::kMovieToneAmplitude * volume, 0.1 * demo::kMovieToneAmplitude);
+          heard = true;
+        }
+        return false;
+      },
+      300);
+  play.Then(
+      "the game goes on to the title, the movie's tone gone",
+      [&, f = Frames()](TProgram& program) mutable {
+        if (gWaitMode != WaitTitle) return false;
+        if (f.n == 0) play.TakeSound();
+        if (!f.Past(70)) return false;
+        EXPECT_EQ(play.Movie(), nullptr) << "the engine outlived its movie";
+        EXPECT_LE(ColourDistance(play.Pixel(4, 4), kTitleTop), 16) << std::hex << play.Pixel(4, 4);
+        EXPECT_LT(demo_test::ToneLevel(play.TakeSound(), demo::kMovieTone), 100)
+            << "the movie's tone goes on";
+        if (program.Settings.Skip != 0) program.Settings.ToggleSkip();
+        play.shell.ScriptDialogAnswer({1, 0});
+        play.shell.Post(platform::ShellEvent::Simple(platform::EventKind::CloseRequest));
+        return true;
+      },
+      900);
+}
+
 // The first thumbnail of a grid of the extras stands out of the empty cell beside it.
 void ExpectFirstThumbnail(const Playthrough& play) {
   EXPECT_GT(ColourDistance(play.Pixel(kThumbnailX, kThumbnailY),
@@ -724,10 +813,9 @@ void SecondProcess(Playthrough& play, Seen& seen) {
     EXPECT_TRUE(Bright(play.Pixel(kTextX, kTextY)));
     EXPECT_NEAR(Pitch(play.TakeSound()), demo::kMusicTones[3], 6) << "bgm03 is not what plays";
     ExpectNothingLost(program);
-    play.shell.ScriptDialogAnswer({1, 0});
-    play.shell.Post(platform::ShellEvent::Simple(platform::EventKind::CloseRequest));
     return true;
   });
+  EndingMovie(play);
   play.Then(
       "the Exit dialog ends it", [](TProgram&) { return false; }, 60);
 }

@@ -7,11 +7,14 @@
 #include "game/read_messages.h"
 
 #include <array>
+#include <functional>
 #include <limits>
 
 #include "game/cursor_seam.h"
 #include "game/message_window.h"
+#include "game/picture_fixture.h"
 #include "game/run_fixture.h"
+#include "game/transitions.h"
 #include "sound/music_component.h"
 
 namespace {
@@ -229,6 +232,36 @@ TEST_F(GameRunTest, AResumeRunsTheSavedInstructionAgain) {
   EXPECT_EQ(gTransitionLength, 30);
   EXPECT_EQ(gForcedAuto, 0);
   EXPECT_EQ(gScriptFlags, 0);
+}
+
+// A load or a new game during a mask animation ends it: its frames are freed (the next mask
+// animation loads them anew), and the slots around them stay as they were.
+TEST_F(GameRunTest, ALoadOrANewGameFreesAMaskAnimationsFrames) {
+  WriteModule("start", RawModule(Instruction(0x10, {0})));
+  const std::vector<uint8_t> frame = game_test::SolidPicture(16, 8, 0);
+  struct Row {
+    const char* reset;
+    std::function<void()> run;
+  };
+  const Row rows[] = {
+      {"a load", [this] { ResumeAfterLoad(renderer, sound, settings); }},
+      {"a new game", [this] { ASSERT_TRUE(Start()); }},
+  };
+  const auto width = [this](int slot) {
+    int w = 0, h = 0;
+    renderer.GetSlotSize(slot, w, h);
+    return w;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reset);
+    for (int i = 0; i < kMaskFrameCount; ++i) renderer.LoadSlot(kFirstMaskFrameSlot + i, frame);
+    renderer.LoadSlot(kFirstMaskFrameSlot - 1, frame);
+    renderer.LoadSlot(kFirstMaskFrameSlot + kMaskFrameCount, frame);
+    row.run();
+    for (int i = 0; i < kMaskFrameCount; ++i) EXPECT_EQ(width(kFirstMaskFrameSlot + i), 0) << i;
+    EXPECT_EQ(width(kFirstMaskFrameSlot - 1), 16);
+    EXPECT_EQ(width(kFirstMaskFrameSlot + kMaskFrameCount), 16);
+  }
 }
 
 // --- scroll mode

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -95,6 +96,23 @@ class SceneDrawing : public ::testing::Test {
     PaintSlot(CaptureSlot(0), kBlue);
   }
   int CapturedWidth(int slot) { return renderer.Slot(slot)->GetFrame(0).width; }
+  // 0xRRGGBB of a full-screen capture.
+  uint32_t SlotPixel(int slot, int x, int y) {
+    const TFrame& frame = renderer.Slot(slot)->GetFrame(0);
+    const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
+    if (frame.data.size() < at + 4) return 0xFFFFFFFFu;
+    return frame.data[at] | frame.data[at + 1] << 8 | frame.data[at + 2] << 16;
+  }
+  // The slot of the scene's first picture.
+  int FirstImageSlot() {
+    renderer.BeginCues(false);
+    bool present = false;
+    objects.Scene.Draw(renderer, 0, 0, &present, false);
+    const auto cues = renderer.BuildingCues();
+    const int slot = cues.empty() ? -1 : cues[0].slot_or_layer;
+    renderer.BeginCues(true);
+    return slot;
+  }
   std::vector<CueRect> Refreshes() const {
     std::vector<CueRect> found;
     for (const TCue& cue : renderer.BuildingCues()) {
@@ -168,6 +186,66 @@ TEST_F(SceneDrawing, TheRecaptureFillsTheNewPictureSlotAndClearingReleasesBoth) 
   EXPECT_EQ(CapturedWidth(CaptureSlot(0)), kWidth);
   ClearCaptureSurfaces(renderer);
   for (const int slot : {4, 5}) EXPECT_EQ(CapturedWidth(slot), 0) << slot;
+}
+
+// The capture of a picture change after the last transition's recapture: the slot already
+// holds the scene, so it is kept while nothing the scene draws from has changed, and taken
+// anew after any change of the cues, of a slot they name, or of the capture slot itself.
+TEST_F(SceneDrawing, ACaptureKeepsTheRecapturedSceneOnlyWhileNothingItShowsHasChanged) {
+  constexpr uint32_t kGreen = 0x00FF00, kMagenta = 0xFF00FF;
+  struct Row {
+    const char* change;
+    std::function<void()> apply;
+    bool kept;
+    // The old picture at the top left (10, 10) and at the bottom right (1270, 950).
+    uint32_t topLeft, bottomRight;
+  };
+  const auto background = [this]() -> TAnimatedGraphic& { return objects.Scene.GetBackground(0); };
+  const Row rows[] = {
+      {"nothing", [] {}, true, kGreen, kGreen},
+      {"another frame composed",
+       [this] {
+         renderer.BeginCues(true);
+         renderer.AddFill(0, 0, kWidth, kHeight, kMagenta, 1.0f, 0);
+         renderer.ComposeNow();
+       },
+       true, kGreen, kGreen},
+      {"the background moved", [&] { background().SetPosition(100, 0); }, false, 0, kGreen},
+      {"its slot made clear in place",
+       [this] { renderer.SetSlotOpacity(FirstImageSlot(), 0, 0, 64, 48, 0.0f); }, false, 0, kGreen},
+      {"the background reloaded",
+       [&] { background().LoadMemory(renderer, SolidPicture(kWidth, kHeight, kMagenta), nullptr); },
+       false, kMagenta, kMagenta},
+      {"a sprite loaded",
+       [this] {
+         objects.Scene.GetSprite(0).LoadMemory(renderer, SolidPicture(kWidth, kHeight, kMagenta),
+                                               nullptr);
+       },
+       false, kMagenta, kMagenta},
+      {"the capture slot painted over", [this] { PaintSlot(CaptureSlot(0), kRed); }, false, kGreen,
+       kGreen},
+      {"the captures released", [this] { ClearCaptureSurfaces(renderer); }, false, kGreen, kGreen},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.change);
+    gCaptureState.Reset();
+    gCaptureToggle = 0;
+    gSceneCaptured = 0;
+    objects.Scene.Resize(1, 2, 0, 4, 8);
+    background().LoadMemory(renderer, SolidPicture(kWidth, kHeight, kGreen), nullptr);
+    CaptureScene(renderer, false);
+    RecaptureScene(renderer);
+    gSceneCaptured = 0;
+    const uint64_t recaptured = renderer.Slot(CaptureSlot(0))->ContentSerial();
+    row.apply();
+    CaptureScene(renderer, false);
+    EXPECT_EQ(renderer.Slot(CaptureSlot(1))->ContentSerial() == recaptured, row.kept);
+    EXPECT_EQ(SlotPixel(CaptureSlot(1), 10, 10), row.topLeft);
+    EXPECT_EQ(SlotPixel(CaptureSlot(1), 1270, 950), row.bottomRight);
+    // The list starts again black either way.
+    ASSERT_EQ(renderer.BuildingCues().size(), 1u);
+    EXPECT_EQ(renderer.BuildingCues()[0].kind, CueFill);
+  }
 }
 
 TEST_F(SceneDrawing, ABackgroundTransitionDrawsStepsOneToLengthLessOneThenTheScene) {

@@ -186,4 +186,143 @@ TEST(BlendKernels, BlendConstantFormulaKnownAnswers) {
   EXPECT_EQ(more[3], 77);
 }
 
+TEST(BlendKernels, OverPixelEqualsItsFormulaOnEveryBytePair) {
+  // The alphas a draw can give (each nibble's at full opacity, the edges, a half) over every
+  // (colour byte, destination byte) pair in each lane.
+  const auto rows = AllPairs(0, true);
+  const std::size_t n = rows.src.size() / 4;
+  std::vector<unsigned> alphas = {0, 1, 2, 7, 127, 128, 253, 254};
+  for (unsigned nibble = 1; nibble < 16; ++nibble) alphas.push_back(nibble * 16 + 15);
+  for (unsigned a : alphas) {
+    const blend::OverWeights w = blend::OverWeights::ForAlpha(a);
+    auto scalar = rows.dst, simd = rows.dst;
+    for (std::size_t i = 0; i < n; ++i) {
+      blend::OverPixelScalar(&scalar[i * 4], &rows.src[i * 4], w);
+      blend::OverPixel(&simd[i * 4], &rows.src[i * 4], w);
+    }
+    ASSERT_EQ(scalar, simd) << a;
+  }
+}
+
+TEST(BlendKernels, OverPixelFormulaKnownAnswers) {
+  const std::uint8_t colour[4] = {200, 100, 0, 33};
+  // Alpha 0 keeps all four bytes, 255 copies all four.
+  std::uint8_t kept[4] = {1, 2, 3, 4};
+  blend::OverPixelScalar(kept, colour, blend::OverWeights::ForAlpha(0));
+  EXPECT_EQ(std::vector<std::uint8_t>(kept, kept + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  blend::OverPixelScalar(kept, colour, blend::OverWeights::ForAlpha(255));
+  EXPECT_EQ(std::vector<std::uint8_t>(kept, kept + 4),
+            (std::vector<std::uint8_t>{200, 100, 0, 33}));
+  // Alpha 127 over B 100: floor(128 * 100 / 255) + floor(127 * 200 / 255) = 50 + 99; T kept.
+  std::uint8_t mixed[4] = {100, 255, 255, 9};
+  blend::OverPixelScalar(mixed, colour, blend::OverWeights::ForAlpha(127));
+  EXPECT_EQ(mixed[0], 149);
+  EXPECT_EQ(mixed[1], 128 + 49);
+  EXPECT_EQ(mixed[2], 128);
+  EXPECT_EQ(mixed[3], 9);
+}
+
+TEST(BlendKernels, PremultipliedOverSimdEqualsItsFormulaOnEveryBytePair) {
+  const ProductTables& t = Tables();
+  // Each source T against every (colour, destination) pair, with colours past what the T
+  // allows so that the sums wrap; then the T byte itself against every pair.
+  for (unsigned o8 : {255u, 127u, 1u}) {
+    for (bool source_t : {true, false}) {
+      for (unsigned tb = 0; tb < 256; tb += 7) {
+        const auto rows = AllPairs(static_cast<std::uint8_t>(tb));
+        ExpectSame(
+            rows,
+            [&](auto* d, auto* s, auto n) {
+              blend::PremultipliedOverScalar(d, s, n, o8, source_t, t);
+            },
+            [&](auto* d, auto* s, auto n) {
+              blend::PremultipliedOverSimd(d, s, n, o8, source_t, t);
+            });
+      }
+      ExpectSame(
+          AllPairs(0, true),
+          [&](auto* d, auto* s, auto n) {
+            blend::PremultipliedOverScalar(d, s, n, o8, source_t, t);
+          },
+          [&](auto* d, auto* s, auto n) {
+            blend::PremultipliedOverSimd(d, s, n, o8, source_t, t);
+          });
+    }
+  }
+}
+
+TEST(BlendKernels, PremultipliedOverFormulaKnownAnswers) {
+  const ProductTables& t = Tables();
+  // Full opacity, T 100: 40 + floor(100 * 200 / 255) = 40 + 78; the T byte the source's.
+  std::uint8_t dst[4] = {200, 10, 250, 7};
+  const std::uint8_t src[4] = {40, 0, 250, 100};
+  blend::PremultipliedOverScalar(dst, src, 1, 255, true, t);
+  EXPECT_EQ(dst[0], 118);
+  EXPECT_EQ(dst[1], 3);
+  EXPECT_EQ(dst[2], (250 + 98) % 256) << "the colour sum wraps";
+  EXPECT_EQ(dst[3], 100);
+  // Half opacity (o8 127): T' = 255 - floor(127 * 155 / 255) = 178, colour floor(127 * 40 /
+  // 255) = 19; 19 + floor(178 * 200 / 255) = 19 + 139; the T byte 0.
+  std::uint8_t half[4] = {200, 0, 0, 7};
+  blend::PremultipliedOverScalar(half, src, 1, 127, false, t);
+  EXPECT_EQ(half[0], 158);
+  EXPECT_EQ(half[3], 0);
+  // T 255 leaves the pixel alone.
+  std::uint8_t hidden[4] = {1, 2, 3, 4};
+  const std::uint8_t clear[4] = {90, 90, 90, 255};
+  blend::PremultipliedOverScalar(hidden, clear, 1, 255, true, t);
+  EXPECT_EQ(std::vector<std::uint8_t>(hidden, hidden + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(BlendKernels, MixSimdEqualsItsFormulaOnEveryBytePair) {
+  const ProductTables& t = Tables();
+  const auto rows = AllPairs(0, true);
+  for (unsigned o8 = 0; o8 < 256; o8 += 3) {
+    ExpectSame(
+        rows, [&](auto* d, auto* s, auto n) { blend::MixScalar(d, s, n, o8, t); },
+        [&](auto* d, auto* s, auto n) { blend::MixSimd(d, s, n, o8, t); });
+  }
+}
+
+TEST(BlendKernels, MixFormulaKnownAnswers) {
+  // o8 127: floor(127 * 200 / 255) + floor(128 * 100 / 255) = 99 + 50; the T byte stays.
+  std::uint8_t dst[4] = {100, 0, 255, 61};
+  const std::uint8_t src[4] = {200, 255, 0, 3};
+  blend::MixScalar(dst, src, 1, 127, Tables());
+  EXPECT_EQ(dst[0], 149);
+  EXPECT_EQ(dst[1], 127);
+  EXPECT_EQ(dst[2], 128);
+  EXPECT_EQ(dst[3], 61);
+}
+
+TEST(BlendKernels, AlphaFadeSimdEqualsItsFormulaOnEveryBytePair) {
+  const ProductTables& t = Tables();
+  for (unsigned o8 : {254u, 127u, 1u, 0u}) {
+    for (unsigned tb = 0; tb < 256; tb += 7) {
+      ExpectSame(
+          AllPairs(static_cast<std::uint8_t>(tb)),
+          [&](auto* d, auto* s, auto n) { blend::AlphaFadeScalar(d, s, n, o8, t); },
+          [&](auto* d, auto* s, auto n) { blend::AlphaFadeSimd(d, s, n, o8, t); });
+    }
+    ExpectSame(
+        AllPairs(0, true),
+        [&](auto* d, auto* s, auto n) { blend::AlphaFadeScalar(d, s, n, o8, t); },
+        [&](auto* d, auto* s, auto n) { blend::AlphaFadeSimd(d, s, n, o8, t); });
+  }
+}
+
+TEST(BlendKernels, AlphaFadeFormulaKnownAnswers) {
+  // o8 127, T 155: T' = 255 - floor(127 * 100 / 255) = 206; floor(127 * 40 / 255) +
+  // floor(206 * 200 / 255) = 19 + 161; the T byte stays.
+  std::uint8_t dst[4] = {200, 0, 0, 61};
+  const std::uint8_t src[4] = {40, 0, 0, 155};
+  blend::AlphaFadeScalar(dst, src, 1, 127, Tables());
+  EXPECT_EQ(dst[0], 180);
+  EXPECT_EQ(dst[3], 61);
+  // A source T of 255 leaves the pixel alone, even with a colour.
+  const std::uint8_t clear[4] = {90, 90, 90, 255};
+  blend::AlphaFadeScalar(dst, clear, 1, 127, Tables());
+  EXPECT_EQ(dst[0], 180);
+}
+
 }  // namespace

@@ -143,6 +143,59 @@ TEST(BlitterRuns, EqualTheDecodedRowDraw) {
   }
 }
 
+// Each stored row cut short at every byte of its stream (the frame's data ending there, so
+// that the sanitizers see any read past it, and the row's first): the run-by-run draw of the row,
+// whole and through a window that starts and ends inside it, equals the decoded-row draw.
+TEST(BlitterRuns, RowsCutAtEveryByteEqualTheDecodedRowDraw) {
+  // The stored forms draw alike on every processor path; these draws need only one.
+  const struct {
+    float opacity;
+    int mode;
+  } draws[] = {{1.0f, BlendNormal}, {0.5f, BlendNormal}, {1.0f, BlendAdd}};
+  const Rect windows[] = {{0, 0, kFrameX, 0, kFrameWidth, 1}, {5, 0, kFrameX + 13, 0, 41, 1}};
+  // One screen row: each draw is of one source row.
+  const auto screen = Screen();
+  const std::vector<std::uint8_t> line(screen.begin(), screen.begin() + kScreenWidth * 4);
+  for (int type : {2, 3}) {
+    for (bool alpha : {false, true}) {
+      TImageSlot slot;
+      slot.LoadSg(Context(0), UnitFile(type, alpha));
+      TFrame& frame = slot.MutableFrame(0);
+      const std::vector<std::uint8_t> data = frame.data;
+      const std::vector<std::size_t> starts = frame.row_starts;
+      // The first eight rows start their units at each of the eight phases; the last row's
+      // stream ends where the data does.
+      for (std::size_t r = 0; r < starts.size();
+           r = r < 7 ? r + 1 : std::max(r + 1, starts.size() - 1)) {
+        const std::size_t row_end = r + 1 < starts.size() ? starts[r + 1] : data.size();
+        for (std::size_t cut = starts[r]; cut <= row_end; ++cut) {
+          SCOPED_TRACE(testing::Message() << "type " << type << " alpha " << alpha << " row " << r
+                                          << " cut " << cut - starts[r]);
+          // The palette and row table, then the row up to the cut; the other rows are empty.
+          frame.data.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(starts[0]));
+          frame.data.insert(frame.data.end(), data.begin() + static_cast<std::ptrdiff_t>(starts[r]),
+                            data.begin() + static_cast<std::ptrdiff_t>(cut));
+          frame.data.shrink_to_fit();
+          for (std::size_t k = 0; k < starts.size(); ++k)
+            frame.row_starts[k] = k == r ? starts[0] : frame.data.size();
+          for (const auto& draw : draws) {
+            for (Rect w : windows) {
+              w.sy = kFrameY + static_cast<int>(r);
+              auto ours = line, reference = line;
+              Blit(slot, {ours, kScreenWidth, 1}, w.dx, w.dy, w.sx, w.sy, w.w, w.h, draw.opacity,
+                   draw.mode);
+              ReferenceBlit(slot, {reference, kScreenWidth, 1}, w.dx, w.dy, w.sx, w.sy, w.w, w.h,
+                            draw.opacity, draw.mode);
+              ASSERT_EQ(ours, reference)
+                  << "opacity " << draw.opacity << " mode " << draw.mode << " from " << w.sx;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // Worked by hand: an opaque stored frame whose row stream ends at once draws black over the
 // whole row; with alpha the row is transparent and the destination stays.
 TEST(BlitterRuns, OpaqueRowsEndingEarlyDrawBlack) {

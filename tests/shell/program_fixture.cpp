@@ -2,6 +2,7 @@
 #include "shell/program_fixture.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "foundation/program_paths.h"
 #include "game/game_run.h"
@@ -51,7 +52,18 @@ float Global(TProgram& program, int index) {
   return program.GameObjects.Variables.Floats()[static_cast<size_t>(index)];
 }
 
-void ClockedMixer::MixTo(platform::Clock& clock, platform::HeadlessSoundSink& sink) {
+HeadlessProgram::HeadlessProgram(const std::string& instancePrefix) {
+  services.instanceName = instancePrefix + std::to_string(getpid());
+  services.stepDone = GiveUpMissingFiles();
+}
+
+HeadlessProgram::~HeadlessProgram() { ResetFileSystem(); }
+
+int HeadlessProgram::Run(std::vector<std::string> arguments) {
+  return RunProgram(services, arguments);
+}
+
+void HeadlessProgram::MixToClock() {
   platform::WaitForQuiescence(5000);
   const uint32_t now = clock.Milliseconds();
   sink.Render((now - mixedUntil_) * 441 / 10);

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/temp_folder.h"
 #include "platform/clock.h"
+#include "platform/headless/box_fonts.h"
+#include "platform/headless/headless_shell.h"
 #include "platform/headless/sound_sink.h"
 #include "shell/program.h"
 #include "tools/pk_writer.h"
@@ -37,15 +40,31 @@ std::function<void(std::string_view)> GiveUpMissingFiles(
 // GLO[index] of the running game.
 float Global(TProgram& program, int index);
 
-// Mixes the sink up to the clock's time once the stream threads have done their work, so
-// every run on the virtual clock sounds the same.
-class ClockedMixer {
- public:
-  explicit ClockedMixer(uint32_t startMilliseconds) : mixedUntil_(startMilliseconds) {}
-  void MixTo(platform::Clock& clock, platform::HeadlessSoundSink& sink);
+// The program's services on the headless platform for a start in this process: a virtual
+// clock from 5 s, the headless shell, box glyphs, the headless sink and an error stream; the
+// running copy named for this test process, and the missing files given up after the window
+// step. Each test sets its own frame call.
+struct HeadlessProgram {
+  // The instance name is the prefix and this process's id.
+  explicit HeadlessProgram(const std::string& instancePrefix);
+  ~HeadlessProgram();
+  HeadlessProgram(const HeadlessProgram&) = delete;
+  HeadlessProgram& operator=(const HeadlessProgram&) = delete;
+
+  int Run(std::vector<std::string> arguments = {"-W"});
+  // Mixes the sink up to the clock's time once the stream threads have done their work, so
+  // every run sounds the same.
+  void MixToClock();
+
+  platform::VirtualClock clock{5000};
+  platform::HeadlessShell shell{clock};
+  platform::BoxFontService fonts;
+  platform::HeadlessSoundSink sink;
+  std::ostringstream errors;
+  TProgramServices services{clock, shell, fonts, &sink.Device(), errors, {}, {}};
 
  private:
-  uint32_t mixedUntil_;
+  uint32_t mixedUntil_ = 5000;
 };
 
 }  // namespace program_test

@@ -14,8 +14,8 @@
 namespace {
 
 using platform::ShellEvent;
-using program_test::GiveUpMissingFiles;
 using program_test::Global;
+using program_test::HeadlessProgram;
 using program_test::ResetForProgramStart;
 using program_test::WriteStartScript;
 
@@ -32,28 +32,23 @@ loop:
   Jump target=loop
 )";
 
-class ProgramMovieTest : public ::testing::Test {
+// No sound device: the sound layer's silent mode.
+class ProgramMovieTest : public ::testing::Test, protected HeadlessProgram {
  protected:
-  ProgramMovieTest() {
+  ProgramMovieTest() : HeadlessProgram("yomite-movie-") {
     ResetForProgramStart(folder.Native());
+    services.soundDevice = nullptr;
     WriteStartScript(folder, kMovieGame);
     folder.Write("movie/op.mpg", "");
     folder.Write("movie/long.mpg", "");
     movies.Add(folder.Native() + "/movie/op.mpg", {.milliseconds = 300});
     movies.Add(folder.Native() + "/movie/long.mpg", {.milliseconds = 60000});
     services.movies = movies.Engines();
-    services.instanceName = "yomite-movie-" + std::to_string(getpid());
-    services.stepDone = GiveUpMissingFiles();
   }
-  ~ProgramMovieTest() override { ResetFileSystem(); }
+  using HeadlessProgram::Run;
 
   TempFolder folder;
-  platform::VirtualClock clock{5000};
-  platform::HeadlessShell shell{clock};
-  platform::BoxFontService fonts;
   platform::FakeMovieLibrary movies{clock};
-  std::ostringstream errors;
-  TProgramServices services{clock, shell, fonts, nullptr, errors, {}, {}};
 };
 
 TEST_F(ProgramMovieTest, TheGameWaitsForTheEndOrAClickAndGoesOn) {
@@ -78,7 +73,7 @@ TEST_F(ProgramMovieTest, TheGameWaitsForTheEndOrAClickAndGoesOn) {
     if (thirdEnded < 0 && Global(program, 3) == 1.0f) thirdEnded = frames;
     return thirdEnded < 0 ? frames < 400 : frames < thirdEnded + 2;
   };
-  EXPECT_EQ(RunProgram(services, {"-W"}), ExitDone) << errors.str();
+  EXPECT_EQ(Run(), ExitDone) << errors.str();
   // The first movie ran its 300 ms of movie time and the game went on by itself.
   ASSERT_GT(firstEndedAt, 0u);
   EXPECT_GE(firstEndedAt - 5000, 300u);

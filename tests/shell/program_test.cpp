@@ -36,8 +36,8 @@ namespace {
 
 using platform::EventKind;
 using platform::ShellEvent;
-using program_test::ClockedMixer;
 using program_test::GiveUpMissingFiles;
+using program_test::HeadlessProgram;
 using program_test::Module;
 using program_test::ResetForProgramStart;
 using program_test::WriteScript;
@@ -51,35 +51,26 @@ loop:
   Jump target=loop
 )";
 
-struct ProgramTest : ::testing::Test {
-  ProgramTest() {
+struct ProgramTest : ::testing::Test, HeadlessProgram {
+  ProgramTest() : HeadlessProgram("yomite-test-") {
     ResetForProgramStart(folder.Native());
-    services.instanceName = "yomite-test-" + std::to_string(getpid());
     services.stepDone =
         GiveUpMissingFiles([this](std::string_view step) { steps.emplace_back(step); });
     services.afterFrame = [this](TProgram& program) {
       ++frames;
-      mixer.MixTo(clock, sink);
+      MixToClock();
       if (onFrame) return onFrame(program);
       return frames < 5;
     };
   }
-  ~ProgramTest() override { ResetFileSystem(); }
 
+  using HeadlessProgram::Run;
   void WriteGame(std::vector<tools::PkEntry> entries) { WriteScript(folder, std::move(entries)); }
   void WriteStartGame() { WriteGame({{"start.ocb", Module(kStartModule)}}); }
-  int Run(std::vector<std::string> arguments = {"-W"}) { return RunProgram(services, arguments); }
 
   TempFolder folder;
-  platform::VirtualClock clock{5000};
-  platform::HeadlessShell shell{clock};
-  platform::BoxFontService fonts;
-  platform::HeadlessSoundSink sink;
-  std::ostringstream errors;
-  TProgramServices services{clock, shell, fonts, &sink.Device(), errors, {}, {}};
   std::vector<std::string> steps;
   int frames = 0;
-  ClockedMixer mixer{5000};
   std::function<bool(TProgram&)> onFrame;
 };
 

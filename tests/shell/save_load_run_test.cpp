@@ -29,8 +29,8 @@
 #include "screens/save_load_screen.h"
 #include "script/game_state.h"
 #include "shell/menu_commands.h"
-#include "shell/program_fixture.h"
 #include "shell/program.h"
+#include "shell/program_fixture.h"
 #include "tools/module_assembler.h"
 #include "tools/pk_writer.h"
 #include "tools/save_writer.h"
@@ -40,8 +40,7 @@ namespace {
 using platform::EventKind;
 using platform::MouseButton;
 using platform::ShellEvent;
-using program_test::ClockedMixer;
-using program_test::GiveUpMissingFiles;
+using program_test::HeadlessProgram;
 using program_test::ResetForProgramStart;
 using program_test::WriteStartScript;
 
@@ -58,14 +57,12 @@ std::string Sjis(std::string_view utf8) { return duzaz::Utf8ToCp932(utf8).value(
 // One start of the program in this process, driven frame by frame by `step`, which sees
 // the program, its shell and the texts composed in the frame, and answers whether the run
 // goes on. The report collects what the run saw.
-struct ProgramRun {
-  explicit ProgramRun(const std::string& folder) {
+struct ProgramRun : HeadlessProgram {
+  explicit ProgramRun(const std::string& folder) : HeadlessProgram("yomite-save-load-") {
     ResetForProgramStart(folder);
-    services.instanceName = "yomite-save-load-" + std::to_string(getpid());
-    services.stepDone = GiveUpMissingFiles();
     services.afterFrame = [this](TProgram& program) {
       ++frames;
-      mixer.MixTo(clock, sink);
+      MixToClock();
       std::vector<std::string> texts;
       for (const TCue& cue : program.Ostrel.ComposedCues()) {
         if (cue.kind == CueText) texts.push_back(duzaz::Cp932ToUtf8(cue.Text()).value_or(""));
@@ -73,8 +70,6 @@ struct ProgramRun {
       return frames < 3000 && step(program, texts);
     };
   }
-  ~ProgramRun() { ResetFileSystem(); }
-
   static bool Shows(const std::vector<std::string>& texts, std::string_view text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
@@ -96,17 +91,9 @@ struct ProgramRun {
     }
     return false;
   }
-  int Start() { return RunProgram(services, {"-W"}); }
 
-  platform::VirtualClock clock{5000};
-  platform::HeadlessShell shell{clock};
-  platform::BoxFontService fonts;
-  platform::HeadlessSoundSink sink;
-  std::ostringstream errors;
-  TProgramServices services{clock, shell, fonts, &sink.Device(), errors, {}, {}};
   std::function<bool(TProgram&, const std::vector<std::string>&)> step;
   int frames = 0;
-  ClockedMixer mixer{5000};
   std::string report;
 };
 
@@ -195,7 +182,7 @@ TEST(SaveLoadRun, SavedOverAUsedSlotInOneProcessAndLoadedInTheNext) {
         }
       }
     };
-    const int exit = run.Start();
+    const int exit = run.Run();
     Note(report, "run 1: exit " + std::to_string(exit) + " after " + std::to_string(run.frames) +
                      " frames" + run.errors.str());
     return exit == ExitDone && wrote;
@@ -247,7 +234,7 @@ TEST(SaveLoadRun, SavedOverAUsedSlotInOneProcessAndLoadedInTheNext) {
           return true;
       }
     };
-    const int exit = run.Start();
+    const int exit = run.Run();
     Note(report, "run 2: exit " + std::to_string(exit) + " after " + std::to_string(run.frames) +
                      " frames" + run.errors.str());
     return exit == ExitDone && continued;
