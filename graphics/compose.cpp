@@ -64,6 +64,10 @@ struct TOstrel::Composition {
   // The tiles marked dirty lie within this span: the cues kept from the last list draw
   // nowhere else.
   mutable TileSpan marked = {};
+  // Per tile row: the part of its dirty tiles that the cues kept from the last list repaint,
+  // all of each tile unless only part of it changed (a grown text's new cells).
+  mutable std::vector<Rect> repaint =
+      std::vector<Rect>(static_cast<std::size_t>(o.tiles_down_), EmptyReport(o.width_, o.height_));
   // The tiles this composition may draw into: the marked ones and the reach of the new cues.
   // Which cue covers a tile matters only there.
   TileSpan region = {};
@@ -82,14 +86,18 @@ struct TOstrel::Composition {
   std::uint16_t& Top(int tx, int ty) const {
     return o.top_[static_cast<std::size_t>(ty) * o.tiles_across_ + tx];
   }
-  void MarkTile(int tx, int ty) const {
-    Dirty(tx, ty) = 1;
-    marked = Union(marked, {tx, tx + 1, ty, ty + 1});
-  }
+  void MarkTile(int tx, int ty) const { MarkSpan({tx, tx + 1, ty, ty + 1}); }
   void MarkSpan(const TileSpan& s) const {
     if (s.IsEmpty()) return;
+    MarkPart(s, Rect{s.c0 * kTile, s.r0 * kTile, s.c1 * kTile, s.r1 * kTile});
+  }
+  // Marks the tiles of the span dirty, of which only `part` changed.
+  void MarkPart(const TileSpan& s, const Rect& part) const {
+    if (s.IsEmpty() || part.IsEmpty()) return;
     for (int ty = s.r0; ty < s.r1; ++ty) {
       std::fill_n(o.dirty_.begin() + static_cast<std::ptrdiff_t>(Index(s.c0, ty)), s.c1 - s.c0, 1);
+      const Rect in_row = part.Intersect({part.left, ty * kTile, part.right, ty * kTile + kTile});
+      if (!in_row.IsEmpty()) Merge(repaint[static_cast<std::size_t>(ty)], in_row);
     }
     marked = Union(marked, s);
   }
@@ -250,16 +258,26 @@ struct TOstrel::Composition {
     }
     const Rect& n = *now_rect;
     const Rect& b = *old_rect;
+    // A text draws every glyph it has wherever its extent reaches a tile, and its glyphs
+    // stay within the extent's columns but may reach below its last line. So in the tiles
+    // the old extent reached only the new cells change, and of the tiles reached now for the
+    // first time, those below the old extent's tiles change as a whole.
+    const TileSpan old_reach = Touched(b);
     for (const Rect& strip :
          {Rect{n.left, n.top, n.right, b.top}, Rect{n.left, b.bottom, n.right, n.bottom},
           Rect{n.left, b.top, b.left, b.bottom}, Rect{b.right, b.top, n.right, b.bottom}}) {
-      MarkDirty(strip.Intersect(n));
+      if (strip.Intersect(n).IsEmpty()) continue;
+      ForEachTile(Touched(strip.Intersect(n)), [&](int tx, int ty) {
+        const bool old_column = tx >= old_reach.c0 && tx < old_reach.c1;
+        if (old_column && !old_reach.HoldsRow(ty)) MarkTile(tx, ty);
+      });
     }
     const std::size_t kept = std::string_view(old_cue.Text()).size();
     for (const Rect& cell :
          layer.CellsPast(new_cue.x, new_cue.y, new_cue.Text(), kept, new_cue.pitch,
                          new_cue.line_step, new_cue.kind == CueTextOutline)) {
-      MarkDirty(cell.Intersect(n));
+      // The glyph draws in its whole cell, beyond the extent too, in the tiles it reaches.
+      if (!cell.Intersect(n).IsEmpty()) MarkPart(Touched(cell.Intersect(n)), cell);
     }
   }
 
@@ -390,9 +408,12 @@ struct TOstrel::Composition {
     if (const Rect shown = run.Intersect(Screen()); !shown.IsEmpty()) Report(shown, ty);
   }
 
-  // Draws one cue over a run of tiles of one tile row and reports what it drew.
-  void DrawCueRun(const TCue& cue, int tx, int ty, int length) const {
-    const Rect run{tx * kTile, ty * kTile, (tx + length) * kTile, ty * kTile + kTile};
+  // Draws one cue over a run of tiles of one tile row, cut to `part`, and reports what it
+  // drew.
+  void DrawCueRun(const TCue& cue, int tx, int ty, int length, const Rect& part) const {
+    const Rect run =
+        Rect{tx * kTile, ty * kTile, (tx + length) * kTile, ty * kTile + kTile}.Intersect(part);
+    if (run.IsEmpty()) return;
     switch (cue.kind) {
       case CueImage:
         DrawImageRun(cue, run, ty);
@@ -418,9 +439,9 @@ struct TOstrel::Composition {
   }
 
   // Draws a cue over every run of tiles of row ty, between columns c0 and c1, that `take`
-  // accepts.
+  // accepts, cut to `part`.
   template <typename Take>
-  void DrawRow(const TCue& cue, int ty, int c0, int c1, Take take) const {
+  void DrawRow(const TCue& cue, int ty, int c0, int c1, Take take, const Rect& part) const {
     for (int tx = c0; tx < c1;) {
       if (!take(tx, ty)) {
         ++tx;
@@ -428,7 +449,7 @@ struct TOstrel::Composition {
       }
       int end = tx + 1;
       while (end < c1 && take(end, ty)) ++end;
-      DrawCueRun(cue, tx, ty, end - tx);
+      DrawCueRun(cue, tx, ty, end - tx, part);
       if (!painted.empty() && cue.kind != CueRefresh) {
         std::fill_n(painted.begin() + static_cast<std::ptrdiff_t>(Index(tx, ty)), end - tx, 1);
       }
@@ -451,12 +472,13 @@ struct TOstrel::Composition {
     return Top(tx, ty) <= k && (k >= first || Dirty(tx, ty) != 0);
   }
 
-  // Draws cue k over every tile it takes.
+  // Draws cue k over every tile it takes, whole.
   void DrawRuns(int k) const {
     const TileSpan s = Reach(k);
     for (int ty = s.r0; ty < s.r1; ++ty) {
-      DrawRow(now[static_cast<std::size_t>(k)], ty, s.c0, s.c1,
-              [&](int tx, int y) { return Takes(k, tx, y); });
+      DrawRow(
+          now[static_cast<std::size_t>(k)], ty, s.c0, s.c1,
+          [&](int tx, int y) { return Takes(k, tx, y); }, Screen());
     }
   }
 
@@ -472,8 +494,12 @@ struct TOstrel::Composition {
     for (int ty = all.r0; ty < all.r1; ++ty) {
       for (std::size_t k = 0; k < now.size(); ++k) {
         if (!reach[k].HoldsRow(ty)) continue;
-        DrawRow(now[k], ty, reach[k].c0, reach[k].c1,
-                [&](int tx, int y) { return Takes(static_cast<int>(k), tx, y); });
+        // Kept cues repaint what changed of their dirty tiles; new cues draw whole tiles.
+        const Rect part =
+            static_cast<int>(k) < first ? repaint[static_cast<std::size_t>(ty)] : Screen();
+        DrawRow(
+            now[k], ty, reach[k].c0, reach[k].c1,
+            [&](int tx, int y) { return Takes(static_cast<int>(k), tx, y); }, part);
       }
     }
   }

@@ -66,25 +66,29 @@ std::string Repeat(std::string_view piece, int n) {
   return s;
 }
 
-TEST(TextGrowth, OneMoreCharacterRepaintsOnlyItsTiles) {
+TEST(TextGrowth, OneMoreCharacterRepaintsOnlyItsCell) {
   Scene scene;
   scene.Compose(Scene::List(Repeat(kKanji, 3)));
   Poison(scene.o);
   const Composed c = scene.Compose(Scene::List(Repeat(kKanji, 4)));
-  // The fourth cell: x 20 + 72 = 92 to 116, y 50 to 74: tile columns 2 and 3, rows 1 and 2.
-  const Rect tiles{64, 32, 128, 96};
-  EXPECT_EQ(c.bounding, tiles);
-  EXPECT_EQ(RepaintedMask(scene.o), MaskOf(kW, kH, {tiles}));
+  // The fourth cell: x 20 + 72 = 92 to 116, y 50 to 74 (tile columns 2 and 3, rows 1 and
+  // 2, whose other pixels stay as they were).
+  const Rect cell{92, 50, 116, 74};
+  EXPECT_EQ(c.bounding, cell);
+  EXPECT_EQ(RepaintedMask(scene.o), MaskOf(kW, kH, {cell}));
+  EXPECT_EQ(c.rows[1], (Rect{92, 50, 116, 64}));
+  EXPECT_EQ(c.rows[2], (Rect{92, 64, 116, 74}));
 }
 
 TEST(TextGrowth, AnOutlineReachesItsRadius) {
   Scene scene;
   // Cells of the framed layer are 26 wide and start one pixel up and left: the fifth of
-  // pitch 19 lies at x 19 + 76 = 95 to 121, still tile columns 2 and 3.
+  // pitch 19 lies at x 19 + 76 = 95 to 121, y 49 to 75.
   scene.Compose(Scene::List(Repeat(kKanji, 4), 19, 26, CueTextOutline));
   Poison(scene.o);
   const Composed c = scene.Compose(Scene::List(Repeat(kKanji, 5), 19, 26, CueTextOutline));
-  EXPECT_EQ(c.bounding, (Rect{64, 32, 128, 96}));
+  EXPECT_EQ(c.bounding, (Rect{95, 49, 121, 75}));
+  EXPECT_EQ(RepaintedMask(scene.o), MaskOf(kW, kH, {Rect{95, 49, 121, 75}}));
 }
 
 TEST(TextGrowth, ALeadByteCompletedRepaintsItsCharacter) {
@@ -93,8 +97,8 @@ TEST(TextGrowth, ALeadByteCompletedRepaintsItsCharacter) {
   scene.Compose(Scene::List(text + std::string(kKana.substr(0, 1))));
   Poison(scene.o);
   const Composed c = scene.Compose(Scene::List(text + std::string(kKana)));
-  // The third cell: x 68 to 92, tile column 2 only.
-  EXPECT_EQ(c.bounding, (Rect{64, 32, 96, 96}));
+  // The third cell: x 68 to 92.
+  EXPECT_EQ(c.bounding, (Rect{68, 50, 92, 74}));
 }
 
 TEST(TextGrowth, ANewLineUncoversGlyphsTheOldExtentCut) {
@@ -102,7 +106,17 @@ TEST(TextGrowth, ANewLineUncoversGlyphsTheOldExtentCut) {
   // A line step of 10 under cells of 24: the text's extent ends at y 60 and cuts its glyphs,
   // which reach y 74 within the tiles the extent touches; a second line extends it.
   scene.Compose(Scene::List(Repeat(kKanji, 6), 24, 10));
-  scene.Compose(Scene::List(Repeat(kKanji, 6) + "\n" + std::string(kKanji), 24, 10));
+  // The extent now reaches tile row 2 (y 64 on), where the first line's glyphs show for the
+  // first time: the row's tiles under the six cells (x 20 to 164) are repainted whole.
+  Poison(scene.o);
+  const Composed c =
+      scene.Compose(Scene::List(Repeat(kKanji, 6) + "\n" + std::string(kKanji), 24, 10));
+  EXPECT_EQ(c.rows[2], (Rect{0, 64, 192, 96}));
+  // The second line's new cell, x 44 to 68 and y 60 to 84, lies in tiles reached before.
+  Poison(scene.o);
+  const Composed d =
+      scene.Compose(Scene::List(Repeat(kKanji, 6) + "\n" + Repeat(kKanji, 2), 24, 10));
+  EXPECT_EQ(d.bounding, (Rect{44, 60, 68, 84}));
   scene.Compose(Scene::List(Repeat(kKanji, 6) + "\n" + Repeat(kKanji, 2) + "\n" + "a", 24, 10));
 }
 
