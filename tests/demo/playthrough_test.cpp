@@ -615,10 +615,12 @@ void EndingMovie(Playthrough& play) {
         }
         const platform::AvMovieEngine* movie = play.Movie();
         const int64_t shown = movie == nullptr ? -1 : movie->ShownMilliseconds();
-        // Once its first pictures have shown, the screen holds the movie.
-        if (shown < 100) return false;
-        ++looked;
+        // Once its first pictures have shown and the frame step has painted one, the screen
+        // holds the movie. (The engine's thread may show a picture after this frame's paint:
+        // its clock runs on, the screen gets it in the next frame.)
         const auto card = MovieCard(play, 640, 480);
+        if (shown < 100 || (looked == 0 && !card)) return false;
+        ++looked;
         if (card) cards.insert(*card);
         if (!card) ++offCard;
         if (play.Pixel(640, kMovieTop - 60) != 0 || play.Pixel(640, kMovieBottom + 60) != 0 ||
