@@ -93,7 +93,9 @@ TGameCommands TProgram::GameCommands() {
   };
   game.restart = [this] { RequestRestart(); };
   game.fontsChanged = [this] { ApplyFonts(); };
-  game.canSave = [] { return IsSavingAllowed(); };
+  // Saving needs a save point (there is none before the first message) as well as the
+  // game's permission.
+  game.canSave = [] { return CanSave(); };
   game.movieRunning = [this] { return MoviePlaying(); };
   game.capture = [this] { CaptureWindow(Ostrel, services_.shell.ClientSize()); };
   return game;

@@ -337,6 +337,32 @@ TEST_F(ProgramTest, TheSaveItemsAndQuickSaveWriteTheFilesTheirCaptionsThenShow) 
   EXPECT_TRUE(seen["quick"].second);
 }
 
+// Saving waits for the game's first save point (the one taken before a message): before
+// it the save screen, quick save and the save slots stay greyed, though nothing else
+// forbids saving.
+TEST_F(ProgramTest, TheSaveItemsWaitForTheFirstSavePoint) {
+  WriteGame({{"start.ocb", Module(R"(
+start:
+  Wait seconds=1
+  Message text="こんにちは"
+loop:
+  Wait seconds=1
+  Jump target=loop
+)")}});
+  std::map<int, std::vector<bool>> seen;
+  onFrame = [&](TProgram&) {
+    if (frames == 10 || frames == 60) {
+      for (const uint32_t id : {kCommandSaveScreen, kCommandQuickSave, 42201u}) {
+        seen[frames].push_back(MenuEnabled(shell, id));
+      }
+    }
+    return frames < 60;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  EXPECT_EQ(seen[10], (std::vector<bool>{false, false, false})) << "before the first message";
+  EXPECT_EQ(seen[60], (std::vector<bool>{true, true, true})) << "at the first message";
+}
+
 // The load item of slot 4 reads file 4; Ctrl+L, the first quick-load item, file 101.
 TEST_F(ProgramTest, TheLoadItemsAndCtrlLRestoreTheirFiles) {
   WriteStartGame();
