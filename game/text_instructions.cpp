@@ -9,13 +9,13 @@
 
 #include "foundation/random.h"
 #include "game/builtin_handlers.h"
-#include "game/close_request.h"
 #include "game/framed_text.h"
+#include "game/game_host.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
 #include "game/message_services.h"
 #include "game/message_window.h"
-#include "game/run_seams.h"
+#include "game/read_messages.h"
 #include "game/save_point.h"
 #include "game/voices.h"
 #include "script/game_state.h"
@@ -219,7 +219,7 @@ void OpTitle(TTick& tick, const TScriptInstruction&) {
   gWaitMode = WaitTitleSetup;
   tick.again = true;
 }
-void OpQuit(TTick&, const TScriptInstruction&) { PostCloseRequest(); }
+void OpQuit(TTick&, const TScriptInstruction&) { GameHost().PostCloseRequest(); }
 void OpNewGame(TTick& tick, const TScriptInstruction&) { ResetGameVariables(tick.settings); }
 
 // --- zapping: parallel positions of the scenario

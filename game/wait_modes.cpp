@@ -9,11 +9,12 @@
 #include "foundation/settings.h"
 #include "game/builtin_handlers.h"
 #include "game/framed_text.h"
+#include "game/game_host.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
 #include "game/message_services.h"
 #include "game/message_window.h"
-#include "game/run_seams.h"
+#include "game/scene_drawing.h"
 #include "game/voices.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
@@ -35,23 +36,6 @@ namespace {
 
 constexpr int kEffectBank = 1;
 constexpr int kPageCounterWrap = 600;
-
-TWaitServices DefaultWaitServices() {
-  TWaitServices s;
-  s.beginExtras = [](TTick&) {};
-  s.runExtras = [](TTick&) { return TExtrasResult{TExtrasResultKind::StartGame, {}}; };
-  s.endExtras = [](TTick&) {};
-  s.replayRefused = [](TTick&) {};
-  s.playMovie = [](const std::string&, bool) {};
-  s.isMoviePlaying = [] { return false; };
-  s.stopMovie = [] { StopMovie(); };
-  return s;
-}
-
-TWaitServices& WaitServices() {
-  static TWaitServices services = DefaultWaitServices();
-  return services;
-}
 
 // --- the words every mode uses
 
@@ -363,7 +347,7 @@ constexpr int kTitleFlagVariable = 254;
 void SetTitleFlag(float value) { Game().Variables.Floats()[kTitleFlagVariable] = value; }
 
 void WaitTitleSetupMode(TTick& tick) {
-  WaitServices().beginExtras(tick);
+  GameHost().BeginExtras(tick);
   gWaitMode = WaitTitle;
   tick.again = true;
 }
@@ -389,7 +373,7 @@ void ReplayScene(TTick& tick, const std::string& label) {
     // The scene cannot run: the extras go on showing their scene list.
     gWaitMode = WaitTitle;
     SetTitleFlag(0.0f);
-    WaitServices().replayRefused(tick);
+    GameHost().RefuseSceneReplay(tick);
     return;
   }
   gInterpreter.TitleSequence = 1;
@@ -401,7 +385,7 @@ void WaitTitleMode(TTick& tick) {
   SetAllRequests();
   SetTitleFlag(0.0f);
   gInterpreter.TitleSequence = 0;
-  const TExtrasResult result = WaitServices().runExtras(tick);
+  const TExtrasResult result = GameHost().RunExtras(tick);
   if (result.Kind == TExtrasResultKind::StartGame) {
     gWaitMode = WaitTitleExit;
     tick.again = true;
@@ -411,7 +395,7 @@ void WaitTitleMode(TTick& tick) {
 }
 
 void WaitTitleExitMode(TTick& tick) {
-  WaitServices().endExtras(tick);
+  GameHost().EndExtras(tick);
   Game().Scene.ReleaseAll(tick.renderer);
   ClearCaptureSurfaces(tick.renderer);
   EndAgain(tick);
@@ -422,7 +406,7 @@ void WaitTitleExitMode(TTick& tick) {
 void WaitMovieStartMode(TTick& tick) {
   tick.renderer.BeginCues(true);
   Draw(tick);
-  WaitServices().playMovie(gMoviePath, (gMovieFlags & 1) != 0);
+  GameHost().PlayMovie(gMoviePath, (gMovieFlags & 1) != 0);
   gWaitMode = WaitMovie;
   tick.again = true;
 }
@@ -433,7 +417,7 @@ void WaitMovieMode(TTick& tick) {
   gInterpreter.BlockLogMode = 1;
   if (tick.moviePlaying != nullptr) *tick.moviePlaying = 1;
   const bool clicked = !Forced() && (Click(tick) || RightClick(tick));
-  if (!WaitServices().isMoviePlaying() || clicked || WheelAdvance(tick)) {
+  if (!GameHost().IsMoviePlaying() || clicked || WheelAdvance(tick)) {
     gWaitMode = WaitMovieEnd;
     tick.again = true;
   }
@@ -441,7 +425,7 @@ void WaitMovieMode(TTick& tick) {
 
 // The press that ended the movie does not act again.
 void WaitMovieEndMode(TTick& tick) {
-  WaitServices().stopMovie();
+  GameHost().StopMovie();
   tick.input.BeginFrame();
   for (const TInputButton button : {ButtonLeft, ButtonRight, ButtonMiddle}) {
     tick.input.Buttons[button].Held = 0;
@@ -475,28 +459,7 @@ constexpr TWaitModeHandler kWaitHandlers[] = {
     {WaitMovieEnd, WaitMovieEndMode},
 };
 
-template <class F>
-void Take(F& into, F& from) {
-  if (from) into = std::move(from);
-}
-
 }  // namespace
-
-void SetWaitServices(TWaitServices s) {
-  TWaitServices& in = WaitServices();
-  Take(in.beginExtras, s.beginExtras);
-  Take(in.runExtras, s.runExtras);
-  Take(in.endExtras, s.endExtras);
-  Take(in.replayRefused, s.replayRefused);
-  Take(in.playMovie, s.playMovie);
-  Take(in.isMoviePlaying, s.isMoviePlaying);
-  Take(in.stopMovie, s.stopMovie);
-}
-
-void ResetWaitServices() {
-  WaitServices() = DefaultWaitServices();
-  gWaitParameters.Reset();
-}
 
 bool StepEnvelope(TWaitParameters& p, float& level) {
   if (p.Phase == 0) {

@@ -8,12 +8,10 @@
 #include "foundation/library/cp932.h"
 #include "foundation/locks.h"
 #include "foundation/program_paths.h"
-#include "game/cursor_seam.h"
+#include "game/game_host.h"
 #include "game/game_run.h"
-#include "game/run_seams.h"
 #include "game/save_files.h"
 #include "game/voice_characters.h"
-#include "game/wait_modes.h"
 #include "graphics/image.h"
 #include "platform/cd/track_folder_cd.h"
 #include "platform/clock.h"
@@ -22,7 +20,6 @@
 #include "platform/shell.h"
 #include "resources/system_sounds.h"
 #include "resources/user_glyph.h"
-#include "screens/extras.h"
 #include "screens/system_screens.h"
 #include "shell/display_mode.h"
 #include "shell/screen_capture.h"
@@ -109,27 +106,9 @@ void TProgram::ApplyFonts() {
 }
 
 TProgram::~TProgram() {
-  UninstallMovieCalls();
+  if (&GameHost() == &host_) ResetGameHost();
   // The sound manager closes the CD device it was given before the device goes.
   Sound.Shutdown();
-}
-
-void TProgram::InstallMovieCalls() {
-  TWaitServices calls;
-  calls.playMovie = [this](const std::string& path, bool flag) {
-    movies_.PlayMovie(-1, -1, path, flag ? 1 : 0, -1, -1);
-  };
-  calls.isMoviePlaying = [this] { return movies_.IsMoviePlaying(); };
-  SetWaitServices(std::move(calls));
-  SetStopMovieCall([this] { movies_.StopMovie(); });
-}
-
-void TProgram::UninstallMovieCalls() {
-  TWaitServices calls;
-  calls.playMovie = [](const std::string&, bool) {};
-  calls.isMoviePlaying = [] { return false; };
-  SetWaitServices(std::move(calls));
-  SetStopMovieCall({});
 }
 
 void TProgram::Step(std::string_view name) {
@@ -159,10 +138,9 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
 }
 
 bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
-  InstallExtras();
+  InstallGameHost(host_);
   options_ = ParseCommandLine(commandLine, Settings);
   for (const std::string& extra : options_.ExtraOptions) ApplyExtraOption(extra);
-  InstallSystemScreens();
   SetConfirmQuestion(
       [this](std::string_view text) { return controls_.Dialogs().ConfirmYesNo(text); });
   if (options_.Trace) {
@@ -170,7 +148,6 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
       services_.errors << duzaz::Cp932ToUtf8(text).value_or(std::string(text)) << '\n';
     });
   }
-  InstallMovieCalls();
   Step("command line");
   client_ = controls_.StartUp();
   frameLoop_.MarkFrameStart();
@@ -294,9 +271,8 @@ TProgramExit TProgram::RunGames() {
 
 void TProgram::ShutDown() {
   services_.shell.StopTimer();
-  StopMovie();
+  movies_.StopMovie();
   movies_.Reset();
-  UninstallMovieCalls();
   if (soundStarted_) Sound.Shutdown();
   soundStarted_ = false;
   cdAudio_.reset();
@@ -306,7 +282,7 @@ void TProgram::ShutDown() {
   dirtyRows_.clear();
   ShutdownFileSystem();
   ResetConfirmQuestion();
-  UninstallSystemScreens();
+  ResetGameHost();
   Step("shut-down");
 }
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "game/framed_text.h"
-#include "game/run_seams.h"
+#include "game/game_host.h"
+#include "game/read_messages.h"
 #include "game/text_fixture.h"
-#include "game/voice_seam.h"
+#include "game/voices.h"
 #include "game/window_fixture.h"
 #include "script/game_state.h"
 #include "system_sound_bank.h"
@@ -21,6 +22,18 @@ using game_test::BuiltCues;
 using game_test::Cells;
 using game_test::Sjis;
 using game_test::WindowStage;
+
+// The backlog holding that many entries while it lives; empty and unformatted after.
+class FilledBacklog {
+ public:
+  explicit FilledBacklog(int entries) {
+    FormatMessageLists({.Capacity = 32});
+    for (int i = 0; i < entries; ++i) gBacklog.AddEntry(1, static_cast<uint32_t>(i), 0, 2);
+  }
+  ~FilledBacklog() { ResetMessageLists(); }
+  FilledBacklog(const FilledBacklog&) = delete;
+  FilledBacklog& operator=(const FilledBacklog&) = delete;
+};
 
 std::vector<uint8_t> CellBytes(const std::vector<uint16_t>& cells) {
   std::vector<uint8_t> bytes;
@@ -494,8 +507,7 @@ TEST(MessageWindow, FrameButtonPredicates) {
     stage.settings.LogMode = c.logMode;
     gForcedAuto = c.forced;
     gGameState.BacklogEntryPosition = c.position;
-    const int entries = c.entries;
-    SetVoiceQueries({nullptr, nullptr, [entries] { return entries; }});
+    const FilledBacklog backlog(c.entries);
     for (size_t i = 0; i < 4; ++i) {
       const TButton& b = list.Items[i];
       const bool enabled =
@@ -538,7 +550,7 @@ TEST(MessageWindow, FrameButtonClicksAndVoiceReplay) {
   EXPECT_TRUE(tick());
   EXPECT_EQ(stage.settings.AutoMode, 1);  // clicked on the release
   // The backlog button opens the backlog, then scrolls it.
-  SetVoiceQueries({nullptr, nullptr, [] { return 10; }});
+  const FilledBacklog backlog(10);
   stage.settings.AutoMode = 0;
   input.Y = 890;
   for (int i = 0; i < 2; ++i) {
@@ -553,10 +565,9 @@ TEST(MessageWindow, FrameButtonClicksAndVoiceReplay) {
 
   // Off the buttons: a middle press replays the voice while MiddleClick is 0.
   int replays = 0;
-  SetVoiceQueries(
-      {[](TSettings&, const TInputState&) { return true; },
-       [&](TOstrel&, TSoundManager&, TSettings&, uint8_t*, const TInputState&) { ++replays; },
-       nullptr});
+  SetVoiceOutput({[&](TSoundManager&, int, const std::string&, uint32_t) { return ++replays > 0; },
+                  [](TSoundManager&, int, float) {}});
+  gVoiceState.BacklogReady = 1;  // the backlog is open: its entry's voice plays again
   input.X = input.Y = 10;
   input.BeginFrame();
   EXPECT_FALSE(tick());
@@ -572,6 +583,7 @@ TEST(MessageWindow, FrameButtonClicksAndVoiceReplay) {
   stage.settings.RightClick = 4;
   EXPECT_FALSE(tick());
   EXPECT_EQ(replays, 2);
+  ResetVoices();
 }
 
 TEST(MessageWindow, APressLeftFromATickWithoutWindowsDoesNotClickLater) {
@@ -583,8 +595,8 @@ TEST(MessageWindow, APressLeftFromATickWithoutWindowsDoesNotClickLater) {
   HandleMessageWindowInput(stage.renderer, stage.sound, stage.settings, input, nullptr);
   // Each tick's poll checks the list: a tick without windows leaves it stale, so the
   // release tick's update starts afresh.
-  PollSaveLoadRequests(stage.renderer, stage.sound, stage.settings);
-  PollSaveLoadRequests(stage.renderer, stage.sound, stage.settings);
+  GameHost().PollSaveLoadRequests(stage.renderer, stage.sound, stage.settings);
+  GameHost().PollSaveLoadRequests(stage.renderer, stage.sound, stage.settings);
   input.BeginFrame();
   input.ReleaseButton(ButtonLeft);
   HandleMessageWindowInput(stage.renderer, stage.sound, stage.settings, input, nullptr);

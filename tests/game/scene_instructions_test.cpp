@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/builtin_handlers.h"
-#include "game/extras_seam.h"
+#include "game/game_host.h"
 #include "game/instruction_operands.h"
 #include "game/message_services.h"
 #include "game/picture_fixture.h"
@@ -48,7 +48,8 @@ void RecordTransition(TTick& tick) {
   tick.again = true;
 }
 
-struct SceneRun : ::testing::Test, ScriptRunFixture {
+// The extras' marks and switches recorded through the fixture as the game's host.
+struct SceneRun : ::testing::Test, ScriptRunFixture, TGameHost {
   SceneRun() {
     gTransitions.clear();
     SetWaitHandler(WaitTransitionStart, RecordTransition);
@@ -61,22 +62,19 @@ struct SceneRun : ::testing::Test, ScriptRunFixture {
       const auto found = entries.find({std::string(archive), std::string(entry)});
       return found == entries.end() ? std::nullopt : std::optional<TFileBuffer>(found->second);
     });
-    TExtrasCalls calls;
-    calls.markCgSeen = [this](std::string_view name) {
-      marks.push_back("cg " + std::string(name));
-    };
-    calls.markMusicHeard = [this](std::string_view name) {
-      marks.push_back("music " + std::string(name));
-    };
-    calls.areAllExtrasUnlocked = [this] { return unlocked; };
-    calls.unlockAllExtras = [this] { unlocked = true; };
-    calls.lockAllExtras = [this] { unlocked = false; };
-    SetExtrasCalls(std::move(calls));
+    InstallGameHost(*this);
   }
   ~SceneRun() override {
     ResetGraphicObjects();
-    ResetExtrasCalls();
+    ResetGameHost();
   }
+  void MarkCgSeen(std::string_view name) override { marks.push_back("cg " + std::string(name)); }
+  void MarkMusicHeard(std::string_view name) override {
+    marks.push_back("music " + std::string(name));
+  }
+  bool AreAllExtrasUnlocked() override { return unlocked; }
+  void UnlockAllExtras() override { unlocked = true; }
+  void LockAllExtras() override { unlocked = false; }
   bool Run(const std::string& body) {
     return StartScript(body + "\nstop:\n  Wait seconds=0\n  Jump target=stop\n");
   }

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "foundation/random.h"
-#include "game/close_request.h"
 #include "game/framed_text.h"
+#include "game/recording_host.h"
 #include "game/save_point.h"
 #include "game/script_run_fixture.h"
 #include "script/game_state.h"
@@ -186,11 +186,14 @@ TEST_F(Instructions, ModeSwitches) {
 }
 
 TEST_F(Instructions, QuitAsksOnceAndTheScriptGoesOn) {
-  int asked = 0;
-  SetPostCloseRequest([&asked] { ++asked; });
+  struct : TGameHost {
+    void PostCloseRequest() override { ++asked; }
+    int asked = 0;
+  } host;
+  const game_test::InstalledHost installed{host};
   ASSERT_TRUE(StartScript(" Quit\n Message text=\"x\"\nstop:\n Jump target=stop\n"));
   Tick();
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(host.asked, 1);
   EXPECT_EQ(gWaitMode, WaitTextComplete);
 }
 
@@ -207,18 +210,19 @@ TEST_F(Instructions, NewGameClearsTheGameVariables) {
 }
 
 TEST_F(Instructions, TitleShowsTheTitleInItsTick) {
-  int begun = 0, ran = 0;
-  TWaitServices w;
-  w.beginExtras = [&begun](TTick&) { ++begun; };
-  w.runExtras = [&ran](TTick&) {
-    ++ran;
-    return TExtrasResult{};
-  };
-  SetWaitServices(std::move(w));
+  struct : TGameHost {
+    void BeginExtras(TTick&) override { ++begun; }
+    TExtrasResult RunExtras(TTick&) override {
+      ++ran;
+      return TExtrasResult{};
+    }
+    int begun = 0, ran = 0;
+  } host;
+  const game_test::InstalledHost installed{host};
   ASSERT_TRUE(StartScript(" Title\n Message text=\"x\"\n"));
   Tick();
-  EXPECT_EQ(begun, 1);
-  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(host.begun, 1);
+  EXPECT_EQ(host.ran, 1);
   EXPECT_EQ(gWaitMode, WaitTitle);
   EXPECT_EQ(gInterpreter.BlockSkip, 1);
 }
