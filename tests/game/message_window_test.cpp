@@ -9,7 +9,6 @@
 
 #include "game/framed_text.h"
 #include "game/game_host.h"
-#include "game/read_messages.h"
 #include "game/text_fixture.h"
 #include "game/voices.h"
 #include "game/window_fixture.h"
@@ -22,18 +21,6 @@ using game_test::BuiltCues;
 using game_test::Cells;
 using game_test::Sjis;
 using game_test::WindowStage;
-
-// The backlog holding that many entries while it lives; empty and unformatted after.
-class FilledBacklog {
- public:
-  explicit FilledBacklog(int entries) {
-    FormatMessageLists({.Capacity = 32});
-    for (int i = 0; i < entries; ++i) gBacklog.AddEntry(1, static_cast<uint32_t>(i), 0, 2);
-  }
-  ~FilledBacklog() { ResetMessageLists(); }
-  FilledBacklog(const FilledBacklog&) = delete;
-  FilledBacklog& operator=(const FilledBacklog&) = delete;
-};
 
 std::vector<uint8_t> CellBytes(const std::vector<uint16_t>& cells) {
   std::vector<uint8_t> bytes;
@@ -486,28 +473,26 @@ TEST(MessageWindow, TextButtons) {
 
 struct FrameCase {
   uint8_t logMode, forced;
-  int position, entries;
   bool enabled[4];  // buttons 1, 2, 4, 8
 };
 
 TEST(MessageWindow, FrameButtonPredicates) {
   WindowStage stage;
+  // The backlog button only opens the log: with the log already open (the tick a gesture
+  // opened it in) a click of it changes nothing, whatever the backlog holds.
   const FrameCase cases[] = {
-      {0, 0, 0, 0, {true, true, true, true}},
-      {1, 0, 0, 0, {false, false, false, true}},  // no older entry
-      {1, 0, 0, 2, {false, false, true, true}},
-      {1, 0, 1, 2, {false, false, false, true}},
-      {0, 1, 0, 5, {false, false, false, true}},
+      {0, 0, {true, true, true, true}},
+      {1, 0, {false, false, true, true}},
+      {0, 1, {false, false, false, true}},
+      {1, 1, {false, false, false, true}},
   };
   TInputState input;
   TButtonList& list = GetFrameButtons();
   ASSERT_EQ(list.Items.size(), 4u);
   for (const FrameCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << int{c.logMode} << int{c.forced} << c.position << c.entries);
+    SCOPED_TRACE(testing::Message() << int{c.logMode} << int{c.forced});
     stage.settings.LogMode = c.logMode;
     gForcedAuto = c.forced;
-    gGameState.BacklogEntryPosition = c.position;
-    const FilledBacklog backlog(c.entries);
     for (size_t i = 0; i < 4; ++i) {
       const TButton& b = list.Items[i];
       const bool enabled =
@@ -549,8 +534,7 @@ TEST(MessageWindow, FrameButtonClicksAndVoiceReplay) {
   input.ReleaseButton(ButtonLeft);
   EXPECT_TRUE(tick());
   EXPECT_EQ(stage.settings.AutoMode, 1);  // clicked on the release
-  // The backlog button opens the backlog, then scrolls it.
-  const FilledBacklog backlog(10);
+  // The backlog button opens the backlog; clicked again while it is open, it keeps it open.
   stage.settings.AutoMode = 0;
   input.Y = 890;
   for (int i = 0; i < 2; ++i) {
@@ -559,9 +543,8 @@ TEST(MessageWindow, FrameButtonClicksAndVoiceReplay) {
     input.BeginFrame();
     input.ReleaseButton(ButtonLeft);
     tick();
+    EXPECT_EQ(stage.settings.LogMode, 1) << i;
   }
-  EXPECT_EQ(stage.settings.LogMode, 1);
-  EXPECT_EQ(gGameState.BacklogEntryPosition, 1);
 
   // Off the buttons: a middle press replays the voice while MiddleClick is 0.
   int replays = 0;
