@@ -30,8 +30,11 @@ inline constexpr std::string_view kFirstModule = "start";
 struct TMessageFormat {
   uint32_t IdWidth = 12;
   uint32_t MessageWidth = 16;
-  // Capacity of both lists: every message of every module, at least 1.
+  // Capacity of the backlog: every message of every module, at least 1.
   uint32_t Capacity = 1;
+  // What the read-message set holds beyond the messages: each choice instruction marks the
+  // choices taken, up to eight.
+  uint32_t ChoiceMarks = 0;
   // Modules whose UNIQUE id is 0 (reported, loaded and counted).
   int ZeroIds = 0;
 };
