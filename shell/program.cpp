@@ -303,6 +303,8 @@ TProgramExit TProgram::RunGames() {
     ++gameRuns_;
     const bool started = StartGameSession(Ostrel, Sound, Settings, options_.Trace);
     if (started) {
+      // The new run has turned auto mode, skipping and the log off: the marks follow.
+      controls_.Menu().SyncAllMenuMarks();
       Step("game run");
       LoadGlobalSave(Ostrel, Sound, Settings);
       frameLoop_.Run(*this);

@@ -273,6 +273,40 @@ TEST_F(ProgramTest, ARestartKeepsTheModulesAndTheChannels) {
   EXPECT_EQ(streams, 11);
 }
 
+// A new game run turns auto mode, skipping and the log off: the marks show it, so choosing
+// "手放しモード" again turns auto mode on.
+TEST_F(ProgramTest, AfterARestartTheMarksMatchTheSettings) {
+  WriteStartGame();
+  constexpr uint32_t kAutoMode = 40070;
+  std::map<std::string, bool> seen;
+  onFrame = [&](TProgram& program) {
+    if (program.GameRuns() == 1) {
+      if (frames == 3) shell.PressKey(platform::LetterKey('A'), platform::kCtrl);
+      if (frames == 5) {
+        seen["auto on"] = program.Settings.AutoMode != 0;
+        seen["marked on"] = shell.Menu().Find(kAutoMode)->checked;
+        program.RequestRestart();
+      }
+      return true;
+    }
+    if (frames == 8) {
+      seen["auto after restart"] = program.Settings.AutoMode != 0;
+      seen["marked after restart"] = shell.Menu().Find(kAutoMode)->checked;
+      shell.Post(ShellEvent::Command(kAutoMode));
+    }
+    if (frames < 10) return true;
+    seen["chosen again"] = program.Settings.AutoMode != 0;
+    return false;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  const std::map<std::string, bool> expected = {{"auto on", true},
+                                                {"marked on", true},
+                                                {"auto after restart", false},
+                                                {"marked after restart", false},
+                                                {"chosen again", true}};
+  EXPECT_EQ(seen, expected);
+}
+
 void ThrowingAssignment(TTick&, const TScriptInstruction&) { throw Error("assignment failed"); }
 
 TEST_F(ProgramTest, ATickThatThrowsLeavesItsFramePaintedAndTheWindowAnswering) {
