@@ -39,8 +39,6 @@ constexpr int kStartCaptureSlot = 6;
 constexpr int kSystemSoundBank = 0;
 constexpr int kEffectBank = 1;
 constexpr int kLeaveSound = 2;
-constexpr int kModuleCapacity = 4;
-constexpr int kLocalsSize = 1024;
 constexpr int kGameVariables = 256;
 
 void OpenStreamChannels(TSoundManager& sound) {
@@ -174,7 +172,8 @@ void LoadGameData(TOstrel& renderer, TSoundManager& sound, TSettings& /*settings
   SetVoiceCharacters(kGameVoiceCharacters);
   OpenStreamChannels(sound);
   // One music object on channel 2, four environment objects on channels 3 to 6.
-  gMusicComponent.Setup(sound, 2, 1, kStreamRate, 2, 3, 4, kStreamRate, 2, kLevelRate);
+  gMusicComponent.Setup(sound, 2, kMusicObjects, kStreamRate, 2, 3, kEnvironmentObjects,
+                        kStreamRate, 2, kLevelRate);
   OpenSpareChannels(sound);
   TGameObjects& game = Game();
   gGameData.ScriptModules =
@@ -199,7 +198,7 @@ bool StartGameSession(TOstrel& renderer, TSoundManager& sound, TSettings& settin
   gBacklog.Clear();
   gAllText.DeleteAll();
   if (!game.ScriptSystem.Start(0, kScriptArchive, kScriptFolder, kModuleExtension, kFirstModule,
-                               kModuleCapacity, kLocalsSize, gScriptTrace != 0)) {
+                               kModuleCapacity, kModuleLocalsBytes, gScriptTrace != 0)) {
     return false;
   }
   ClearRunFlags(renderer);

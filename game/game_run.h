@@ -25,6 +25,11 @@ inline constexpr std::string_view kScriptFolder = "misc/script";
 inline constexpr std::string_view kModuleExtension = "ocb";
 inline constexpr std::string_view kPictureArchive = "misc/grp.pk";
 inline constexpr std::string_view kFirstModule = "start";
+// The module stack and the music objects every game run makes; its saves are of this shape.
+inline constexpr int kModuleCapacity = 4;
+inline constexpr int kModuleLocalsBytes = 1024;
+inline constexpr int kMusicObjects = 1;
+inline constexpr int kEnvironmentObjects = 4;
 
 // The read-message set and the backlog: field widths from the loaded modules.
 struct TMessageFormat {
