@@ -14,6 +14,7 @@
 #include "game/game_run.h"
 #include "game/message_services.h"
 #include "game/message_window.h"
+#include "game/save_files.h"
 #include "game/scene_drawing.h"
 #include "game/voices.h"
 #include "graphics/compositor.h"
@@ -347,6 +348,9 @@ constexpr int kTitleFlagVariable = 254;
 void SetTitleFlag(float value) { Game().Variables.Floats()[kTitleFlagVariable] = value; }
 
 void WaitTitleSetupMode(TTick& tick) {
+  // However the title is reached (at start, after a restart, by the story's own jump at its
+  // end), the story's last save point is gone: the title refuses saving as it does at start.
+  DropSavePoint();
   GameHost().BeginExtras(tick);
   gWaitMode = WaitTitle;
   tick.again = true;
