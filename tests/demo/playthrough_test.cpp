@@ -670,7 +670,7 @@ void EndingMovie(Playthrough& play) {
         }
         if (f.n < 10) return false;
         EXPECT_EQ(program.Settings.SaveScreenRequest, 0);
-        EXPECT_FALSE(IsSystemScreenOpen()) << "Ctrl+S opened the save screen";
+        EXPECT_FALSE(GameHost().IsSystemScreenOpen()) << "Ctrl+S opened the save screen";
         play.shell.ScriptDialogAnswer({1, 0});
         play.shell.Post(platform::ShellEvent::Simple(platform::EventKind::CloseRequest));
         return true;
