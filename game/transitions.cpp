@@ -263,8 +263,11 @@ bool BrokenOff(TTick& tick) {
   return WaitClicked(tick) || WaitRightClicked(tick) || WaitWheelAdvance(tick) || IsSkipping(tick);
 }
 
+// While something moves the new picture follows it; a capture taken while it moved is
+// taken once more when the scene has come to rest, so the transition ends on the scene at
+// rest rather than one step before it.
 void WaitTransitionMode(TTick& tick) {
-  if (!Game().Scene.AllStill()) RecaptureScene(tick.renderer);
+  if (!Game().Scene.AllStill() || gCaptureState.NewPictureMoving) RecaptureScene(tick.renderer);
   gInterpreter.BlockInputActions = 1;
   const bool ended =
       DrawTransitionTick(tick.renderer, tick.sound, gInterpreter.WaitCounter, tick.presentNow);

@@ -613,4 +613,52 @@ TEST_F(TransitionRun, AWipeOverAMovingSpriteShowsTheNewSceneWhereverTheBandHasPa
   EXPECT_EQ(gWaitMode, WaitNone);
 }
 
+// The new picture is the scene at rest: a sprite whose move ends in the transition's first
+// tick shows at its target wherever the new picture shows, never one step short of it.
+TEST_F(TransitionRun, ASpriteThatCameToRestShowsAtItsTargetInEveryTickOfTheNewPicture) {
+  entries["red.sg"] = SolidPicture(kWidth, kHeight, kRed);
+  entries["blue.sg"] = SolidPicture(kWidth, kHeight, kBlue);
+  struct Row {
+    int32_t type;
+    std::string move;  // the move, and what runs before the picture changes
+  };
+  // From the middle of the frame up to its top: a move of one tick in the tick of the
+  // change, or of three ticks begun two ticks before it.
+  const std::string oneTick = "  SpriteMove slot=0 x=0 y=-450 seconds=0.04\n";
+  const std::string threeTicksBefore =
+      "  SpriteMove slot=0 x=0 y=-450 seconds=0.1\n  Wait seconds=0.04\n";
+  const Row rows[] = {
+      {3, oneTick},          {11, oneTick},          {19, oneTick},
+      {3, threeTicksBefore}, {11, threeTicksBefore}, {19, threeTicksBefore},
+  };
+  // Inside the sprite (40 x 30, drawn about the middle of the frame) where it stood and at
+  // its target.
+  constexpr int kX = 640, kStoodY = 480, kTargetY = 30;
+  for (const Row& row : rows) {
+    ASSERT_TRUE(Run(
+        "  Background picture=\"red\" transition=1\n"
+        "  Sprite slot=0 transition=1 picture=\"g\"\n" +
+        row.move +
+        "  BackgroundKeepSprites picture=\"blue\" transition=" + std::to_string(row.type) + "\n"));
+    settings.OLSync = 1;
+    int ticks = 0;
+    bool started = false;
+    for (; ticks < 400 && (!started || gWaitMode == WaitTransition); ++ticks) {
+      renderer.BeginCues(true);
+      Tick();
+      renderer.Compose(nullptr, {});
+      started = started || gWaitMode == WaitTransition;
+      // The old picture has red there, the new one the sprite: blue would be the new
+      // picture without the sprite, as it was before the move ended.
+      if (PixelAt(kX, kTargetY) & 0xFF) {
+        ADD_FAILURE() << "type " << row.type << " tick " << ticks << "\n" << row.move;
+        break;
+      }
+    }
+    ASSERT_TRUE(started) << row.type;
+    EXPECT_EQ(PixelAt(kX, kTargetY), 0x00FF00u) << row.type << "\n" << row.move;
+    EXPECT_EQ(PixelAt(kX, kStoodY), static_cast<uint32_t>(kBlue)) << row.type << "\n" << row.move;
+  }
+}
+
 }  // namespace
