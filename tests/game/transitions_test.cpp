@@ -218,29 +218,51 @@ TEST_F(TransitionTicks, WipesDrawTheOldPictureAndTheNewOneThroughTheirPattern) {
   }
 }
 
-TEST_F(TransitionTicks, TheSweepUncoversTheTopSixHundredRowsBehindASoftEdge) {
+TEST_F(TransitionTicks, TheSweepUncoversTheWholeFrameBehindASoftEdge) {
   const int fresh = CaptureSlot(0);
   Draw(17, 0);
   EXPECT_EQ(Images(), std::vector<ImageCue>{Whole(CaptureSlot(1))});
 
-  // c = 5: w = 5 x 840 / 32 - 40 = 91: two columns, 27 pixels more, then the edge.
+  // c = 5: w = 5 x (1280 + 40) / 32 - 40 = 166: five columns, 6 pixels more, then the edge,
+  // all 960 rows high.
   Draw(17, 5);
-  std::vector<ImageCue> expected = {Whole(CaptureSlot(1)),
-                                    {fresh, 0, 0, 0, 0, 32, 600, 1.0f},
-                                    {fresh, 32, 0, 32, 0, 32, 600, 1.0f},
-                                    {fresh, 64, 0, 64, 0, 27, 600, 1.0f}};
+  std::vector<ImageCue> expected = {Whole(CaptureSlot(1))};
+  for (int x = 0; x < 160; x += 32) expected.push_back({fresh, x, 0, x, 0, 32, 960, 1.0f});
+  expected.push_back({fresh, 160, 0, 160, 0, 6, 960, 1.0f});
   for (int k = 0; k < 40; ++k) {
-    expected.push_back({fresh, 91 + k, 0, 91 + k, 0, 1, 600, 1.0f - k / 40.0f});
+    expected.push_back({fresh, 166 + k, 0, 166 + k, 0, 1, 960, 1.0f - k / 40.0f});
   }
   EXPECT_EQ(Images(), expected);
 
-  // The last tick: 25 whole columns to 800 and the edge reaching 840.
+  // The frame as composed: the new picture left of w, the edge, the old picture right of it.
+  const auto pixel = [this](int x, int y) {
+    const auto pixels = renderer.LockBackBuffer();
+    const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
+    return pixels[at] | pixels[at + 1] << 8 | pixels[at + 2] << 16;
+  };
+  // The middle, c = 16: w = 620, the edge from 620 to 659.
+  Draw(17, 16);
+  renderer.Compose(nullptr, {});
+  for (int y = 0; y < kHeight; y += 7) {
+    ASSERT_EQ(pixel(0, y), kBlue) << y;
+    ASSERT_EQ(pixel(619, y), kBlue) << y;
+    ASSERT_NE(pixel(640, y), kBlue) << y;
+    ASSERT_NE(pixel(640, y), kRed) << y;
+    ASSERT_EQ(pixel(660, y), kRed) << y;
+    ASSERT_EQ(pixel(1279, y), kRed) << y;
+  }
+
+  // The last tick: 40 whole columns to 1280; the edge lies right of the frame, and the new
+  // picture shows everywhere.
   Draw(17, 32);
   const std::vector<ImageCue> images = Images();
-  ASSERT_EQ(images.size(), 1u + 25 + 40);
-  EXPECT_EQ(images[25], (ImageCue{fresh, 768, 0, 768, 0, 32, 600, 1.0f}));
-  EXPECT_EQ(images[26], (ImageCue{fresh, 800, 0, 800, 0, 1, 600, 1.0f}));
-  EXPECT_EQ(images.back(), (ImageCue{fresh, 839, 0, 839, 0, 1, 600, 1.0f - 39 / 40.0f}));
+  ASSERT_EQ(images.size(), 1u + 40);
+  EXPECT_EQ(images[1], (ImageCue{fresh, 0, 0, 0, 0, 32, 960, 1.0f}));
+  EXPECT_EQ(images.back(), (ImageCue{fresh, 1248, 0, 1248, 0, 32, 960, 1.0f}));
+  renderer.Compose(nullptr, {});
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) ASSERT_EQ(pixel(x, y), kBlue) << x << "," << y;
+  }
 }
 
 TEST_F(TransitionTicks, TheSplitAndTheSlideMoveTheOldPictureOff) {
