@@ -20,7 +20,7 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
 
 TEST(TableWriterFiles, LoadToTheWritersPixels) {
   TempFolder folder;
-  const auto script = std::filesystem::path(__FILE__).parent_path() / "table_sg_writer.py";
+  const std::filesystem::path script = YOMITE_SECOND_SG_WRITER;
   const std::string command = "python3 '" + script.string() + "' '" + folder.Native() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   int files = 0;

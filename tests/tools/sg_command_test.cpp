@@ -88,8 +88,7 @@ TImage ReadPng(const std::string& path) {
 // the full picture that writer computed.
 TEST(SgCommand, ToPngOfAnotherWritersFiles) {
   TempFolder folder;
-  const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "graphics" /
-                      "table_sg_writer.py";
+  const std::filesystem::path script = YOMITE_SECOND_SG_WRITER;
   ASSERT_EQ(std::system(("python3 '" + script.string() + "' '" + folder.Native() + "'").c_str()),
             0);
   for (const char* name :
