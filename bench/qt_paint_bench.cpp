@@ -7,12 +7,9 @@
 
 #include <QWidget>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
+#include "bench/offscreen_platform.h"
 #include "graphics/compositor.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/qt/qt_shell.h"
@@ -22,28 +19,13 @@ namespace {
 constexpr platform::Size kLogical{1280, 960};
 constexpr platform::Size kScreen{1920, 1080};
 
-// The offscreen platform with one 1920 x 1080 screen, unless whoever runs the benchmark
-// chose a platform.
-void ChooseOffscreenPlatform() {
-  if (std::getenv("QT_QPA_PLATFORM") != nullptr) return;
-  const std::filesystem::path config =
-      std::filesystem::temp_directory_path() / "yomite-qt-paint-screen.json";
-  if (std::FILE* f = std::fopen(config.c_str(), "w")) {
-    std::fprintf(f,
-                 R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": %d, "height": %d}]})",
-                 kScreen.width, kScreen.height);
-    std::fclose(f);
-  }
-  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
-}
-
 void FillPattern(std::span<std::uint8_t> pixels) {
   for (std::size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
 }
 
 void PaintFullFrame(benchmark::State& state, platform::Size client, bool fullScreen) {
-  ChooseOffscreenPlatform();
+  bench::ChooseOffscreenPlatform(kScreen);
   platform::VirtualClock clock;
   platform::qt::QtShell shell(clock, client);
   shell.Show();

@@ -147,6 +147,17 @@ int32_t WithBit(int32_t bits, int n, bool on) {
 
 bool HasBit(int32_t bits, int n) { return (static_cast<uint32_t>(bits) >> n & 1u) != 0; }
 
+// A face name the text layers can ask for: not empty, and no control byte, which no
+// Shift-JIS face name holds (trail bytes start at 0x40). Anything else read from the file
+// would be written back as a line that reads as something else.
+bool IsUsableFaceName(const TString& name) {
+  const std::string_view bytes = name.NarrowView();
+  return !bytes.empty() && std::none_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
 }  // namespace
 
 int32_t TSettingsKey::Clamp(int32_t value) const {
@@ -190,17 +201,19 @@ void TSettings::Load() {
     if (!InFile(entry)) {
       continue;
     }
-    std::visit(
-        Overloaded{
-            [&](uint8_t TSettings::*flag) {
-              this->*flag = GetInt(entry.key, this->*flag) != 0 ? 1 : 0;
-            },
-            [&](int32_t TSettings::*number) {
-              this->*number = entry.Clamp(GetInt(entry.key, this->*number));
-            },
-            [&](TString TSettings::*text) { this->*text = GetString(entry.key, this->*text); },
-        },
-        entry.field);
+    std::visit(Overloaded{
+                   [&](uint8_t TSettings::*flag) {
+                     this->*flag = GetInt(entry.key, this->*flag) != 0 ? 1 : 0;
+                   },
+                   [&](int32_t TSettings::*number) {
+                     this->*number = entry.Clamp(GetInt(entry.key, this->*number));
+                   },
+                   [&](TString TSettings::*text) {
+                     TString value = GetString(entry.key, this->*text);
+                     if (IsUsableFaceName(value)) this->*text = std::move(value);
+                   },
+               },
+               entry.field);
   }
 }
 

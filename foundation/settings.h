@@ -30,7 +30,8 @@ struct TSettings {
   TSettings& operator=(const TSettings&) = delete;
 
   // Reads the file into the rows and every keyed field from them; the defaults when there
-  // is no file to use (FontDecoration is 1 then, 2 when only the file is missing).
+  // is no file to use (FontDecoration is 1 then, 2 when only the file is missing). A face
+  // name that is empty or holds a control byte keeps the default.
   void Load();
   // Reads the file again, so lines added by hand since Load survive, sets every key from
   // the fields and writes the file.

@@ -27,7 +27,6 @@ constexpr char kLinkMark[] = "\x81\x9c";                                    // �
 constexpr char kChoiceMark[] = "\x81\x9a";                                  // ★
 constexpr char kCancelText[] = "\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b";  // キャンセル
 constexpr char kOpeningBracket[] = "\x81\x75";                              // 「
-constexpr char kClosingBracket[] = "\x81\x76";                              // 」
 constexpr char kNameOpen[] = "\x81\x79";                                    // 【
 constexpr char kNameClose[] = "\x81\x7a";                                   // 】
 
@@ -45,20 +44,10 @@ bool Holds(const TScriptInstruction& instruction, size_t at, size_t width = 4) {
   return at + width <= instruction.Bytes().size();
 }
 
-bool LayOut(TFormattedText& text, const TSettings& settings, const TTextCells& cells,
-            std::string_view tail, int lines) {
-  if (!text.Allocate(gBacklogWidth, lines)) return false;
-  text.SetCells(cells);
-  if (!tail.empty()) text.AppendBytes(tail);
-  text.Layout(settings);
-  text.Reveal(INT_MAX);
-  return true;
-}
-
 void MessageEntry(TBacklogEntry& entry, const TSettings& settings, const TScriptFile& module,
                   const TScriptInstruction& instruction) {
   if (!Holds(instruction, 8)) return;
-  LayOut(entry.Text, settings, module.TextAt(instruction.U32(8)), {}, kBacklogLines);
+  LayOutBacklogText(entry.Text, settings, module.TextAt(instruction.U32(8)), {}, kBacklogLines);
 }
 
 // Link `link` of a message: its text from the link's first character, revealed to the
@@ -76,7 +65,7 @@ void LinkEntry(TBacklogEntry& entry, const TSettings& settings, const TScriptFil
   const size_t first = instruction.U16(at);
   if (first >= text.size()) return;
   const TTextCells from(text.Bytes().subspan(2 * first));
-  if (!LayOut(entry.Text, settings, from, {}, kBacklogLines)) return;
+  if (!LayOutBacklogText(entry.Text, settings, from, {}, kBacklogLines)) return;
   entry.Text.Reveal(instruction.U16(at + 2));
   entry.Mark = kLinkMark;
 }
@@ -100,9 +89,9 @@ void VoicedEntry(TBacklogEntry& entry, const TSettings& settings, const TScriptF
                  const TScriptInstruction& instruction) {
   if (!Holds(instruction, 16)) return;
   TBacklogEntry made;
-  if (!LayOut(made.Text, settings, module.TextAt(instruction.U32(12)), kClosingBracket,
-              kBacklogLines) ||
-      !LayOut(made.Name, settings, module.TextAt(instruction.U32(8)), {}, 1)) {
+  if (!LayOutBacklogText(made.Text, settings, module.TextAt(instruction.U32(12)), kClosingBracket,
+                         kBacklogLines) ||
+      !LayOutBacklogText(made.Name, settings, module.TextAt(instruction.U32(8)), {}, 1)) {
     return;
   }
   const std::string_view name = made.Name.LineText(0);
@@ -131,7 +120,7 @@ void ChoiceEntry(TBacklogEntry& entry, const TSettings& settings, const TScriptF
     return;
   }
   const size_t at = ops.At(static_cast<int>(choice), TChoiceOperands::kText);
-  LayOut(entry.Text, settings, module.TextAt(instruction.U32(at)), {}, kBacklogLines);
+  LayOutBacklogText(entry.Text, settings, module.TextAt(instruction.U32(at)), {}, kBacklogLines);
 }
 
 // --- the page

@@ -356,6 +356,11 @@ constexpr TWaitModeHandler kWaits[] = {
 
 }  // namespace
 
+bool IsChoiceOpcode(uint16_t opcode) {
+  return opcode == static_cast<uint16_t>(TScriptOpcode::OpSelect) ||
+         opcode == static_cast<uint16_t>(TScriptOpcode::OpSelectPreview);
+}
+
 TChoiceOperands ChoiceOperandsOf(const TScriptInstruction& instruction) {
   TChoiceOperands ops;
   ops.Stride =

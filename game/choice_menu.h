@@ -33,6 +33,8 @@ struct TChoiceOperands {
 };
 // The operands of OpSelect (09) or OpSelectPreview (99).
 TChoiceOperands ChoiceOperandsOf(const TScriptInstruction& instruction);
+// OpSelect or OpSelectPreview.
+bool IsChoiceOpcode(uint16_t opcode);
 
 // One choice of the menu open now (or shown last).
 struct TSelectChoice {

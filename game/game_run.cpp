@@ -8,6 +8,7 @@
 #include "foundation/errors.h"
 #include "foundation/random.h"
 #include "foundation/settings.h"
+#include "game/choice_menu.h"
 #include "game/cursor_seam.h"
 #include "game/framed_text.h"
 #include "game/game_objects.h"
@@ -38,8 +39,6 @@ constexpr int kStartCaptureSlot = 6;
 constexpr int kSystemSoundBank = 0;
 constexpr int kEffectBank = 1;
 constexpr int kLeaveSound = 2;
-constexpr int kModuleCapacity = 4;
-constexpr int kLocalsSize = 1024;
 constexpr int kGameVariables = 256;
 
 void OpenStreamChannels(TSoundManager& sound) {
@@ -61,7 +60,19 @@ uint32_t GrowWidth(uint32_t width, uint64_t value) {
 }
 
 void FormatMessageLists(const TMessageFormat& format) {
-  ::FormatMessageLists({format.IdWidth, format.MessageWidth, format.Capacity});
+  ::FormatMessageLists({format.IdWidth, format.MessageWidth, format.Capacity, format.ChoiceMarks});
+}
+
+// The marks the module's choice instructions can leave: one per choice shown. The code is
+// walked from its start; an instruction that does not fit ends the walk, as it ends a run.
+uint64_t ChoiceMarksOf(const TScriptFile& module) {
+  uint64_t marks = 0;
+  int64_t at = 0;
+  while (const auto instruction = module.InstructionAt(at)) {
+    if (IsChoiceOpcode(instruction->Opcode())) marks += ChoiceOperandsOf(*instruction).Count;
+    at += instruction->Length();
+  }
+  return marks;
 }
 
 void ClearRunFlags(TOstrel& renderer) {
@@ -128,6 +139,7 @@ TMessageFormat MeasureMessageFormat(std::span<const TScriptFile> modules,
                                     const TScriptSystem& messages) {
   TMessageFormat format;
   uint64_t total = 0;
+  uint64_t choiceMarks = 0;
   for (const TScriptFile& module : modules) {
     if (module.UniqueId() == 0) {
       messages.Error("UNIQUE:0 は使わないでください");
@@ -136,8 +148,10 @@ TMessageFormat MeasureMessageFormat(std::span<const TScriptFile> modules,
     format.IdWidth = GrowWidth(format.IdWidth, module.UniqueId());
     format.MessageWidth = GrowWidth(format.MessageWidth, module.MessageCount());
     total += module.MessageCount();
+    choiceMarks += ChoiceMarksOf(module);
   }
   format.Capacity = static_cast<uint32_t>(std::clamp<uint64_t>(total, 1, UINT32_MAX));
+  format.ChoiceMarks = static_cast<uint32_t>(std::min<uint64_t>(choiceMarks, UINT32_MAX));
   return format;
 }
 
@@ -158,7 +172,8 @@ void LoadGameData(TOstrel& renderer, TSoundManager& sound, TSettings& /*settings
   SetVoiceCharacters(kGameVoiceCharacters);
   OpenStreamChannels(sound);
   // One music object on channel 2, four environment objects on channels 3 to 6.
-  gMusicComponent.Setup(sound, 2, 1, kStreamRate, 2, 3, 4, kStreamRate, 2, kLevelRate);
+  gMusicComponent.Setup(sound, 2, kMusicObjects, kStreamRate, 2, 3, kEnvironmentObjects,
+                        kStreamRate, 2, kLevelRate);
   OpenSpareChannels(sound);
   TGameObjects& game = Game();
   gGameData.ScriptModules =
@@ -183,7 +198,7 @@ bool StartGameSession(TOstrel& renderer, TSoundManager& sound, TSettings& settin
   gBacklog.Clear();
   gAllText.DeleteAll();
   if (!game.ScriptSystem.Start(0, kScriptArchive, kScriptFolder, kModuleExtension, kFirstModule,
-                               kModuleCapacity, kLocalsSize, gScriptTrace != 0)) {
+                               kModuleCapacity, kModuleLocalsBytes, gScriptTrace != 0)) {
     return false;
   }
   ClearRunFlags(renderer);

@@ -25,13 +25,21 @@ inline constexpr std::string_view kScriptFolder = "misc/script";
 inline constexpr std::string_view kModuleExtension = "ocb";
 inline constexpr std::string_view kPictureArchive = "misc/grp.pk";
 inline constexpr std::string_view kFirstModule = "start";
+// The module stack and the music objects every game run makes; its saves are of this shape.
+inline constexpr int kModuleCapacity = 4;
+inline constexpr int kModuleLocalsBytes = 1024;
+inline constexpr int kMusicObjects = 1;
+inline constexpr int kEnvironmentObjects = 4;
 
 // The read-message set and the backlog: field widths from the loaded modules.
 struct TMessageFormat {
   uint32_t IdWidth = 12;
   uint32_t MessageWidth = 16;
-  // Capacity of both lists: every message of every module, at least 1.
+  // Capacity of the backlog: every message of every module, at least 1.
   uint32_t Capacity = 1;
+  // What the read-message set holds beyond the messages: each choice instruction marks the
+  // choices taken, up to eight.
+  uint32_t ChoiceMarks = 0;
   // Modules whose UNIQUE id is 0 (reported, loaded and counted).
   int ZeroIds = 0;
 };

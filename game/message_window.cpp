@@ -223,13 +223,11 @@ void ToggleAuto(TOstrel&, TSoundManager&, TSettings& s, uint8_t*, uint32_t, cons
 void ToggleSkip(TOstrel&, TSoundManager&, TSettings& s, uint8_t*, uint32_t, const TInputState&) {
   s.ToggleSkip();
 }
-void OpenOrScrollBacklog(TOstrel&, TSoundManager&, TSettings& s, uint8_t*, uint32_t,
-                         const TInputState&) {
-  if (!s.LogMode) {
-    s.LogMode = 1;
-  } else {
-    ++gGameState.BacklogEntryPosition;
-  }
+// The frame buttons run only in ticks the backlog viewer does not take, so the log is
+// open here only when a gesture of this same tick opened it: the button has nothing more
+// to do then.
+void OpenBacklog(TOstrel&, TSoundManager&, TSettings& s, uint8_t*, uint32_t, const TInputState&) {
+  s.LogMode = 1;
 }
 void ToggleSound(TOstrel&, TSoundManager&, TSettings& s, uint8_t*, uint32_t, const TInputState&) {
   s.ToggleSoundEnable();
@@ -246,9 +244,8 @@ bool SoundOff(TOstrel&, TSoundManager&, TSettings& s, uint32_t, const TInputStat
 bool ModeButtonEnabled(TOstrel&, TSoundManager&, TSettings& s, uint32_t, const TInputState&) {
   return PlayIsInteractive(s);
 }
-bool BacklogButtonEnabled(TOstrel&, TSoundManager&, TSettings& s, uint32_t, const TInputState&) {
-  return !IsForcedAuto() &&
-         (!s.LogMode || gGameState.BacklogEntryPosition < BacklogEntryCount() - 1);
+bool BacklogButtonEnabled(TOstrel&, TSoundManager&, TSettings&, uint32_t, const TInputState&) {
+  return !IsForcedAuto();
 }
 
 }  // namespace
@@ -373,7 +370,7 @@ TButtonList& GetFrameButtons() {
   static std::array<TButton, 4> buttons = {
       FrameButton(1, 824, 30, ToggleAuto, AutoOn, ModeButtonEnabled),
       FrameButton(2, 854, 30, ToggleSkip, SkipOn, ModeButtonEnabled),
-      FrameButton(4, 884, 30, OpenOrScrollBacklog, nullptr, BacklogButtonEnabled),
+      FrameButton(4, 884, 30, OpenBacklog, nullptr, BacklogButtonEnabled),
       FrameButton(8, 914, 31, ToggleSound, SoundOff, nullptr),
   };
   static TButtonList list{buttons};

@@ -1,6 +1,9 @@
 // The read-message set and the backlog index of the game run.
 #include "game/read_messages.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "foundation/settings.h"
 #include "game/framed_text.h"
 #include "game/save_objects.h"
@@ -32,7 +35,7 @@ bool KeyFits(uint32_t id, uint32_t messageId, uint32_t subIndex) {
 }
 
 bool FormatReadMessages(TSortList& list, const TMessageKeyFormat& format) {
-  return list.SetFormat(format.Capacity, format.IdWidth, format.MessageWidth,
+  return list.SetFormat(format.ReadCapacity(), format.IdWidth, format.MessageWidth,
                         kMessageSubIndexWidth);
 }
 
@@ -42,7 +45,8 @@ bool FormatBacklog(TReadList& list, const TMessageKeyFormat& format) {
 }
 
 bool HasReadMessagesFormat(const TBitElementList& list) {
-  return list.FieldCount() == 3 && list.Capacity() == static_cast<int>(gFormat.Capacity) &&
+  return list.FieldCount() == 3 &&
+         list.Capacity() == static_cast<int64_t>(gFormat.ReadCapacity()) &&
          list.FieldWidth(0) == gFormat.IdWidth && list.FieldWidth(1) == gFormat.MessageWidth &&
          list.FieldWidth(2) == kMessageSubIndexWidth;
 }
@@ -116,6 +120,11 @@ TReadList RebuildBacklog(const TReadList& stored) {
 }
 
 }  // namespace
+
+uint32_t TMessageKeyFormat::ReadCapacity() const {
+  return static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t{Capacity} + ChoiceMarks, std::numeric_limits<uint32_t>::max()));
+}
 
 bool FormatMessageLists(const TMessageKeyFormat& format) {
   gFormat = format;

@@ -15,11 +15,16 @@ inline constexpr uint32_t kMessageSubIndexWidth = 4;
 // The backlog's running total of lines.
 inline constexpr uint32_t kBacklogTotalWidth = 24;
 
-// Widths and capacity of both lists, computed from the loaded modules.
+// Widths and capacities of both lists, computed from the loaded modules.
 struct TMessageKeyFormat {
   uint32_t IdWidth = 12;
   uint32_t MessageWidth = 16;
+  // The backlog's capacity: every message.
   uint32_t Capacity = 1;
+  // The marks the choices taken can add to the read-message set beyond the messages.
+  uint32_t ChoiceMarks = 0;
+  // The read-message set's capacity: the messages and the choice marks.
+  uint32_t ReadCapacity() const;
   friend bool operator==(const TMessageKeyFormat&, const TMessageKeyFormat&) = default;
 };
 

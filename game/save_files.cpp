@@ -65,21 +65,15 @@ size_t RecordLength(const TSaveRecordDesc& row) {
   return row.Object != nullptr ? row.Object->DumpSize() : 0;
 }
 
-// A scratch object of the record's class reads the dump; nothing for records whose objects
-// need the game's data (modules, pictures, sounds) to be read.
+// A scratch object of the record's class reads the dump to exactly its length.
 template <class T>
 bool ReadsWhole(std::span<const uint8_t> dump) {
   T scratch;
   return scratch.Restore(nullptr, nullptr, nullptr, dump) == dump.size() && !dump.empty();
 }
 
-std::optional<bool> CheckWithoutGameData(std::string_view tag, std::span<const uint8_t> dump) {
-  if (tag == kBacklogTag) return CheckBacklogDump(dump) == dump.size() && !dump.empty();
-  if (tag == kReadMessagesTag) return CheckReadMessagesDump(dump) == dump.size() && !dump.empty();
-  if (tag == kAllTextTag) return ReadsWhole<TAllText>(dump);
-  if (tag == kZappingTag) return ReadsWhole<TAllZapping>(dump);
-  if (tag == kPushStackTag) return ReadsWhole<TPushObject>(dump);
-  return std::nullopt;
+bool MeasuresWhole(std::optional<size_t> measured, std::span<const uint8_t> dump) {
+  return measured && *measured == dump.size();
 }
 
 std::string_view TagOf(const TSaveRecordDesc& row) { return std::string_view(row.Tag, 4); }
@@ -109,11 +103,14 @@ bool SplitRecords(std::span<const uint8_t> body, std::span<const TSaveRecordDesc
   return true;
 }
 
+bool RowReadsWithoutGameData(const TSaveRecordDesc& row, std::span<const uint8_t> dump) {
+  return row.Kind == TSaveRecordKind::kBlock || RecordReadsWithoutGameData(TagOf(row), dump);
+}
+
 bool CheckRecords(std::span<const TSaveRecordDesc> table,
                   std::span<const std::span<const uint8_t>> records, std::string& error) {
   for (size_t i = 0; i < records.size(); ++i) {
-    const auto checked = CheckWithoutGameData(TagOf(table[i]), records[i]);
-    if (checked && !*checked) {
+    if (!RowReadsWithoutGameData(table[i], records[i])) {
       error = "record \"" + std::string(TagOf(table[i])) + "\" does not read";
       return false;
     }
@@ -121,21 +118,61 @@ bool CheckRecords(std::span<const TSaveRecordDesc> table,
   return true;
 }
 
-// The checks that need the game's data: every picture the scene record names can be read
-// now (a save made with other data is refused before anything changes). The missing
-// picture is reported through the script system.
+// What of a record only the game's files can tell: the modules of the script record, the
+// pictures of the scene's.
+std::vector<std::string> LeftToLoad(std::string_view tag, std::span<const uint8_t> dump) {
+  std::vector<std::string> needs;
+  if (tag == kScriptTag) {
+    const TSaveShape shape = SaveShape();
+    const auto parsed =
+        TScriptSystem::ParseDump(dump, shape.ModuleCapacity, shape.ModuleLocalsBytes);
+    for (const std::string_view name : parsed ? parsed->Names : std::vector<std::string_view>{}) {
+      const std::string need = "module \"" + std::string(name) + "\"";
+      if (std::find(needs.begin(), needs.end(), need) == needs.end()) needs.push_back(need);
+    }
+  } else if (tag == kSceneTag) {
+    for (const std::string& name : TGraphicComponent::SavedPictures(dump)) {
+      needs.push_back("picture \"" + name + "\"");
+    }
+  }
+  return needs;
+}
+
+// The first module or picture a record names that cannot be loaded now, so that a save
+// made with other data is refused before anything changes; told through the script system
+// and in error.
+bool FindsGameData(const TSaveRecordDesc& row, std::span<const uint8_t> dump,
+                   const TSettings* settings, std::string& error) {
+  const TScriptSystem* system = SaveObjects().ScriptSystem;
+  if (TagOf(row) == kSceneTag) {
+    if (const auto missing = TGraphicComponent::MissingPicture(dump, settings)) {
+      error = "picture \"" + *missing + "\" is missing";
+      if (system != nullptr) {
+        system->Error("セーブデータの画像 \"%s\" が見つかりません", missing->c_str());
+      }
+      return false;
+    }
+  } else if (TagOf(row) == kScriptTag && system != nullptr) {
+    if (const auto missing = system->MissingModule(dump)) {
+      error = "module \"" + *missing + "\" cannot be loaded";
+      system->Error("セーブデータのモジュール \"%s\" を読み込めません", missing->c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The checks that need the game run: every row has its object, and every module and picture
+// the records name can be read now.
 bool CheckGameData(std::span<const TSaveRecordDesc> table,
                    std::span<const std::span<const uint8_t>> records, const TSettings* settings,
                    std::string& error) {
   for (size_t i = 0; i < records.size(); ++i) {
-    if (TagOf(table[i]) != kSceneTag) continue;
-    const auto missing = TGraphicComponent::MissingPicture(records[i], settings);
-    if (!missing) continue;
-    error = "picture \"" + *missing + "\" is missing";
-    if (const TScriptSystem* system = SaveObjects().ScriptSystem) {
-      system->Error("セーブデータの画像 \"%s\" が見つかりません", missing->c_str());
+    if (table[i].Kind == TSaveRecordKind::kObject && table[i].Object == nullptr) {
+      error = "nothing takes record \"" + std::string(TagOf(table[i])) + "\"";
+      return false;
     }
-    return false;
+    if (!FindsGameData(table[i], records[i], settings, error)) return false;
   }
   return true;
 }
@@ -295,9 +332,9 @@ std::vector<TSaveRecordDesc> SlotSaveTable() {
   TMusicComponent* music = objects.Music != nullptr ? objects.Music : &gMusicComponent;
   return {BlockRow("GMFL", FirstFloats(objects.GameVariables, kGameVariableFloats)),
           ObjectRow("RDLS", &gBacklogRecord),
-          ObjectRow("sSCR", objects.ScriptSystem),
+          ObjectRow(kScriptTag, objects.ScriptSystem),
           ObjectRow(kAllTextTag, windows),
-          ObjectRow("sMUS", music),
+          ObjectRow(kMusicTag, music),
           ObjectRow(kSceneTag, objects.Scene),
           ObjectRow(kZappingTag, &gAllZapping),
           ObjectRow(kPushStackTag, &gPushStack),
@@ -336,6 +373,26 @@ bool WriteTaggedRecords(std::vector<uint8_t>& body, std::span<const TSaveRecordD
     }
   }
   return true;
+}
+
+bool RecordReadsWithoutGameData(std::string_view tag, std::span<const uint8_t> dump) {
+  if (tag == "GMFL" || tag == "STVA") return true;
+  if (tag == kBacklogTag) return CheckBacklogDump(dump) == dump.size() && !dump.empty();
+  if (tag == kReadMessagesTag) return CheckReadMessagesDump(dump) == dump.size() && !dump.empty();
+  if (tag == kScriptTag) {
+    const TSaveShape shape = SaveShape();
+    const auto parsed =
+        TScriptSystem::ParseDump(dump, shape.ModuleCapacity, shape.ModuleLocalsBytes);
+    return parsed && parsed->Bytes == dump.size();
+  }
+  if (tag == kAllTextTag) return ReadsWhole<TAllText>(dump);
+  if (tag == kMusicTag) {
+    return MeasuresWhole(TMusicComponent::MeasureDump(dump, SaveShape().MusicObjects), dump);
+  }
+  if (tag == kSceneTag) return MeasuresWhole(TGraphicComponent::MeasureDump(dump), dump);
+  if (tag == kZappingTag) return ReadsWhole<TAllZapping>(dump);
+  if (tag == kPushStackTag) return ReadsWhole<TPushObject>(dump);
+  return false;
 }
 
 bool ReadTaggedRecords(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
@@ -588,8 +645,10 @@ std::optional<TSaveFileInfo> InspectSaveFile(std::span<const uint8_t> file, bool
   std::string error;
   const bool split = SplitRecords(body, table, records, error);
   for (size_t i = 0; i < records.size(); ++i) {
-    info.Records.push_back({std::string(TagOf(table[i])), static_cast<uint32_t>(records[i].size()),
-                            CheckWithoutGameData(TagOf(table[i]), records[i])});
+    const bool reads = RowReadsWithoutGameData(table[i], records[i]);
+    info.Records.push_back(
+        {std::string(TagOf(table[i])), static_cast<uint32_t>(records[i].size()), reads,
+         reads ? LeftToLoad(TagOf(table[i]), records[i]) : std::vector<std::string>{}});
   }
   if (split) CheckRecords(table, records, error);
   if (info.Error.empty()) info.Error = error;

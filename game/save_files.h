@@ -35,7 +35,9 @@ struct TSaveRecordDesc {
 std::vector<TSaveRecordDesc> SlotSaveTable();
 std::vector<TSaveRecordDesc> GlobalSaveTable();
 
-// The scene's record.
+// The records of the script system, the music and the scene.
+inline constexpr char kScriptTag[] = "sSCR";
+inline constexpr char kMusicTag[] = "sMUS";
 inline constexpr char kSceneTag[] = "sGRP";
 
 inline constexpr size_t kSnapshotCapacity = 0x30000;
@@ -59,12 +61,17 @@ inline constexpr int kQuickSaveCount = 10;
 // Each record {tag, length, bytes} appended to body; false, with body as it was, when the
 // records would pass kMaxBodyBytes.
 bool WriteTaggedRecords(std::vector<uint8_t>& body, std::span<const TSaveRecordDesc> table);
-// Checks the whole body first (tags in order, each record inside the bytes, every dump that
-// can be read without the game's data read into a scratch object to exactly its length),
-// then restores the rows in order; when a row refuses, the rows before it take back their
-// state from before the load. Bytes after the last record are ignored.
+// Checks the whole body first (tags in order, each record inside the bytes, every dump read
+// as its restore reads it to exactly its length, then the modules and pictures it names
+// found in the game's files), so that a refused body changes nothing; then restores the
+// rows in order. Should a row still refuse, the rows before it take back their state from
+// before the load. Bytes after the last record are ignored.
 bool ReadTaggedRecords(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
                        std::span<const uint8_t> body, std::span<const TSaveRecordDesc> table);
+// Whether a dump reads to exactly its length as the restore of the record of that tag (in
+// the slot or global table) reads it into objects of the save shape, checked without
+// changing anything or reading the game's files. A block of variables reads at any length.
+bool RecordReadsWithoutGameData(std::string_view tag, std::span<const uint8_t> dump);
 
 // The snapshot of the last save point and its caption.
 void AllocSnapshotBuffer();
@@ -128,8 +135,11 @@ std::string GetSlotCaption(int base, int index, uint8_t* hasData, bool withNumbe
 struct TSaveRecordInfo {
   std::string Tag;
   uint32_t Length = 0;
-  // Read into a scratch object to exactly its length; nothing when that needs game data.
-  std::optional<bool> Checked;
+  // Read as its restore reads it, to exactly its length.
+  bool Reads = false;
+  // What only the game's files can answer, which a load looks up before anything changes:
+  // `module "start"`, `picture "face"`.
+  std::vector<std::string> LeftToLoad;
 };
 struct TSaveFileInfo {
   bool Global = false;

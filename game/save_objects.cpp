@@ -6,6 +6,7 @@
 #include "game/framed_text.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
+#include "script/script_system.h"
 #include "sound/music_component.h"
 
 namespace {
@@ -40,3 +41,16 @@ void InstallSaveObjects(TSaveObjects objects) { Installed() = std::move(objects)
 const TSaveObjects& SaveObjects() { return Installed() ? *Installed() : GameRunObjects(); }
 
 void ResetSaveObjects() { Installed().reset(); }
+
+TSaveShape SaveShape() {
+  const TSaveObjects& objects = SaveObjects();
+  TSaveShape shape{kModuleCapacity, kModuleLocalsBytes, kMusicObjects + kEnvironmentObjects};
+  if (const TScriptSystem* system = objects.ScriptSystem) {
+    shape.ModuleCapacity = system->Capacity();
+    shape.ModuleLocalsBytes = system->ModuleLocalsSize();
+  }
+  if (const TMusicComponent* music = objects.Music) {
+    shape.MusicObjects = static_cast<size_t>(music->MusicCount() + music->EnvCount());
+  }
+  return shape;
+}

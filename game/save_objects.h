@@ -2,6 +2,7 @@
 // work on: the game's own objects, or those a test installs.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <span>
 
@@ -27,6 +28,16 @@ struct TSaveObjects {
 // The floats each variable record holds.
 inline constexpr size_t kGameVariableFloats = 256;
 inline constexpr size_t kSystemVariableFloats = 1280;
+
+// What the records' objects are made to hold: the modules of the stack and the locals of
+// each, and the music and environment objects. A record of another shape is refused.
+struct TSaveShape {
+  int ModuleCapacity = 0;
+  int ModuleLocalsBytes = 0;
+  size_t MusicObjects = 0;
+};
+// The shape of the installed objects; without them (a tool reading saves) the game run's.
+TSaveShape SaveShape();
 
 // Installed objects take the place of the game run's own (tests).
 void InstallSaveObjects(TSaveObjects objects);

@@ -36,16 +36,25 @@ std::optional<TZappingObjects> InstalledZappingObjects() {
   return TZappingObjects{*objects.ScriptSystem, *windows, *objects.Music, *objects.Scene};
 }
 
-// Reads one entry; the windows dump must read whole into a scratch list.
+// The records whose objects an entry's dumps copy, in the entry's order.
+constexpr const char* kEntryRecordTags[] = {kScriptTag, kAllTextTag, kMusicTag, kSceneTag};
+
+// Reads one entry: one never set (four empty dumps, as Resize makes it), or one whose every
+// dump reads as the record of its object would.
 bool ReadEntry(BoundedReader& reader, TAllZapping::TEntry& entry) {
   entry.Id = reader.I32();
   for (TDumpedObject& dump : entry.Dumps) {
     const size_t used = dump.Restore(nullptr, nullptr, nullptr, reader.Rest());
     if (used == 0 || !reader.Skip(used)) return false;
   }
-  TAllText scratch;
-  const auto windows = entry.Dumps[1].Data();
-  return reader.Ok() && scratch.Restore(nullptr, nullptr, nullptr, windows) == windows.size();
+  const auto& dumps = entry.Dumps;
+  if (std::all_of(dumps.begin(), dumps.end(), [](const auto& d) { return d.Data().empty(); })) {
+    return true;
+  }
+  for (size_t i = 0; i < dumps.size(); ++i) {
+    if (!RecordReadsWithoutGameData(kEntryRecordTags[i], dumps[i].Data())) return false;
+  }
+  return true;
 }
 
 }  // namespace

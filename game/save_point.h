@@ -104,8 +104,9 @@ class TAllZapping : public TSavableObject {
 
   size_t DumpSize() const override;
   size_t Dump(std::span<uint8_t> out) const override;
-  // Counts are checked against the bytes left, each entry's windows dump is read into a
-  // scratch list, current lies in 0..count; a refused dump changes nothing.
+  // Counts are checked against the bytes left, each entry's dumps read as the records of
+  // their objects are (RecordReadsWithoutGameData), current lies in 0..count; a refused dump
+  // changes nothing.
   size_t Restore(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
                  std::span<const uint8_t> in) override;
 

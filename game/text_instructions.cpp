@@ -24,10 +24,17 @@
 TSettings gTextSettings{false};
 int32_t gBacklogWidth = kDefaultBacklogWidth;
 
-namespace {
+bool LayOutBacklogText(TFormattedText& text, const TSettings& settings, const TTextCells& cells,
+                       std::string_view tail, int lines) {
+  if (!text.Allocate(gBacklogWidth, lines)) return false;
+  text.SetCells(cells);
+  if (!tail.empty()) text.AppendBytes(tail);
+  text.Layout(settings);
+  text.Reveal(INT_MAX);
+  return true;
+}
 
-// The closing bracket a voiced line ends with, in Shift-JIS.
-constexpr char kClosingBracket[] = "\x81\x76";
+namespace {
 
 constexpr int kFramePositionLocal = 242;
 constexpr int kAlignmentLocal = 245;
@@ -96,11 +103,12 @@ void StartMessageVoice(TTick& tick, const TScriptInstruction& instruction) {
   }
 }
 
-int BacklogLineCount(const TSettings& settings, const TTextCells& text) {
-  TFormattedText backlog(gBacklogWidth, kBacklogLines);
-  if (!backlog.IsAllocated()) return 0;
-  backlog.SetCellsAndLayout(settings, text);
-  return backlog.LineCount();
+// The lines the viewer will draw the message's text in, the closing bracket of a voiced
+// line included.
+int BacklogLineCount(const TSettings& settings, const TTextCells& text, bool voiced) {
+  TFormattedText backlog;
+  const std::string_view tail = voiced ? kClosingBracket : "";
+  return LayOutBacklogText(backlog, settings, text, tail, kBacklogLines) ? backlog.LineCount() : 0;
 }
 
 void AddLinks(TFramedText& window, const TScriptInstruction& instruction,
@@ -128,7 +136,7 @@ void OpMessage(TTick& tick, const TScriptInstruction& instruction) {
   ClearMessageVoice();
   services.scrollBacklogToNewest();
   if (fields.voiced) StartMessageVoice(tick, instruction);
-  const int lines = BacklogLineCount(tick.settings, text) + (fields.voiced ? 1 : 0);
+  const int lines = BacklogLineCount(tick.settings, text, fields.voiced) + (fields.voiced ? 1 : 0);
   services.markMessageRead(id);
   AddBacklogEntry(id, 0, static_cast<uint32_t>(lines));
   gWaitMode = WaitTextReveal;

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/settings.h"
+#include "game/formatted_text.h"
 #include "game/interpreter.h"
 #include "game/save_point.h"
 
@@ -13,6 +15,15 @@ extern TSettings gTextSettings;
 extern int32_t gBacklogWidth;
 inline constexpr int32_t kDefaultBacklogWidth = 36;
 inline constexpr int kBacklogLines = 24;
+// The closing bracket a voiced line ends with, in Shift-JIS: in its window and in the
+// backlog.
+inline constexpr char kClosingBracket[] = "\x81\x76";
+
+// A backlog entry's text as the viewer draws it: gBacklogWidth characters by `lines`, the
+// cells and then `tail`, laid out with the settings and fully revealed. False when the text
+// cannot be made.
+bool LayOutBacklogText(TFormattedText& text, const TSettings& settings, const TTextCells& cells,
+                       std::string_view tail, int lines);
 
 // The 8-byte records (links, zapping pairs) that fit inside the instruction: at most
 // (length - first record) / 8, whatever count the instruction claims (a larger claim is

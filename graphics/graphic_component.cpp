@@ -273,6 +273,26 @@ std::size_t TGraphicComponent::Restore(TOstrel* renderer, TSoundManager* sound, 
   return parsed->bytes;
 }
 
+std::optional<std::size_t> TGraphicComponent::MeasureDump(std::span<const std::uint8_t> in) {
+  const auto parsed = ParseDump(in);
+  if (!parsed) return std::nullopt;
+  return parsed->bytes;
+}
+
+std::vector<std::string> TGraphicComponent::SavedPictures(std::span<const std::uint8_t> in) {
+  std::vector<std::string> names;
+  const auto parsed = ParseDump(in);
+  if (!parsed) return names;
+  for (const auto& object : parsed->objects) {
+    const auto picture = TAnimatedGraphic::SavedPicture(object);
+    if (!picture) continue;
+    std::string name(picture->Name.NarrowView());
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(std::move(name));
+  }
+  return names;
+}
+
 std::optional<std::string> TGraphicComponent::MissingPicture(std::span<const std::uint8_t> in,
                                                              const TSettings* settings) {
   const auto parsed = ParseDump(in);

@@ -46,6 +46,12 @@ class TGraphicComponent : public TSavableObject {
   // be refused anyway. Changes nothing.
   static std::optional<std::string> MissingPicture(std::span<const std::uint8_t> in,
                                                    const TSettings* settings);
+  // The bytes a restore takes from the start of `in`, read as it reads them; nothing when it
+  // would refuse. Changes nothing.
+  static std::optional<std::size_t> MeasureDump(std::span<const std::uint8_t> in);
+  // The names of the pictures a restore loads again, each once, in dump order; empty when
+  // none or the dump would be refused.
+  static std::vector<std::string> SavedPictures(std::span<const std::uint8_t> in);
 
   // Clear, frees the whole object pool, and makes every layer anew with released objects.
   // A new game: Resize(1, 32, 0, 4, 8).

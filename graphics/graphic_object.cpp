@@ -627,17 +627,24 @@ std::optional<std::size_t> TAnimatedGraphic::MeasureDump(std::span<const std::ui
   return saved->bytes;
 }
 
+std::optional<TAnimatedGraphic::TSavedPicture> TAnimatedGraphic::SavedPicture(
+    std::span<const std::uint8_t> in) {
+  BoundedReader reader(in);
+  auto saved = ReadDump(reader);
+  if (!saved || saved->name.IsEmpty() || !saved->loaded) return std::nullopt;
+  return TSavedPicture{std::move(saved->archive), std::move(saved->name)};
+}
+
 std::optional<std::string> TAnimatedGraphic::MissingPicture(std::span<const std::uint8_t> in,
                                                             const TSettings* settings) {
-  BoundedReader reader(in);
-  const auto saved = ReadDump(reader);
-  if (!saved || saved->name.IsEmpty() || !saved->loaded) return std::nullopt;
-  for (const TString& name : {VariantImageName(saved->name, settings), saved->name}) {
-    if (ReadEntry(saved->archive, WithExtension(name, ExtensionRule::kAnimation), false)) {
+  const auto saved = SavedPicture(in);
+  if (!saved) return std::nullopt;
+  for (const TString& name : {VariantImageName(saved->Name, settings), saved->Name}) {
+    if (ReadEntry(saved->Archive, WithExtension(name, ExtensionRule::kAnimation), false)) {
       return std::nullopt;
     }
   }
-  return std::string(saved->name.NarrowView());
+  return std::string(saved->Name.NarrowView());
 }
 
 std::size_t TAnimatedGraphic::Restore(TOstrel* renderer, TSoundManager*, TSettings* settings,

@@ -154,6 +154,13 @@ class TAnimatedGraphic : public TGraphicObject {
   // dump would be refused. Changes nothing.
   static std::optional<std::string> MissingPicture(std::span<const std::uint8_t> in,
                                                    const TSettings* settings);
+  // The picture the dump at the start of `in` had loaded, which a restore loads again;
+  // nothing when it holds none or would be refused.
+  struct TSavedPicture {
+    duzaz::TString Archive;
+    duzaz::TString Name;
+  };
+  static std::optional<TSavedPicture> SavedPicture(std::span<const std::uint8_t> in);
 
   void LoadFile(TOstrel& renderer, const duzaz::TString& archive, const duzaz::TString& name,
                 const TDisplayParameters* params, const TSettings* settings) override;

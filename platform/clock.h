@@ -26,6 +26,12 @@ class Clock {
 
   virtual uint32_t Milliseconds() = 0;
   virtual void Sleep(uint32_t milliseconds) = 0;
+  // Sleeps until Milliseconds() reaches `deadline`, in one wait. A deadline up to 2^31 ms
+  // behind the clock has passed: the call returns at once.
+  virtual void SleepUntil(uint32_t deadline) {
+    const auto ahead = static_cast<int32_t>(deadline - Milliseconds());
+    if (ahead > 0) Sleep(static_cast<uint32_t>(ahead));
+  }
   virtual LocalTime Now() = 0;
   // A high-resolution counter and its ticks per second.
   virtual uint64_t Counter() = 0;
@@ -35,11 +41,13 @@ class Clock {
 // Milliseconds from `then` to `now` on a wrapping clock.
 constexpr uint32_t ElapsedMilliseconds(uint32_t then, uint32_t now) { return now - then; }
 
-// The operating system's clock: monotonic milliseconds, nanosleep, localtime_r.
+// The operating system's clock: monotonic milliseconds, nanosleep (absolute for a deadline),
+// localtime_r.
 class SystemClock final : public Clock {
  public:
   uint32_t Milliseconds() override;
   void Sleep(uint32_t milliseconds) override;
+  void SleepUntil(uint32_t deadline) override;
   LocalTime Now() override;
   uint64_t Counter() override;
   uint64_t CounterFrequency() override;

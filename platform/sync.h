@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -114,9 +115,13 @@ enum class InstanceLockStatus {
   Unavailable,  // the system could not tell (name too long, no sockets)
 };
 
-// A lock named after the program's instance that at most one holder in the whole
-// system has at a time. Taking it is one atomic step, and it is released when its
-// holder closes it or its process dies, however it dies.
+// The key of the lock `name` for the user `user`: each user's locks are apart, as a login
+// session's named objects are, so two users' copies never refuse each other.
+std::string InstanceLockKey(uint32_t user, std::string_view name);
+
+// A lock named after the program's instance that at most one holder of the same user has
+// at a time. Taking it is one atomic step, and it is released when its holder closes it
+// or its process dies, however it dies.
 class InstanceLock {
  public:
   InstanceLock() = default;

@@ -37,9 +37,6 @@ struct TGameState {
   // Largest line count of any message-window layout; a message is laid out in one line
   // more than this when its layout is chosen.
   int32_t LayoutMaxLines = 0;
-  // The backlog viewer's entry position (entries back from the newest). The frame button
-  // that opens the backlog scrolls it, and resetting the play state keeps it.
-  int32_t BacklogEntryPosition = 0;
 
   // Everything back to the values of a process that has not loaded its game yet.
   void Reset() { *this = TGameState{}; }

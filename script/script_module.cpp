@@ -289,37 +289,46 @@ size_t TScriptFile::Dump(std::span<uint8_t> out) const {
   return writer.Position();
 }
 
-size_t TScriptFile::Restore(TOstrel* /*compositor*/, TSoundManager* /*sound*/,
-                            TSettings* /*settings*/, std::span<const uint8_t> in) {
-  if (in.size() < DumpSize()) {
-    return 0;
-  }
-  BoundedReader reader(in);
-  const int32_t pc = reader.I32();
-  const int32_t captionOffset = reader.I32();
-  std::vector<uint32_t> callStack(callStack_.size());
-  for (uint32_t& entry : callStack) {
+std::optional<TScriptFile::TSavedRun> TScriptFile::ReadDump(BoundedReader& reader, int localsSize,
+                                                            int stackCapacity) {
+  TSavedRun saved;
+  saved.Pc = reader.I32();
+  saved.CaptionOffset = reader.I32();
+  saved.CallStack.resize(static_cast<size_t>(std::max(stackCapacity, 0)));
+  for (uint32_t& entry : saved.CallStack) {
     entry = reader.U32();
   }
-  const int32_t depth = reader.I32();
-  if (depth < 0 || depth > CallStackCapacity()) {
+  saved.CallDepth = reader.I32();
+  if (saved.CallDepth < 0 || saved.CallDepth > stackCapacity) {
+    reader.Fail();
+  }
+  saved.Locals.resize(static_cast<size_t>(std::max(localsSize, 0)));
+  reader.Read(saved.Locals);
+  saved.EnteredBySystemCall = reader.U8() != 0;
+  if (!reader.Ok()) {
+    return std::nullopt;
+  }
+  return saved;
+}
+
+size_t TScriptFile::Restore(TOstrel* /*compositor*/, TSoundManager* /*sound*/,
+                            TSettings* /*settings*/, std::span<const uint8_t> in) {
+  BoundedReader reader(in);
+  auto saved = ReadDump(reader, localsSize_, CallStackCapacity());
+  if (!saved) {
     return 0;
   }
   // The locals' bytes, padded to whole floats with zeros.
   std::vector<uint8_t> bytes(locals_.size() * 4, 0);
-  reader.Read(std::span(bytes).first(static_cast<size_t>(localsSize_)));
-  const bool enteredBySystemCall = reader.U8() != 0;
-  if (!reader.Ok()) {
-    return 0;
-  }
+  std::copy(saved->Locals.begin(), saved->Locals.end(), bytes.begin());
   BoundedReader localBytes(bytes);
   for (float& local : locals_) {
     local = localBytes.F32();
   }
-  pc_ = pc;
-  captionOffset_ = captionOffset;
-  callStack_ = std::move(callStack);
-  depth_ = depth;
-  enteredBySystemCall_ = enteredBySystemCall;
+  pc_ = saved->Pc;
+  captionOffset_ = saved->CaptionOffset;
+  callStack_ = std::move(saved->CallStack);
+  depth_ = saved->CallDepth;
+  enteredBySystemCall_ = saved->EnteredBySystemCall;
   return reader.Position();
 }

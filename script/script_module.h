@@ -14,6 +14,8 @@
 #include "script/script_instruction.h"
 #include "script/text_cells.h"
 
+class BoundedReader;
+
 class TScriptFile : public TSavableObject {
  public:
   static constexpr int kHistorySize = 16;
@@ -90,8 +92,23 @@ class TScriptFile : public TSavableObject {
   // Positions and variables only: the module's contents come from its file again.
   size_t DumpSize() const override;
   size_t Dump(std::span<uint8_t> out) const override;
+  // Refuses (0, nothing changed) a dump cut short or whose call depth lies outside the stack.
   size_t Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
                  std::span<const uint8_t> in) override;
+
+  // A dump's fields, read without a module: the sizes are those of the module it is for.
+  struct TSavedRun {
+    int32_t Pc = 0;
+    int32_t CaptionOffset = -1;
+    std::vector<uint32_t> CallStack;
+    int32_t CallDepth = 0;
+    std::vector<uint8_t> Locals;
+    bool EnteredBySystemCall = false;
+  };
+  // The dump at the reader of a module of `localsSize` bytes of locals and `stackCapacity`
+  // call entries; nothing, and the reader failed, when it would be refused.
+  static std::optional<TSavedRun> ReadDump(BoundedReader& reader, int localsSize,
+                                           int stackCapacity);
 
  private:
   bool IsCodeOffset(int64_t offset) const {

@@ -7,6 +7,7 @@
 #include "foundation/archive.h"
 #include "foundation/bounded_reader.h"
 #include "foundation/library/cp932.h"
+#include "foundation/program_paths.h"
 
 namespace {
 
@@ -166,10 +167,10 @@ std::string TScriptSystem::FileName(std::string_view name) const {
   return file;
 }
 
-std::optional<TFileBuffer> TScriptSystem::ReadModule(std::string_view name) const {
+std::optional<TFileBuffer> TScriptSystem::ReadModule(std::string_view name, bool prompt) const {
   const std::string file = FileName(name);
   if (!archive_.empty() && OpenArchive(archive_, false)) {
-    if (auto bytes = ReadArchiveEntry(archive_, file, true)) {
+    if (auto bytes = ReadArchiveEntry(archive_, file, prompt)) {
       return bytes;
     }
   }
@@ -310,35 +311,67 @@ size_t TScriptSystem::Dump(std::span<uint8_t> out) const {
   return writer.Ok() ? writer.Position() : 0;
 }
 
-size_t TScriptSystem::Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
-                              std::span<const uint8_t> in) {
+std::optional<TScriptSystem::TParsedDump> TScriptSystem::ParseDump(std::span<const uint8_t> in,
+                                                                   int capacity, int localsSize) {
   BoundedReader reader(in);
   const int32_t depth = reader.I32();
   // A run always has a module: a dump without one is as damaged as one deeper than the stack.
-  if (!reader.Ok() || depth < 1 || depth > Capacity()) {
+  if (!reader.Ok() || depth < 1 || depth > capacity) {
+    return std::nullopt;
+  }
+  TParsedDump parsed;
+  for (int i = 0; i < depth; ++i) {
+    const auto name = reader.Name(kModuleNameCap);
+    const size_t start = reader.Position();
+    if (!name || !StaysInsideProgramFolder(*name) ||
+        !TScriptFile::ReadDump(reader, localsSize, kCallStackCapacity)) {
+      return std::nullopt;
+    }
+    parsed.Names.push_back(*name);
+    parsed.Modules.push_back(in.subspan(start, reader.Position() - start));
+  }
+  parsed.Bytes = reader.Position();
+  return parsed;
+}
+
+std::optional<std::string> TScriptSystem::MissingModule(std::span<const uint8_t> in) const {
+  const auto parsed = ParseDump(in, Capacity(), localsSize_);
+  if (!parsed) {
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < parsed->Names.size(); ++i) {
+    const std::string_view name = parsed->Names[i];
+    if (std::find(parsed->Names.begin(), parsed->Names.begin() + i, name) !=
+        parsed->Names.begin() + i) {
+      continue;
+    }
+    const auto bytes = ReadModule(name, false);
+    if (!bytes || !ParseModule(*bytes, name, localsSize_)) {
+      return std::string(name);
+    }
+  }
+  return std::nullopt;
+}
+
+size_t TScriptSystem::Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
+                              std::span<const uint8_t> in) {
+  const auto parsed = ParseDump(in, Capacity(), localsSize_);
+  if (!parsed) {
     return 0;
   }
   std::vector<TScriptFile> restored;
-  for (int i = 0; i < depth; ++i) {
-    const auto name = reader.Name(kModuleNameCap);
-    if (!name) {
+  for (size_t i = 0; i < parsed->Names.size(); ++i) {
+    auto module = LoadModule(parsed->Names[i]);
+    if (!module || module->Restore(compositor, sound, settings, parsed->Modules[i]) !=
+                       parsed->Modules[i].size()) {
       return 0;
     }
-    auto module = LoadModule(*name);
-    if (!module) {
-      return 0;
-    }
-    const size_t used = module->Restore(compositor, sound, settings, reader.Rest());
-    if (used == 0) {
-      return 0;
-    }
-    reader.Skip(used);
     restored.push_back(std::move(*module));
   }
   for (auto& module : modules_) {
     module.Release();
   }
   std::move(restored.begin(), restored.end(), modules_.begin());
-  depth_ = depth;
-  return reader.Position();
+  depth_ = static_cast<int>(parsed->Names.size());
+  return parsed->Bytes;
 }

@@ -63,8 +63,9 @@ class TScriptSystem : public TSavableObject {
   // false, with the stack as it was, when it cannot be read or is damaged.
   bool ReplaceTop(std::string_view name);
   // The module file's bytes, from the script archive (patch files first) or else the loose
-  // folder; nothing when neither has it.
-  std::optional<TFileBuffer> ReadModule(std::string_view name) const;
+  // folder; nothing when neither has it. A missing archive entry goes to the file-error
+  // prompt unless `prompt` is false.
+  std::optional<TFileBuffer> ReadModule(std::string_view name, bool prompt = true) const;
   // A module parsed from its file's bytes with a fresh run state; nothing, and the damage
   // reported, when the file is damaged.
   std::optional<TScriptFile> ParseModule(std::span<const uint8_t> bytes, std::string_view name,
@@ -79,6 +80,8 @@ class TScriptSystem : public TSavableObject {
   uint32_t UniqueId() const;
   std::span<float> Locals();
   int LocalsSize() const;
+  // The locals each module is given.
+  int ModuleLocalsSize() const { return localsSize_; }
   void SetCaptionOffset(int32_t offset);
   // The first caption from the top module down; nothing when none has one.
   std::optional<std::string> Caption() const;
@@ -108,6 +111,21 @@ class TScriptSystem : public TSavableObject {
   // loaded or cut short is refused: 0, and the stack stays as it was.
   size_t Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
                  std::span<const uint8_t> in) override;
+
+  // A dump read through and checked without the modules' files, for a stack of `capacity`
+  // modules with `localsSize` bytes of locals each: every name NUL-ended and inside the
+  // program's folders, every module's dump whole.
+  struct TParsedDump {
+    std::vector<std::string_view> Names;
+    std::vector<std::span<const uint8_t>> Modules;
+    size_t Bytes = 0;
+  };
+  static std::optional<TParsedDump> ParseDump(std::span<const uint8_t> in, int capacity,
+                                              int localsSize);
+  // The first module the dump names that cannot be loaded now (read without the file-error
+  // prompt, a damaged one told as Restore tells it); nothing when every one loads or the
+  // dump would be refused anyway. Changes nothing.
+  std::optional<std::string> MissingModule(std::span<const uint8_t> in) const;
 
  private:
   // The module loaded from its file with a fresh run state; nothing (and the error told)

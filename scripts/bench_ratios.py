@@ -35,6 +35,8 @@ def main(path: str) -> int:
         extra = ""
         if "ratio_basis" in b:
             extra = f"  (basis {b['ratio_basis']})"
+        if "idle_cpu_percent" in b:
+            extra += f"  ({b['idle_cpu_percent']:.2f}% of one core at rest)"
         print(f"  {b['name']:<60} {ratio:10.3f} x reference{extra}")
     return 1 if failed else 0
 

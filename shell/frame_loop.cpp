@@ -125,8 +125,11 @@ void TFrameLoop::Pace(TFrameWork& work, bool noWait) {
     lag_ = 0;
   }
   if (!(noWait && !work.MoviePlaying())) {
+    // One wait to the frame's deadline: a program at rest wakes once a frame, not once a
+    // millisecond.
+    const std::uint32_t deadline = frameStart_ + kFrameMilliseconds;
     while (elapsed < kFrameMilliseconds) {
-      clock_.Sleep(1);
+      clock_.SleepUntil(deadline);
       elapsed = platform::ElapsedMilliseconds(frameStart_, ReadFrameClock());
     }
   }

@@ -4,7 +4,9 @@
 
 #include <ostream>
 
+#include "foundation/archive.h"
 #include "foundation/errors.h"
+#include "foundation/file_access.h"
 #include "foundation/library/cp932.h"
 #include "foundation/locks.h"
 #include "foundation/program_paths.h"
@@ -57,6 +59,24 @@ bool IsListed(const TOstrel::TFontNameList& list, std::string_view name) {
 bool IsStandInFace(std::string_view cp932Name) {
   const std::optional<std::string> utf8 = duzaz::Cp932ToUtf8(cp932Name);
   return utf8 && platform::WindowsGothicPitch(*utf8).has_value();
+}
+
+// The script archive, when there is a file of that name, is asked about while it cannot be
+// read as a missing game file is (the file-error dialog: OK tries again, End ends the
+// program). With no file the loose modules of "misc/script" may stand for it. False when
+// the player ended the program or no one can be asked.
+bool ScriptArchiveReadable() {
+  try {
+    while (!OpenArchive(kScriptArchive, false)) {
+      if (!OpenFileForRead(kScriptArchive, false).IsValid()) return true;
+      if (!ReportFileError(kScriptArchive)) return false;
+    }
+  } catch (const TFileError&) {
+    return false;
+  }
+  // The game data opens it afresh and closes it once the modules are read.
+  CloseArchive(kScriptArchive);
+  return true;
 }
 
 }  // namespace
@@ -196,6 +216,11 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
     return false;
   }
   Step("save folder");
+  if (!ScriptArchiveReadable()) {
+    Say("\"misc/script.pk\" cannot be read: it is empty, cut short or not a script archive");
+    exit = ExitNoGameData;
+    return false;
+  }
   if (!InitGameData(Ostrel, Sound, Settings,
                     options_.StartName.empty() ? nullptr : options_.StartName.c_str(),
                     options_.CdMusic, options_.AnyCdDrive)) {
@@ -281,6 +306,8 @@ TProgramExit TProgram::RunGames() {
     ++gameRuns_;
     const bool started = StartGameSession(Ostrel, Sound, Settings, options_.Trace);
     if (started) {
+      // The new run has turned auto mode, skipping and the log off: the marks follow.
+      controls_.Menu().SyncAllMenuMarks();
       Step("game run");
       LoadGlobalSave(Ostrel, Sound, Settings);
       frameLoop_.Run(*this);

@@ -65,6 +65,7 @@ enum TProgramExit : int {
   ExitNoGameData = 4,     // the game data did not load
   ExitNoStartModule = 5,  // module "start" cannot be read
   ExitSoundFailure = 6,   // the sound device failed past recovery
+  ExitNoDisplay = 7,      // no display to open the window on (said before Qt starts)
 };
 
 class TProgram : private TFrameWork, private TWindowHooks {

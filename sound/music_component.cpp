@@ -17,6 +17,8 @@ namespace {
 constexpr int kMusicSegments = 4;
 constexpr int kMusicReads = 8;
 constexpr float kRestoredPan = 0.0f;
+// Kind, the name's NUL, volume, fade-in and channel.
+constexpr size_t kSmallestObjectDump = 17;
 
 std::string_view ArchiveOfKind(int kind) {
   return kind == kMusicKind ? "sound/music.pk" : "sound/env.pk";
@@ -352,23 +354,51 @@ size_t TMusicComponent::Dump(std::span<uint8_t> out) const {
   return written;
 }
 
+struct TMusicComponent::TParsedDump {
+  std::vector<TMusicObject::Stored> stored;
+  size_t bytes = 0;
+};
+
+std::optional<TMusicComponent::TParsedDump> TMusicComponent::ParseDump(std::span<const uint8_t> in,
+                                                                       size_t objects) {
+  BoundedReader reader(in);
+  TParsedDump parsed;
+  // Each object takes at least its four fields and the name's NUL.
+  if (objects > in.size() / kSmallestObjectDump) {
+    return std::nullopt;
+  }
+  parsed.stored.resize(objects);
+  for (TMusicObject::Stored& each : parsed.stored) {
+    if (!TMusicObject::ReadStored(reader, each)) {
+      return std::nullopt;
+    }
+  }
+  parsed.bytes = reader.Position();
+  return parsed;
+}
+
+std::optional<size_t> TMusicComponent::MeasureDump(std::span<const uint8_t> in, size_t objects) {
+  const auto parsed = ParseDump(in, objects);
+  if (!parsed) {
+    return std::nullopt;
+  }
+  return parsed->bytes;
+}
+
 size_t TMusicComponent::Restore(TOstrel* /*compositor*/, TSoundManager* sound, TSettings* settings,
                                 std::span<const uint8_t> in) {
-  if (sound == nullptr || settings == nullptr || in.empty()) {
+  if (sound == nullptr || settings == nullptr) {
     return 0;
   }
-  BoundedReader reader(in);
-  std::vector<TMusicObject::Stored> stored(music_.size() + env_.size());
-  for (TMusicObject::Stored& each : stored) {
-    if (!TMusicObject::ReadStored(reader, each)) {
-      return 0;
-    }
+  const auto parsed = ParseDump(in, music_.size() + env_.size());
+  if (!parsed) {
+    return 0;
   }
   size_t next = 0;
   for (std::vector<TMusicObject>* objects : {&music_, &env_}) {
     for (TMusicObject& object : *objects) {
-      object.Apply(*sound, *settings, stored[next++]);
+      object.Apply(*sound, *settings, parsed->stored[next++]);
     }
   }
-  return reader.Position();
+  return parsed->bytes;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -122,8 +123,15 @@ class TMusicComponent : public TSavableObject {
   // fit refuses it all.
   size_t Restore(TOstrel* compositor, TSoundManager* sound, TSettings* settings,
                  std::span<const uint8_t> in) override;
+  // The bytes a restore into `objects` objects takes from the start of `in`, read as it
+  // reads them; nothing when it would refuse. Changes nothing.
+  static std::optional<size_t> MeasureDump(std::span<const uint8_t> in, size_t objects);
 
  private:
+  // Each object's stored fields in order and the bytes they took; nothing when one does
+  // not fit.
+  struct TParsedDump;
+  static std::optional<TParsedDump> ParseDump(std::span<const uint8_t> in, size_t objects);
   static TMusicObject* At(std::vector<TMusicObject>& objects, int index);
   static TMusicObject& Clamped(std::vector<TMusicObject>& objects, TMusicObject& inert, int index);
 

@@ -12,6 +12,7 @@
 
 #include "foundation/bit_element_list.h"
 #include "foundation/settings.h"
+#include "tools/damaged_save_writer.h"
 #include "tools/module_assembler.h"
 #include "tools/module_opcodes.h"
 #include "tools/module_writer.h"
@@ -282,6 +283,27 @@ void WriteSaveSeeds(const fs::path& root) {
   captions.Add("without-thumbnail", tools::WriteSlotFile(parts));
   parts.caption = tools::CaptionBytes(std::string(63, 'a') + "\x82");
   captions.Add("cut-caption", tools::WriteSlotFile(parts));
+
+  // A new game's records with a zapping entry, whole as files (the first byte chooses a slot
+  // or the global file) and one by one as the restores read them.
+  constexpr tools::MusicObjectPlace kMusic[] = {{0, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}};
+  const auto records = tools::ZappedSlotRecords(16, 1024, kMusic);
+  parts.body = tools::WriteSaveBody(records);
+  Bytes slot = {0};
+  const auto slotFile = tools::WriteSlotFile(parts);
+  slot.insert(slot.end(), slotFile.begin(), slotFile.end());
+  Bytes global = {1};
+  const auto globalFile =
+      tools::WriteGlobalFile(7, tools::WriteSaveBody(tools::NewGameGlobalRecords(16)));
+  global.insert(global.end(), globalFile.begin(), globalFile.end());
+  const SeedFolder files(root, "save_file");
+  files.Add("slot", slot);
+  files.Add("global", global);
+  for (const tools::SaveRecord& record : records) {
+    if (record.tag == "sSCR") SeedFolder(root, "script_dump").Add("start", record.bytes);
+    if (record.tag == "sMUS") SeedFolder(root, "music_restore").Add("silent", record.bytes);
+    if (record.tag == "sGRP") SeedFolder(root, "graphic_restore").Add("released", record.bytes);
+  }
 }
 
 void WriteTextSeeds(const fs::path& root) {

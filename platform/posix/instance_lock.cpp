@@ -1,6 +1,6 @@
 // The single-instance lock on POSIX: a datagram socket bound to an abstract UNIX
-// address named after the instance. Binding is atomic, and the kernel frees the address
-// when the last descriptor closes, which a dying process always does.
+// address named after the user and the instance. Binding is atomic, and the kernel frees
+// the address when the last descriptor closes, which a dying process always does.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/sync.h"
 
@@ -22,18 +23,17 @@ struct AbstractAddress {
   socklen_t length = 0;
 };
 
-// The abstract address (a leading NUL, then the bytes of the name) for `name`; none when
-// the name does not fit.
+// The abstract address (a leading NUL, then the bytes of the key) for this user's `name`;
+// none when the key does not fit.
 std::optional<AbstractAddress> AddressFor(std::string_view name) {
   AbstractAddress a;
-  const size_t used = 1 + kAddressPrefix.size() + name.size();
+  const std::string key = InstanceLockKey(getuid(), name);
+  const size_t used = 1 + key.size();
   if (used > sizeof(a.address.sun_path)) {
     return std::nullopt;
   }
   a.address.sun_family = AF_UNIX;
-  char* path = a.address.sun_path;
-  std::memcpy(path + 1, kAddressPrefix.data(), kAddressPrefix.size());
-  std::memcpy(path + 1 + kAddressPrefix.size(), name.data(), name.size());
+  std::memcpy(a.address.sun_path + 1, key.data(), key.size());
   a.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + used);
   return a;
 }
@@ -46,6 +46,14 @@ const sockaddr* AsSockaddr(const AbstractAddress& a) {
 }
 
 }  // namespace
+
+std::string InstanceLockKey(uint32_t user, std::string_view name) {
+  std::string key(kAddressPrefix);
+  key += std::to_string(user);
+  key += ':';
+  key += name;
+  return key;
+}
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept : socket_(other.socket_) {
   other.socket_ = -1;

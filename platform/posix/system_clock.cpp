@@ -1,4 +1,5 @@
-// The real clock on POSIX: CLOCK_MONOTONIC for game time, CLOCK_REALTIME for the calendar.
+// The real clock on POSIX: CLOCK_MONOTONIC for game time and its absolute waits,
+// CLOCK_REALTIME for the calendar.
 #include <cerrno>
 #include <ctime>
 
@@ -28,6 +29,19 @@ void SystemClock::Sleep(uint32_t milliseconds) {
   timespec request{static_cast<time_t>(milliseconds / 1000),
                    static_cast<long>(milliseconds % 1000) * 1'000'000L};
   while (nanosleep(&request, &request) != 0 && errno == EINTR) {
+  }
+}
+
+void SystemClock::SleepUntil(uint32_t deadline) {
+  const uint64_t now = Nanoseconds(ReadClock(CLOCK_MONOTONIC));
+  const uint64_t nowMilliseconds = now / 1'000'000u;
+  const auto ahead = static_cast<int32_t>(deadline - static_cast<uint32_t>(nowMilliseconds));
+  if (ahead <= 0) return;
+  // The start of the millisecond at which Milliseconds() reads `deadline`.
+  const uint64_t wake = (nowMilliseconds + static_cast<uint64_t>(ahead)) * 1'000'000u;
+  const timespec at{static_cast<time_t>(wake / 1'000'000'000u),
+                    static_cast<long>(wake % 1'000'000'000u)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/av/av_movie.h"
 #include "platform/clock.h"
 #include "platform/fonts/freetype_fonts.h"
+#include "platform/qt/display_check.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/sdl/sdl_sound_output.h"
 #include "shell/program.h"
@@ -61,7 +62,16 @@ class TerminationWatcher {
 int main(int argc, char** argv) {
   TerminationWatcher::BlockInThisThread();
   // The X11 platform unless the player chose another.
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "xcb", 0);
+  const char* platforms = std::getenv("QT_QPA_PLATFORM");
+  if (platforms == nullptr || *platforms == '\0') setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // Qt ends the process when its platform has no display: the player says why first.
+  const std::string missingDisplay = platform::qt::MissingDisplay(
+      platform::qt::ReadDisplayRequest(std::vector<std::string>(argv + 1, argv + argc),
+                                       std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY")));
+  if (!missingDisplay.empty()) {
+    std::cerr << "yomite: " << missingDisplay << '\n';
+    return ExitNoDisplay;
+  }
   SetProgramFolder(LocateProgramFolder());
   QApplication::setApplicationName(
       QString::fromUtf8(kInstanceName.data(), static_cast<int>(kInstanceName.size())));

@@ -224,6 +224,14 @@ TEST_F(SettingsTest, FileReadsIntoFieldsAndIsRewrittenKeepingWhatIsNotOurs) {
        "# MusicVolume=3\n\n   \nMusicVolume=4\n",
        [](const TSettings& s) { EXPECT_EQ(s.MusicVolume, 4); },
        {"# MusicVolume=3", "", "   ", "MusicVolume=0x00000004"}},
+      {"a face name field left empty by a second '=' keeps the default",
+       "FontName==0x00000000\n",
+       [](const TSettings& s) { EXPECT_EQ(Bytes(s.FontName), "MS Gothic"); },
+       {"FontName=MS Gothic"}},
+      {"a face name holding a control byte keeps the default",
+       "FontName=MS\tGothic\n",
+       [](const TSettings& s) { EXPECT_EQ(Bytes(s.FontName), "MS Gothic"); },
+       {"FontName=MS Gothic"}},
       {"a value that ends in '=' is cut there",
        "MusicVolume=2=3\n",
        [](const TSettings& s) { EXPECT_EQ(s.MusicVolume, 2); },
@@ -359,6 +367,32 @@ TEST_F(SettingsTest, TheKeyTableNamesEveryKeyOnceInFileOrderAndBothRequests) {
   EXPECT_EQ(fields.size(), SettingsKeys().size());
   EXPECT_TRUE(fields.contains(&probe.SaveScreenRequest));
   EXPECT_TRUE(fields.contains(&probe.LoadScreenRequest));
+}
+
+TEST_F(SettingsTest, WhatAFaceNameLineReadsIntoStoresAndReadsBackToItself) {
+  const Lines lines = {
+      "FontName==0x00000000",
+      "FontName= = MS Mincho",
+      "FontName=\x82",
+      "FontName=a\x01"
+      "b",
+      "FontName=\x7f",
+      "FontName=" + kShiftJisFace,
+      "FontName=  Gothic  =",
+      "FontName",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    WriteMenu(line + "\n");
+    TSettings first;
+    first.Store();
+    const std::string written = ReadMenu();
+    TSettings second;
+    EXPECT_TRUE(second.Equals(first));
+    EXPECT_EQ(Bytes(second.FontName), Bytes(first.FontName));
+    second.Store();
+    EXPECT_EQ(ReadMenu(), written);
+  }
 }
 
 TEST_F(SettingsTest, AFileWrittenByTheProgramReadsBackToTheSameRecord) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -367,6 +368,52 @@ TEST_F(BacklogViewer, TotalsGivingNoLinesCloseTheLog) {
   settings.LogMode = 1;
   Frame();
   EXPECT_EQ(settings.LogMode, 0);
+}
+
+// Twelve one-line messages, then a voiced line whose closing bracket, appended for the
+// page, takes the full line's last character down with it onto a line of its own.
+std::string BracketWrapStory() {
+  std::string source;
+  for (int i = 1; i <= 12; ++i) source += "  Message text=\"第" + std::to_string(i) + "話\"\n";
+  std::string full;
+  for (int i = 0; i < kDefaultBacklogWidth; ++i) full += "あ";
+  source += "  VoiceMessage speaker=\"ミオ\" text=\"" + full + "。\" voice=\"a_mio01\"\n";
+  return source + "idle:\n  Wait seconds=1000\n  Jump target=idle\n";
+}
+
+struct VoicedBacklog : ::testing::Test, PlayStage {};
+
+TEST_F(VoicedBacklog, AClosingBracketOnALineOfItsOwnIsCountedAndThePageStepsOneRowALine) {
+  settings.FontSpeed = 0;
+  ASSERT_TRUE(Load(BracketWrapStory()));
+  Frame();
+  for (int i = 1; i <= 12; ++i) {
+    input.ClickButton(ButtonLeft, SourceMouse);
+    Frame();
+    Frame();
+  }
+  ASSERT_EQ(gBacklog.Count(), 13);
+  // The voiced record: its two lines as drawn, the name row and the empty row.
+  EXPECT_EQ(gBacklog.RunningTotal(), 12u * 2u + 4u);
+  settings.LogMode = 1;
+  for (int back = 0; back <= 4; ++back) {
+    SCOPED_TRACE(back);
+    if (back > 0) {
+      input.Wheel = 1.0f;  // one line back, drawn from the next tick on
+      Frame();
+    }
+    const std::vector<std::string> page = Texts(Frame());
+    ASSERT_EQ(gBacklogViewer.Scroll, -back);
+    // The message before it sits one empty row above the name, one row lower a line back.
+    const auto shown = std::find_if(page.begin(), page.end(), [](const std::string& text) {
+      return text.ends_with(" 第12話");
+    });
+    ASSERT_NE(shown, page.end());
+    EXPECT_EQ(*shown, "190," + std::to_string(692 + 30 * back) + " 第12話");
+    if (back == 0) {
+      EXPECT_EQ(page.front(), "190,812 あ。」");
+    }
+  }
 }
 
 }  // namespace

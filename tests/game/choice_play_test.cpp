@@ -10,6 +10,7 @@
 #include "game/choice_menu.h"
 #include "game/game_objects.h"
 #include "game/play_stage_fixture.h"
+#include "game/read_messages.h"
 #include "game/text_fixture.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
@@ -151,6 +152,46 @@ TEST_F(ChoicePlay, VoicedLineChoiceWithPreviewsBacklogAndTheChosenBranch) {
   EXPECT_TRUE(Has(page, "★"));
   EXPECT_TRUE(Has(page, "海"));
   EXPECT_TRUE(Has(page, "海に着いた"));
+}
+
+// A module of nine messages and one menu of eight choices, each choice leading to its own
+// message and back to the menu.
+std::string EveryBranch() {
+  std::string source = "  Message text=\"はじめ\"\nmenu:\n  Select";
+  for (int k = 0; k < 8; ++k)
+    source += " choice=\"" + std::to_string(k) + "\",b" + std::to_string(k);
+  source += "\n";
+  for (int k = 0; k < 8; ++k) {
+    const std::string n = std::to_string(k);
+    source += "b" + n + ":\n  Message text=\"道" + n + "\"\n  Jump target=menu\n";
+  }
+  return source;
+}
+
+TEST_F(ChoicePlay, EveryMessageOfAPlaythroughTakingEveryChoiceEndsRead) {
+  ASSERT_TRUE(Load(EveryBranch(), nullptr, kMeasuredCapacity));
+  const uint32_t choiceId = 1;  // "はじめ" is message 0, the menu 1, the branches 2 to 9
+  Frame();
+  ASSERT_EQ(NewestText(), "はじめ");
+  input.X = 640;
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    ClickOn();
+    for (int i = 0; i < 3 && gWaitMode != WaitSelect; ++i) Frame();
+    ASSERT_EQ(gWaitMode, WaitSelect);
+    input.Y = 224 + 64 * k + 10;  // on plate k of eight
+    Frame();
+    ASSERT_EQ(gSelectMenu.Selection, k);
+    PressAndRelease();
+    for (int i = 0; i < 3 && NewestText() != "道" + std::to_string(k); ++i) Frame();
+    ASSERT_EQ(NewestText(), "道" + std::to_string(k));
+  }
+  EXPECT_TRUE(IsMessageRead(0, 0));
+  for (uint32_t k = 0; k < 8; ++k) {
+    EXPECT_TRUE(IsMessageRead(choiceId, k)) << k;
+    EXPECT_TRUE(IsMessageRead(2 + k, 0)) << k;
+  }
+  EXPECT_EQ(gReadMessages.Count(), 17);
 }
 
 }  // namespace

@@ -75,6 +75,29 @@ TEST(MessageFormat, AZeroIdIsReportedAndStillCounted) {
   EXPECT_NE(said[0].find("UNIQUE:0"), std::string::npos);
 }
 
+TEST(MessageFormat, EveryChoiceInstructionMakesRoomForTheMarksItsChoicesCanLeave) {
+  const auto choices = [](uint32_t words) { return std::vector<uint32_t>(words, 0); };
+  std::vector<uint32_t> select = {5, 3};
+  const std::vector<uint32_t> three = choices(3 * 2);
+  select.insert(select.end(), three.begin(), three.end());
+  std::vector<uint32_t> preview = {6, 10};  // ten choices: eight are shown
+  const std::vector<uint32_t> ten = choices(10 * 6);
+  preview.insert(preview.end(), ten.begin(), ten.end());
+  const std::vector<uint32_t> claimsFive = {7, 5, 0, 0, 0, 0};  // holds two
+  const std::vector<uint8_t> code = game_test::Join(
+      {Instruction(0x01, {1, 0}), Instruction(0x09, select), Instruction(0x99, preview),
+       Instruction(0x09, claimsFive), Instruction(0x09, {8, 0}), Instruction(0x10, {0})});
+  TScriptFile module;
+  ASSERT_TRUE(module.Load(0, RawModule(code, 3, 9), "m", 16, 4));
+  TScriptSystem messages;
+  std::vector<TScriptFile> modules;
+  modules.push_back(std::move(module));
+  modules.push_back(LoadedModule(4, 2));
+  const TMessageFormat format = MeasureMessageFormat(modules, messages);
+  EXPECT_EQ(format.Capacity, 11u);
+  EXPECT_EQ(format.ChoiceMarks, 3u + 8u + 2u);
+}
+
 TEST(LayoutSlots, RowsNamingOnePictureShareItsSlot) {
   const std::array<std::string_view, 5> rows = {"frameA", "frameA", "", "frameB", "frameA"};
   std::vector<std::pair<int, std::string>> loads;
@@ -128,14 +151,17 @@ TEST_F(GameRunTest, SavingIsAllowedOnlyInPlainPlay) {
 
 TEST_F(GameRunTest, LoadGameDataFormatsTheListsFromTheModules) {
   WriteModule("start", RawModule(Instruction(0x10, {0}), 4096, 3));
-  WriteModule("other", RawModule(Instruction(0x10, {0}), 7, 2));
+  // A choice of two: room for its two marks in the read-message set, not in the backlog.
+  WriteModule("other", RawModule(Instruction(0x09, {1, 2, 0, 0, 0, 0}), 7, 2));
   LoadGameData(renderer, sound, settings);
   EXPECT_EQ(gGameData.ScriptModules.size(), 2u);
   EXPECT_EQ(gGameData.Format.IdWidth, 13u);
   EXPECT_EQ(gGameData.Format.Capacity, 5u);
+  EXPECT_EQ(gGameData.Format.ChoiceMarks, 2u);
   EXPECT_EQ(gBacklog.FieldCount(), 4);
+  EXPECT_EQ(gBacklog.Capacity(), 5);
   EXPECT_EQ(gReadMessages.FieldCount(), 3);
-  EXPECT_EQ(gReadMessages.Capacity(), 5);
+  EXPECT_EQ(gReadMessages.Capacity(), 7);
   EXPECT_EQ(gReadMessages.FieldWidth(0), 13u);
   EXPECT_EQ(gMusicComponent.MusicCount(), 1);
   EXPECT_EQ(gMusicComponent.EnvCount(), 4);

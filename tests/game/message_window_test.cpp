@@ -473,29 +473,26 @@ TEST(MessageWindow, TextButtons) {
 
 struct FrameCase {
   uint8_t logMode, forced;
-  int position, entries;
   bool enabled[4];  // buttons 1, 2, 4, 8
 };
 
 TEST(MessageWindow, FrameButtonPredicates) {
   WindowStage stage;
+  // The backlog button only opens the log: with the log already open (the tick a gesture
+  // opened it in) a click of it changes nothing, whatever the backlog holds.
   const FrameCase cases[] = {
-      {0, 0, 0, 0, {true, true, true, true}},
-      {1, 0, 0, 0, {false, false, false, true}},  // no older entry
-      {1, 0, 0, 2, {false, false, true, true}},
-      {1, 0, 1, 2, {false, false, false, true}},
-      {0, 1, 0, 5, {false, false, false, true}},
+      {0, 0, {true, true, true, true}},
+      {1, 0, {false, false, true, true}},
+      {0, 1, {false, false, false, true}},
+      {1, 1, {false, false, false, true}},
   };
   TInputState input;
   TButtonList& list = GetFrameButtons();
   ASSERT_EQ(list.Items.size(), 4u);
   for (const FrameCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << int{c.logMode} << int{c.forced} << c.position << c.entries);
+    SCOPED_TRACE(testing::Message() << int{c.logMode} << int{c.forced});
     stage.settings.LogMode = c.logMode;
     gForcedAuto = c.forced;
-    gGameState.BacklogEntryPosition = c.position;
-    const int entries = c.entries;
-    SetVoiceQueries({nullptr, nullptr, [entries] { return entries; }});
     for (size_t i = 0; i < 4; ++i) {
       const TButton& b = list.Items[i];
       const bool enabled =
@@ -537,8 +534,7 @@ TEST(MessageWindow, FrameButtonClicksAndVoiceReplay) {
   input.ReleaseButton(ButtonLeft);
   EXPECT_TRUE(tick());
   EXPECT_EQ(stage.settings.AutoMode, 1);  // clicked on the release
-  // The backlog button opens the backlog, then scrolls it.
-  SetVoiceQueries({nullptr, nullptr, [] { return 10; }});
+  // The backlog button opens the backlog; clicked again while it is open, it keeps it open.
   stage.settings.AutoMode = 0;
   input.Y = 890;
   for (int i = 0; i < 2; ++i) {
@@ -547,9 +543,8 @@ TEST(MessageWindow, FrameButtonClicksAndVoiceReplay) {
     input.BeginFrame();
     input.ReleaseButton(ButtonLeft);
     tick();
+    EXPECT_EQ(stage.settings.LogMode, 1) << i;
   }
-  EXPECT_EQ(stage.settings.LogMode, 1);
-  EXPECT_EQ(gGameState.BacklogEntryPosition, 1);
 
   // Off the buttons: a middle press replays the voice while MiddleClick is 0.
   int replays = 0;

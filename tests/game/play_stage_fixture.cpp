@@ -85,6 +85,7 @@ bool PlayStage::Load(const std::string& source,
   // The game data load installs the game's own voiced characters.
   SetVoiceCharacters(kCharacters);
   if (!Start()) return false;
+  if (capacity == kMeasuredCapacity) return true;
   TMessageKeyFormat format = MessageListFormat();
   format.Capacity = capacity;
   return FormatMessageLists(format);

@@ -3,6 +3,7 @@
 // the voice opens and cursor requests recorded, and pictures in the menu's slots.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ struct PlayStage : ScriptRunFixture {
   ~PlayStage();
 
   // Assembles the source (the parts changed by `tweak` first), writes it as "start" and
-  // starts the game; the backlog is given room for `capacity` records.
+  // starts the game; the backlog is given room for `capacity` records, or the room the
+  // game data load measured for kMeasuredCapacity.
+  static constexpr uint32_t kMeasuredCapacity = 0;
   bool Load(const std::string& source,
             const std::function<void(tools::AssemblyResult&)>& tweak = nullptr,
             uint32_t capacity = 4000);

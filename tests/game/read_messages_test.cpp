@@ -5,6 +5,7 @@
 #include "game/save_fixture.h"
 #include "game/text_fixture.h"
 #include "script/game_state.h"
+#include "tools/save_writer.h"
 
 namespace {
 
@@ -154,6 +155,24 @@ TEST_F(ReadMessagesTest, RestoredListsOfAnotherFormatAreRebuiltInTheGamesFormat)
   EXPECT_EQ(gBacklog.RunningTotal(), 14u);
   EXPECT_EQ(gBacklog.EvictedTotal(), 2u);
   EXPECT_EQ(gBacklog.FindByTotal(5), gBacklog.Head());
+}
+
+TEST_F(ReadMessagesTest, ASetStoredWithRoomForTheMessagesAloneLoadsWithRoomForTheChoices) {
+  // As a global file written before the choices had room: capacity 3, the three messages.
+  const uint32_t widths[] = {12, 16, 4};
+  const std::vector<std::vector<uint32_t>> marks = {
+      {kStartUniqueId, 0, 0}, {kStartUniqueId, 1, 0}, {kStartUniqueId, 2, 0}};
+  const std::vector<uint8_t> stored = tools::BitListDump(3, widths, marks, {});
+  FormatMessageLists({12, 16, 3, 2});  // three messages and a choice of two
+  TReadMessagesRecord record;
+  ASSERT_EQ(record.Restore(nullptr, nullptr, nullptr, stored), stored.size());
+  EXPECT_EQ(gReadMessages.Capacity(), 5);
+  EXPECT_EQ(gBacklog.Capacity(), 3);
+  for (uint32_t m = 0; m < 3; ++m) EXPECT_TRUE(IsMessageRead(m, 0)) << m;
+  MarkMessageRead(1, 1);  // the two choices of the menu that is message 1
+  MarkMessageRead(1, 2);
+  EXPECT_EQ(gReadMessages.Count(), 5);
+  EXPECT_TRUE(stage.errors.empty());
 }
 
 TEST_F(ReadMessagesTest, BacklogTotalsThatDoNotRiseAreRefused) {

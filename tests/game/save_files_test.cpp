@@ -15,7 +15,10 @@
 #include "game/save_point.h"
 #include "game/text_fixture.h"
 #include "graphics/image.h"
+#include "platform/headless/virtual_clock.h"
 #include "sound/music_component.h"
+#include "sound/sound_manager.h"
+#include "tools/damaged_save_writer.h"
 #include "tools/little_endian.h"
 #include "tools/pk_writer.h"
 #include "tools/save_writer.h"
@@ -44,6 +47,24 @@ class SaveFilesTest : public ::testing::Test {
     DescrambleWords(
         body, file[84 + n] | file[85 + n] << 8 | file[86 + n] << 16 | uint32_t(file[87 + n]) << 24);
     return body;
+  }
+  // The load of the slot is refused with nothing changed, no file-error prompt, and the
+  // last error naming what is missing.
+  void ExpectRefusedWithoutAPrompt(int slot, std::string_view named) {
+    const auto state = stage.SlotState();
+    const auto snapshot = Bytes(SnapshotBody());
+    int prompts = 0;
+    SetFileErrorHandler([&prompts](std::string_view) {
+      ++prompts;
+      return false;
+    });
+    EXPECT_FALSE(Load(slot));
+    SetFileErrorHandler({});
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(stage.SlotState(), state);
+    EXPECT_EQ(Bytes(SnapshotBody()), snapshot);
+    ASSERT_FALSE(stage.errors.empty());
+    EXPECT_NE(stage.errors.back().find(named), std::string::npos);
   }
   void WriteSlot(int fileNumber, std::vector<uint8_t> body) {
     tools::SlotFileParts parts;
@@ -168,83 +189,83 @@ TEST_F(SaveFilesTest, ARefusedSaveTouchesNoFile) {
   EXPECT_TRUE(stage.SlotExists(1));
 }
 
-// A body with one record's bytes replaced.
-std::vector<uint8_t> WithRecord(std::vector<tools::SaveRecord> records, const std::string& tag,
-                                const std::function<void(tools::SaveRecord&)>& change) {
-  for (auto& record : records) {
-    if (record.tag == tag) change(record);
+// The music objects of the stage on a sound manager without output whose clock the test
+// holds: every (re)start of a music object dates it by that clock.
+struct HeldMusic {
+  HeldMusic() {
+    sound.Start(nullptr, 5, 1, false, std::nullopt, 0, false, &clock);
+    gMusicComponent.Setup(sound, 0, 2, 44100, 2, 2, 3, 44100, 2, 30);
   }
-  return tools::WriteSaveBody(records);
-}
+  platform::VirtualClock clock{1000};
+  TSoundManager sound;
+};
 
-void SetWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  tools::SetU32(bytes, at, value);
-}
-
-TEST_F(SaveFilesTest, ADamagedSlotChangesNeitherStateNorSnapshotNorCanSave) {
-  const auto records = tools::NewGameSlotRecords(16, 1024, game_test::kStageMusic);
-  const auto good = tools::WriteSaveBody(records);
+TEST_F(SaveFilesTest, ADamagedSlotChangesNothingAndTheMusicPlaysOn) {
+  HeldMusic music;
+  const auto load = [&] {
+    return LoadSlot(stage.stage.renderer, music.sound, stage.stage.settings, 6);
+  };
+  const auto good =
+      tools::WriteSaveBody(tools::ZappedSlotRecords(16, 1024, game_test::kStageMusic));
   ShowWindow("あいう");
   stage.variables[0] = 1.0f;
   stage.scene.GetSprite(1).SetZOrder(3);
   ASSERT_TRUE(stage.system.PushModule("other", false));
   AddBacklogEntry(1, 0, 2);
+  gMusicComponent.PlayMusic(music.sound, stage.stage.settings, 0, "bgm01", 1.0f, 0.0f, 0.0f);
+  gMusicComponent.PlayEnv(music.sound, stage.stage.settings, 1, "rain", 1.0f, 0.0f);
+  // Neither an overlay nor the offset is saved: a restore of the scene would clear both.
+  stage.scene.GetOverlay(0).SetZOrder(9);
+  stage.scene.SetOffset(5, 7);
   TakeSavePoint();
   const auto state = stage.SlotState();
   const auto snapshot = Bytes(SnapshotBody());
-  struct Case {
-    std::string what;
-    std::vector<uint8_t> body;
-  };
-  std::vector<Case> cases = {
-      {"empty body", {}},
-      {"a wrong tag", WithRecord(records, "sTEX", [](auto& r) { r.tag = "sTEZ"; })},
-      {"L one short", WithRecord(records, "sTEX", [](auto& r) { r.length = 3; })},
-      {"L one long", WithRecord(records, "sTEX", [](auto& r) { r.length = 5; })},
-      {"past the end", WithRecord(records, "sPUS", [](auto& r) { r.length = 5; })},
-      {"0xFFFFFFF8", WithRecord(records, "sGRP", [](auto& r) { r.length = 0xFFFFFFF8; })},
-      {"depth 5", WithRecord(records, "sSCR", [](auto& r) { SetWord(r.bytes, 0, 5); })},
-      {"100000 layers", WithRecord(records, "sGRP", [](auto& r) { SetWord(r.bytes, 0, 100000); })},
-      {"2^31 windows",
-       WithRecord(records, "sTEX", [](auto& r) { SetWord(r.bytes, 0, 0x80000000); })},
-      {"../x", WithRecord(records, "sSCR",
-                          [](auto& r) {
-                            const char name[] = "../xy";
-                            std::copy(name, name + 5, r.bytes.begin() + 4);
-                          })},
-      {"a missing module", WithRecord(records, "sSCR",
-                                      [](auto& r) {
-                                        r.bytes[4] = 'S';
-                                        r.bytes[5] = 'X';
-                                      })},
-      {"the last record refused",
-       WithRecord(records, "sPUS", [](auto& r) { SetWord(r.bytes, 0, 1); })},
-  };
-  for (size_t n = 0; n < good.size(); n += n < 64 ? 1 : 397) {
-    cases.push_back(
-        {"cut at " + std::to_string(n), std::vector<uint8_t>(good.begin(), good.begin() + n)});
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteSlot(7, c.body);
-    EXPECT_FALSE(Load(6));
+  music.clock.Advance(5000);
+  const auto expectUntouched = [&] {
     EXPECT_EQ(stage.SlotState(), state);
     EXPECT_EQ(Bytes(SnapshotBody()), snapshot);
     EXPECT_TRUE(CanSave());
+    EXPECT_EQ(gMusicComponent.MusicObject(0).StartTime(), 1000u);
+    EXPECT_EQ(gMusicComponent.EnvObject(1).StartTime(), 1000u);
+    EXPECT_EQ(stage.scene.GetOverlay(0).GetZOrder(), 9);
+    int x = 0, y = 0;
+    stage.scene.GetOffset(x, y);
+    EXPECT_EQ(std::pair(x, y), std::pair(5, 7));
+  };
+  for (const tools::DamagedBody& c : tools::DamagedSlotBodies(16, 1024, game_test::kStageMusic)) {
+    SCOPED_TRACE(c.what);
+    WriteSlot(7, c.body);
+    EXPECT_FALSE(load());
+    expectUntouched();
   }
   // A thumbnail size past the end of the file.
   tools::SlotFileParts parts;
   parts.body = good;
   parts.thumbnailLength = static_cast<uint32_t>(good.size() + 100);
   stage.folder.Write(SlotFilePath(7), tools::WriteSlotFile(parts));
-  EXPECT_FALSE(Load(6));
-  EXPECT_EQ(stage.SlotState(), state);
-  // The good one loads, with bytes after the last record ignored.
+  EXPECT_FALSE(load());
+  expectUntouched();
+  // The good one loads, with bytes after the last record ignored; the music it holds is
+  // silent and the scene made anew.
   auto longer = good;
   longer.insert(longer.end(), {1, 2, 3});
   WriteSlot(7, longer);
-  EXPECT_TRUE(Load(6));
+  EXPECT_TRUE(load());
   EXPECT_EQ(stage.SlotState(), good);
+  EXPECT_TRUE(gMusicComponent.MusicObject(0).Name().IsEmpty());
+  EXPECT_EQ(stage.scene.GetOverlay(0).GetZOrder(), 0);
+}
+
+// A module the game's files lack is found missing before anything changes, without the
+// file-error prompt, and named.
+TEST_F(SaveFilesTest, AMissingModuleRefusesTheLoadWithoutAPrompt) {
+  auto records = tools::NewGameSlotRecords(16, 1024, game_test::kStageMusic);
+  records[2].bytes[4] = 'S';
+  records[2].bytes[5] = 'X';
+  WriteSlot(7, tools::WriteSaveBody(records));
+  ShowWindow("いま");
+  TakeSavePoint();
+  ExpectRefusedWithoutAPrompt(6, "SXart");
 }
 
 // A save whose scene names a picture the game's data no longer holds is refused before
@@ -265,21 +286,8 @@ TEST_F(SaveFilesTest, AMissingPictureRefusesTheLoadWithNothingChanged) {
   sprite.Release(stage.stage.renderer);
   ShowWindow("いま");
   TakeSavePoint();
-  const auto state = stage.SlotState();
-  const auto snapshot = Bytes(SnapshotBody());
-  int prompts = 0;
-  SetFileErrorHandler([&prompts](std::string_view) {
-    ++prompts;
-    return false;
-  });
-  EXPECT_FALSE(Load(0));
-  SetFileErrorHandler({});
-  EXPECT_EQ(prompts, 0);
-  EXPECT_EQ(stage.SlotState(), state);
-  EXPECT_EQ(Bytes(SnapshotBody()), snapshot);
+  ExpectRefusedWithoutAPrompt(0, "face.sg");
   EXPECT_FALSE(sprite.IsLoaded());
-  ASSERT_FALSE(stage.errors.empty());
-  EXPECT_NE(stage.errors.back().find("face.sg"), std::string::npos);
 
   stage.folder.Write("misc/chr.pk", withFace.bytes);
   CloseAllArchives();

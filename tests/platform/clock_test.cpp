@@ -23,6 +23,38 @@ TEST(VirtualClock, CounterAdvancesWithTimeInMilliseconds) {
   EXPECT_EQ((clock.Counter() - before) * 1000 / clock.CounterFrequency(), 250u);
 }
 
+// A deadline ahead is slept to; one up to 2^31 ms behind the clock has passed already.
+TEST(VirtualClock, SleepsUntilADeadlineAheadAndNotForOneThatHasPassed) {
+  const struct {
+    uint32_t now;
+    uint32_t deadline;
+    uint32_t after;
+  } cases[] = {
+      {1000, 1033, 1033},
+      {1000, 1000, 1000},
+      {1000, 999, 1000},
+      {1000, 1, 1000},
+      {0xFFFFFFF0u, 0x10, 0x10},
+      {0x10, 0xFFFFFFF0u, 0x10},
+      {0, 0x7FFFFFFFu, 0x7FFFFFFFu},
+      {0, 0x80000000u, 0},
+  };
+  for (const auto& c : cases) {
+    platform::VirtualClock clock(c.now);
+    clock.SleepUntil(c.deadline);
+    EXPECT_EQ(clock.Milliseconds(), c.after) << std::hex << c.now << " until " << c.deadline;
+  }
+}
+
+TEST(SystemClock, SleepsUntilTheDeadlineAndReturnsForOneThatHasPassed) {
+  platform::SystemClock clock;
+  const uint32_t deadline = clock.Milliseconds() + 5;
+  clock.SleepUntil(deadline);
+  EXPECT_GE(static_cast<int32_t>(clock.Milliseconds() - deadline), 0);
+  // A deadline a second behind the clock: the call returns instead of waiting for the wrap.
+  clock.SleepUntil(clock.Milliseconds() - 1000);
+}
+
 TEST(SystemClock, MovesForwardAndGivesAPlausibleCalendar) {
   platform::SystemClock clock;
   const uint32_t start = clock.Milliseconds();

@@ -104,6 +104,55 @@ TEST(InstanceLock, OneHolderAtATimeInsideOneProcessToo) {
   EXPECT_EQ(second.Take(name), InstanceLockStatus::Taken);
 }
 
+// Each user's locks are apart, as a login session's named objects are: the user id is part
+// of the lock's key, so one user's copy never refuses another's.
+TEST(InstanceLock, TheKeyHoldsTheUserSoTwoUsersNamesDiffer) {
+  EXPECT_EQ(platform::InstanceLockKey(1000, "yomite"), "yomite-instance:1000:yomite");
+  EXPECT_EQ(platform::InstanceLockKey(0, ""), "yomite-instance:0:");
+  EXPECT_NE(platform::InstanceLockKey(1000, "yomite"), platform::InstanceLockKey(1001, "yomite"));
+  // The separator keeps a user id and a name that starts with digits apart.
+  EXPECT_NE(platform::InstanceLockKey(1, "0:a"), platform::InstanceLockKey(10, ":a"));
+}
+
+// Another user's holder of the same name leaves ours free (a child that drops to another
+// user takes it while we hold it); only a process that may change its user can show it.
+TEST(InstanceLock, AnotherUsersHolderOfTheSameNameLeavesOursFree) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "only a process that may change its user can hold a lock as another";
+  }
+  const std::string name = UniqueName("users");
+  InstanceLock ours;
+  ASSERT_EQ(ours.Take(name), InstanceLockStatus::Taken);
+  const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    char status = -1;
+    if (setresuid(other, other, other) == 0) {
+      InstanceLock theirs;
+      status = static_cast<char>(theirs.Take(name));
+      // The same user's second holder is still refused.
+      InstanceLock second;
+      if (second.Take(name) != InstanceLockStatus::HeldByOther) status = -2;
+    }
+    _exit(write(fds[1], &status, 1) == 1 ? 0 : 2);
+  }
+  ASSERT_GT(pid, 0);
+  close(fds[1]);
+  char status = -1;
+  pollfd p{fds[0], POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  ASSERT_EQ(read(fds[0], &status, 1), 1);
+  close(fds[0]);
+  int exitStatus = 0;
+  waitpid(pid, &exitStatus, 0);
+  EXPECT_EQ(status, static_cast<char>(InstanceLockStatus::Taken));
+  EXPECT_TRUE(ours.Held());
+  EXPECT_TRUE(InstanceLock::IsHeld(name));
+}
+
 TEST(InstanceLock, ANameTooLongForTheAddressIsUnavailable) {
   InstanceLock lock;
   EXPECT_EQ(lock.Take(std::string(200, 'x')), InstanceLockStatus::Unavailable);

@@ -10,7 +10,6 @@ TEST(GameState, ResetGivesTheValuesOfAFreshProcess) {
   gGameState.PendingLinkTarget = 12;
   gGameState.PendingLinkIndex = 3;
   gGameState.LayoutMaxLines = 3;
-  gGameState.BacklogEntryPosition = 5;
   EXPECT_TRUE(IsForcedAuto());
   gGameState.Reset();
   EXPECT_FALSE(IsForcedAuto());
@@ -19,7 +18,6 @@ TEST(GameState, ResetGivesTheValuesOfAFreshProcess) {
   EXPECT_EQ(gGameState.PendingLinkTarget, -1);  // no link, not link 0
   EXPECT_EQ(gGameState.PendingLinkIndex, -1);
   EXPECT_EQ(gGameState.LayoutMaxLines, 0);
-  EXPECT_EQ(gGameState.BacklogEntryPosition, 0);
 }
 
 }  // namespace

@@ -164,6 +164,57 @@ TEST_F(FrameLoopTest, NoWaitRunsFramesWithoutPausing) {
   EXPECT_EQ(work.frameEnds[2] - work.frameEnds[1], 1u);
 }
 
+// The clock as the pacer sees it: the fixture's virtual clock, with every wait written down.
+struct WaitLogClock final : platform::Clock {
+  explicit WaitLogClock(platform::VirtualClock& c) : clock(c) {}
+  uint32_t Milliseconds() override { return clock.Milliseconds(); }
+  void Sleep(uint32_t milliseconds) override {
+    waits.push_back("sleep " + std::to_string(milliseconds));
+    clock.Sleep(milliseconds);
+  }
+  void SleepUntil(uint32_t deadline) override {
+    waits.push_back("until " + std::to_string(deadline));
+    clock.SleepUntil(deadline);
+  }
+  platform::LocalTime Now() override { return clock.Now(); }
+  uint64_t Counter() override { return clock.Counter(); }
+  uint64_t CounterFrequency() override { return clock.CounterFrequency(); }
+
+  platform::VirtualClock& clock;
+  std::vector<std::string> waits;
+};
+
+// A frame that is early sleeps once, to its deadline 33 ms after the last frame's start; one
+// that is late or asks for no wait does not sleep.
+TEST_F(FrameLoopTest, AnEarlyFrameSleepsToItsDeadlineInOneWait) {
+  const struct {
+    uint32_t work;
+    bool noWait;
+    std::vector<std::string> waits;
+    uint32_t end;
+  } cases[] = {
+      {0, false, {"until 1033"}, 1033},
+      {5, false, {"until 1033"}, 1033},
+      {32, false, {"until 1033"}, 1033},
+      {33, false, {}, 1033},
+      {40, false, {}, 1040},
+      {5, true, {}, 1005},
+  };
+  for (const auto& c : cases) {
+    clock.Set(1000);
+    WaitLogClock waitLog{clock};
+    TFrameLoop paced{waitLog, shell, settings};
+    RecordingWork timed{clock, shell, paced};
+    timed.tickMilliseconds = c.work;
+    timed.noWait = c.noWait;
+    paced.MarkFrameStart();
+    paced.Run(timed);
+    EXPECT_EQ(waitLog.waits, c.waits) << c.work << " ms, no wait " << c.noWait;
+    ASSERT_EQ(timed.frameEnds.size(), 1u);
+    EXPECT_EQ(timed.frameEnds[0], c.end) << c.work << " ms, no wait " << c.noWait;
+  }
+}
+
 struct WrappingClockTest : FrameLoopTest {
   WrappingClockTest() : FrameLoopTest(0xFFFFFFF0u) {}
 };

@@ -128,6 +128,47 @@ TEST_F(ProgramTest, WithoutAStartModuleTheProgramSaysSoAndEnds) {
   EXPECT_EQ(frames, 0);
 }
 
+// A script archive that is there but cannot be read is asked about as a missing game file
+// is: the file-error dialog names it, OK tries again, End ends the program with one line
+// and the game-data exit before anything of the game runs.
+TEST_F(ProgramTest, AnUnreadableScriptArchiveShowsTheFileErrorDialogBeforeTheEnd) {
+  const std::vector<uint8_t> whole = tools::WritePk({{"start.ocb", Module(kStartModule)}}).bytes;
+  const std::string text = "start: Message text=x\n";
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"cut short", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)}},
+      {"not an archive", {text.begin(), text.end()}},
+  };
+  // The file-error dialog stays installed: nothing else is read before the archive.
+  services.stepDone = [this](std::string_view step) { steps.emplace_back(step); };
+  for (const auto& c : cases) {
+    folder.Write("misc/script.pk", c.bytes);
+    steps.clear();
+    errors.str("");
+    const size_t before = shell.ShownDialogs().size();
+    shell.ScriptDialogAnswer({1, 0});  // OK: tried again, and still unreadable
+    shell.ScriptDialogAnswer({0, 0});  // End
+    EXPECT_EQ(Run(), ExitNoGameData) << c.what;
+    const auto& shown = shell.ShownDialogs();
+    ASSERT_EQ(shown.size(), before + 2) << c.what;
+    for (size_t i = before; i < shown.size(); ++i) {
+      EXPECT_EQ(shown[i].id, platform::kDialogFileError) << c.what;
+      const std::pair<int, std::string> name{platform::kControlFileName, "misc/script.pk"};
+      EXPECT_NE(std::find(shown[i].texts.begin(), shown[i].texts.end(), name), shown[i].texts.end())
+          << c.what;
+    }
+    EXPECT_EQ(frames, 0) << c.what;
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "game data"), 0) << c.what;
+    EXPECT_EQ(steps.back(), "shut-down") << c.what;
+    const std::string said = errors.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("misc/script.pk"), std::string::npos) << said;
+  }
+}
+
 TEST_F(ProgramTest, AScreenNoLargerThanTheClientStartsInFullScreenAndStoresIt) {
   WriteStartGame();
   shell.SetDesktopSize({1280, 1024});
@@ -232,6 +273,40 @@ TEST_F(ProgramTest, ARestartKeepsTheModulesAndTheChannels) {
   EXPECT_EQ(modules, 1u);
   EXPECT_EQ(gGameData.ScriptModules.size(), 1u);
   EXPECT_EQ(streams, 11);
+}
+
+// A new game run turns auto mode, skipping and the log off: the marks show it, so choosing
+// "手放しモード" again turns auto mode on.
+TEST_F(ProgramTest, AfterARestartTheMarksMatchTheSettings) {
+  WriteStartGame();
+  constexpr uint32_t kAutoMode = 40070;
+  std::map<std::string, bool> seen;
+  onFrame = [&](TProgram& program) {
+    if (program.GameRuns() == 1) {
+      if (frames == 3) shell.PressKey(platform::LetterKey('A'), platform::kCtrl);
+      if (frames == 5) {
+        seen["auto on"] = program.Settings.AutoMode != 0;
+        seen["marked on"] = shell.Menu().Find(kAutoMode)->checked;
+        program.RequestRestart();
+      }
+      return true;
+    }
+    if (frames == 8) {
+      seen["auto after restart"] = program.Settings.AutoMode != 0;
+      seen["marked after restart"] = shell.Menu().Find(kAutoMode)->checked;
+      shell.Post(ShellEvent::Command(kAutoMode));
+    }
+    if (frames < 10) return true;
+    seen["chosen again"] = program.Settings.AutoMode != 0;
+    return false;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  const std::map<std::string, bool> expected = {{"auto on", true},
+                                                {"marked on", true},
+                                                {"auto after restart", false},
+                                                {"marked after restart", false},
+                                                {"chosen again", true}};
+  EXPECT_EQ(seen, expected);
 }
 
 void ThrowingAssignment(TTick&, const TScriptInstruction&) { throw Error("assignment failed"); }

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "foundation/temp_folder.h"
+#include "tools/damaged_save_writer.h"
 #include "tools/run_tool.h"
 #include "tools/save_writer.h"
 
 namespace {
 
-constexpr tools::MusicObjectPlace kMusic[] = {{0, 0}, {1, 1}};
+// The game's music objects: one music object on channel 2, four environment objects on 3-6.
+constexpr tools::MusicObjectPlace kMusic[] = {{0, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}};
 
 TEST(SaveCommand, InfoShowsTheHeaderAndEveryRecord) {
   TempFolder folder;
@@ -25,16 +27,44 @@ TEST(SaveCommand, InfoShowsTheHeaderAndEveryRecord) {
             "caption\t序章\n"
             "thumbnail\t0 bytes\t0 x 0\n"
             "seed\t0x00C0FFEE\n"
-            "body\t5723 bytes\n"
-            "record\tGMFL\t1024\tneeds game data\n"
+            "body\t5774 bytes\n"
+            "record\tGMFL\t1024\treads\n"
             "record\tRDLS\t40\treads\n"
-            "record\tsSCR\t2071\tneeds game data\n"
+            "record\tsSCR\t2071\treads\tthe load looks for module \"start\"\n"
             "record\tsTEX\t4\treads\n"
-            "record\tsMUS\t34\tneeds game data\n"
-            "record\tsGRP\t2474\tneeds game data\n"
+            "record\tsMUS\t85\treads\n"
+            "record\tsGRP\t2474\treads\n"
             "record\tsZAP\t8\treads\n"
             "record\tsPUS\t4\treads\n");
-  EXPECT_EQ(RunTool("save check '" + folder.Native() + "/savedata.001'").status, 0);
+  const ToolResult check = RunTool("save check '" + folder.Native() + "/savedata.001'");
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, "sSCR\tthe load looks for module \"start\"\n");
+}
+
+// Every damaged body the load refuses without the game's files, the check refuses too; the
+// one that needs them passes, with the look-up it could not make named. Of the bodies cut
+// short (each refused as the records split, which every row here passes through), one in
+// eight is run.
+TEST(SaveCommand, CheckRefusesEveryDamagedRecord) {
+  TempFolder folder;
+  const std::string path = folder.Native() + "/savedata.004";
+  size_t cuts = 0;
+  for (const tools::DamagedBody& c : tools::DamagedSlotBodies(16, 1024, kMusic)) {
+    if (c.what.starts_with("cut at") && cuts++ % 8 != 0) continue;
+    SCOPED_TRACE(c.what);
+    tools::SlotFileParts parts;
+    parts.body = c.body;
+    folder.Write("savedata.004", tools::WriteSlotFile(parts));
+    const ToolResult result = RunTool("save check '" + path + "'");
+    EXPECT_EQ(result.status, c.needsGameFiles ? 0 : 1);
+    if (c.needsGameFiles) {
+      EXPECT_EQ(result.out, "sSCR\tthe load looks for module \"SXart\"\n");
+    }
+  }
+  tools::SlotFileParts parts;
+  parts.body = tools::WriteSaveBody(tools::ZappedSlotRecords(16, 1024, kMusic));
+  folder.Write("savedata.004", tools::WriteSlotFile(parts));
+  EXPECT_EQ(RunTool("save check '" + path + "'").status, 0);
 }
 
 TEST(SaveCommand, CheckRefusesDamagedBodiesAndTakesTheGlobalFile) {
@@ -58,7 +88,7 @@ TEST(SaveCommand, CheckRefusesDamagedBodiesAndTakesTheGlobalFile) {
             "seed\t0x00000005\n"
             "body\t5160 bytes\n"
             "record\tMESF\t24\treads\n"
-            "record\tSTVA\t5120\tneeds game data\n");
+            "record\tSTVA\t5120\treads\n");
   EXPECT_EQ(RunTool("save check").status, 2);
   EXPECT_EQ(RunTool("save check '" + folder.Native() + "/none'").status, 1);
 }

@@ -1,5 +1,5 @@
 // yomite-data save: what a slot file or the global file holds, and whether its body passes
-// the checks that need no game data.
+// every check a load makes, but for those that need the game's files, which it names.
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -23,6 +23,16 @@ bool IsGlobalFile(std::string_view path) {
          std::tolower(static_cast<unsigned char>(path.back())) == 'g';
 }
 
+// What this tool cannot look up without the game's files (a load does, first), after the
+// record's tag.
+void PrintLeftToLoad(const TSaveRecordInfo& record) {
+  const char* separator = "\tthe load looks for ";
+  for (const std::string& need : record.LeftToLoad) {
+    std::printf("%s%s", separator, need.c_str());
+    separator = ", ";
+  }
+}
+
 void PrintInfo(const TSaveFileInfo& info) {
   if (!info.Global) {
     const auto& t = info.Time;
@@ -36,10 +46,10 @@ void PrintInfo(const TSaveFileInfo& info) {
   std::printf("seed\t0x%08X\n", info.Seed);
   std::printf("body\t%zu bytes\n", info.BodyBytes);
   for (const TSaveRecordInfo& record : info.Records) {
-    const char* checked = !record.Checked   ? "needs game data"
-                          : *record.Checked ? "reads"
-                                            : "refused";
-    std::printf("record\t%s\t%u\t%s\n", record.Tag.c_str(), record.Length, checked);
+    std::printf("record\t%s\t%u\t%s", record.Tag.c_str(), record.Length,
+                record.Reads ? "reads" : "refused");
+    PrintLeftToLoad(record);
+    std::printf("\n");
   }
 }
 
@@ -55,7 +65,16 @@ int Inspect(std::string_view path, bool print) {
     std::fputs("yomite-data save: the header does not fit the file\n", stderr);
     return 1;
   }
-  if (print) PrintInfo(*info);
+  if (print) {
+    PrintInfo(*info);
+  } else {
+    for (const TSaveRecordInfo& record : info->Records) {
+      if (record.LeftToLoad.empty()) continue;
+      std::printf("%s", record.Tag.c_str());
+      PrintLeftToLoad(record);
+      std::printf("\n");
+    }
+  }
   if (!info->Error.empty()) {
     std::fprintf(stderr, "yomite-data save: %s\n", info->Error.c_str());
     return 1;
