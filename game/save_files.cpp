@@ -424,6 +424,11 @@ void AllocSnapshotBuffer() {
 
 void FreeSnapshotBuffer() { gSnapshot = TSnapshot{}; }
 
+void DropSavePoint() {
+  gSnapshot.Body.clear();
+  gSnapshot.Caption.clear();
+}
+
 std::span<const uint8_t> SnapshotBody() { return gSnapshot.Body; }
 const std::string& SaveCaption() { return gSnapshot.Caption; }
 

@@ -76,6 +76,8 @@ bool RecordReadsWithoutGameData(std::string_view tag, std::span<const uint8_t> d
 // The snapshot of the last save point and its caption.
 void AllocSnapshotBuffer();
 void FreeSnapshotBuffer();
+// No save point: nothing can be saved until the next one (the title belongs to no game).
+void DropSavePoint();
 std::span<const uint8_t> SnapshotBody();
 const std::string& SaveCaption();
 // Every slot record into the snapshot; the caption from the script system (empty for none).
