@@ -12,6 +12,7 @@
 #include "foundation/program_paths.h"
 #include "game/game_host.h"
 #include "game/game_run.h"
+#include "game/interpreter.h"
 #include "game/save_files.h"
 #include "game/voice_characters.h"
 #include "graphics/image.h"
@@ -127,6 +128,7 @@ void TProgram::ApplyFonts() {
 
 TProgram::~TProgram() {
   if (&GameHost() == &host_) ResetGameHost();
+  SetInstructionClock(nullptr);
   // The sound manager closes the CD device it was given before the device goes.
   Sound.Shutdown();
 }
@@ -168,6 +170,7 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
       services_.errors << duzaz::Cp932ToUtf8(text).value_or(std::string(text)) << '\n';
     });
   }
+  SetInstructionClock(&services_.clock);
   Step("command line");
   client_ = controls_.StartUp();
   frameLoop_.MarkFrameStart();
@@ -328,6 +331,7 @@ void TProgram::ShutDown() {
   services_.shell.StopTimer();
   movies_.StopMovie();
   movies_.Reset();
+  SetInstructionClock(nullptr);
   if (soundStarted_) Sound.Shutdown();
   soundStarted_ = false;
   cdAudio_.reset();
