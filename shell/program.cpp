@@ -12,6 +12,7 @@
 #include "foundation/program_paths.h"
 #include "game/cursor_seam.h"
 #include "game/game_run.h"
+#include "game/interpreter.h"
 #include "game/run_seams.h"
 #include "game/save_files.h"
 #include "game/voice_characters.h"
@@ -130,6 +131,7 @@ void TProgram::ApplyFonts() {
 
 TProgram::~TProgram() {
   UninstallMovieCalls();
+  SetInstructionClock(nullptr);
   // The sound manager closes the CD device it was given before the device goes.
   Sound.Shutdown();
 }
@@ -191,6 +193,7 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
     });
   }
   InstallMovieCalls();
+  SetInstructionClock(&services_.clock);
   Step("command line");
   client_ = controls_.StartUp();
   frameLoop_.MarkFrameStart();
@@ -352,6 +355,7 @@ void TProgram::ShutDown() {
   StopMovie();
   movies_.Reset();
   UninstallMovieCalls();
+  SetInstructionClock(nullptr);
   if (soundStarted_) Sound.Shutdown();
   soundStarted_ = false;
   cdAudio_.reset();

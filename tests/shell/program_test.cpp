@@ -19,6 +19,7 @@
 #include "game/interpreter.h"
 #include "game/save_files.h"
 #include "game/voices.h"
+#include "graphics/graphic_object.h"
 #include "platform/headless/box_fonts.h"
 #include "platform/headless/headless_shell.h"
 #include "platform/headless/sound_sink.h"
@@ -30,6 +31,7 @@
 #include "tools/pk_writer.h"
 #include "tools/px_writer.h"
 #include "tools/save_writer.h"
+#include "tools/sg_writer.h"
 #include "tools/wav.h"
 
 namespace {
@@ -623,6 +625,54 @@ TEST_F(ProgramTest, TheVoiceItemsNameTheGamesCharactersAndSwitchTheirVoices) {
   EXPECT_TRUE(aoiHeard);
   EXPECT_FALSE(renMarked);
   EXPECT_TRUE(aoiMarked);
+}
+
+// A loop of cut background changes without a wait: each change reads, decodes and
+// composes its picture, here at 10 ms of the program's clock a read.
+constexpr const char* kCutLoopModule = R"(
+start:
+  SetConst variable=GLO[1] op=+= value=1
+  Background picture="bga" transition=1
+  Jump target=start
+)";
+
+TEST_F(ProgramTest, ALoopOfCutBackgroundChangesStillGivesAFrameEvery100MsAndCloses) {
+  WriteGame({{"start.ocb", Module(kCutLoopModule)}});
+  const std::vector<uint8_t> picture =
+      *tools::WriteSgFile(0, false, {64, 48, std::vector<uint8_t>(64 * 48 * 4, 0x80)});
+  uint32_t lastFrame = clock.Milliseconds();
+  SetGraphicEntryReader([&](std::string_view, std::string_view, bool) {
+    clock.Advance(10);
+    // A frame a second late fails the tick (the program stops ticking), so that a loop
+    // that never ends its tick fails the test at once.
+    if (clock.Milliseconds() - lastFrame > 1000) throw Error("no frame for a second");
+    return std::optional<TFileBuffer>(picture);
+  });
+  std::vector<uint32_t> gaps;
+  std::vector<float> counts;
+  onFrame = [&](TProgram& program) {
+    gaps.push_back(clock.Milliseconds() - lastFrame);
+    lastFrame = clock.Milliseconds();
+    if (!program.FrameLoop().Ticking()) {
+      shell.Post(ShellEvent::Simple(EventKind::Quit));
+      return true;
+    }
+    counts.push_back(program_test::Global(program, 1));
+    if (frames == 10) {
+      shell.ScriptDialogAnswer({1, 0});
+      shell.Post(ShellEvent::Simple(EventKind::CloseRequest));
+    }
+    return frames < 20;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  ResetGraphicObjects();
+  for (size_t i = 0; i < gaps.size(); ++i) EXPECT_LE(gaps[i], 100u) << "frame " << i + 1;
+  // The loop goes on from frame to frame.
+  for (size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]) << i;
+  // Closed when asked: the Exit dialog after the tenth frame.
+  EXPECT_EQ(frames, 10);
+  ASSERT_EQ(shell.ShownDialogs().size(), 1u);
+  EXPECT_EQ(shell.ShownDialogs()[0].id, platform::kDialogExit);
 }
 
 }  // namespace
