@@ -8,12 +8,15 @@
 #include <thread>
 #include <utility>
 
+#include "foundation/errors.h"
 #include "foundation/library/cp932.h"
 #include "foundation/program_paths.h"
 
 namespace {
 
 constexpr size_t kPieceBytes = 0x100000;
+// The hex digits of a temporary's number: ".%010llx.tmp" after the file's name.
+constexpr size_t kTemporaryDigits = 10;
 
 // Shows the busy cursor for as long as it lives.
 class BusyCursor {
@@ -79,9 +82,11 @@ std::pair<std::string, platform::File> CreateTemporaryBeside(const std::string& 
   const auto now =
       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   for (int attempt = 0; attempt < 64; ++attempt) {
-    const uint64_t n = (now ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull)) & 0xFFFFFFFFFFull;
+    const uint64_t n = (now ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull)) &
+                       ((uint64_t{1} << (4 * kTemporaryDigits)) - 1);
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%010llx.tmp", static_cast<unsigned long long>(n));
+    std::snprintf(suffix, sizeof suffix, ".%0*llx.tmp", static_cast<int>(kTemporaryDigits),
+                  static_cast<unsigned long long>(n));
     std::string temporary = target + suffix;
     platform::File file = platform::File::CreateNew(temporary);
     if (file.IsOpen()) {
@@ -93,6 +98,52 @@ std::pair<std::string, platform::File> CreateTemporaryBeside(const std::string& 
     break;  // the folder takes no new file
   }
   return {std::string(), platform::File()};
+}
+
+// One try of WriteFileAtomically.
+bool WriteThroughTemporary(std::string_view path, std::span<const uint8_t> data) {
+  std::optional<std::string> target;
+  try {
+    target = ResolvePath(path);
+  } catch (const UnableToCreateDirectory&) {
+    return false;  // the save folder went away and cannot be made again
+  }
+  if (!target) {
+    return false;
+  }
+  const std::string folder = FolderOf(*target);
+  ForgetFolderListing(folder);
+  auto [temporary, file] = CreateTemporaryBeside(*target);
+  const bool written =
+      file.IsOpen() && file.Write(data) == static_cast<int64_t>(data.size()) && file.Sync();
+  file.Close();
+  if (!written || !platform::RenameOver(temporary, *target)) {
+    if (!temporary.empty()) {
+      platform::RemoveFile(temporary);
+    }
+    return false;
+  }
+  // The rename itself reaches the medium only with the folder's entries.
+  platform::SyncFolder(folder);
+  return true;
+}
+
+// The file a temporary of CreateTemporaryBeside stands for: the name without its
+// ".<n>.tmp"; nothing when the name has not that form.
+std::optional<std::string_view> TemporaryTarget(std::string_view name) {
+  constexpr std::string_view kEnd = ".tmp";
+  constexpr size_t kTail = 1 + kTemporaryDigits + kEnd.size();
+  if (name.size() <= kTail || !name.ends_with(kEnd) || name[name.size() - kTail] != '.') {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(name.size() - kTail + 1, kTemporaryDigits);
+  const bool hex = std::all_of(digits.begin(), digits.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+  if (!hex) {
+    return std::nullopt;
+  }
+  return name.substr(0, name.size() - kTail);
 }
 
 }  // namespace
@@ -177,8 +228,13 @@ size_t WriteFileRetry(TFileHandle& handle, std::span<const uint8_t> data) {
 void CloseFile(TFileHandle& handle) { handle.file.Close(); }
 
 bool ReplaceFile(std::string_view target, std::string_view source) {
-  const auto to = ResolvePath(target);
-  const auto from = ResolvePath(source);
+  std::optional<std::string> to, from;
+  try {
+    to = ResolvePath(target);
+    from = ResolvePath(source);
+  } catch (const UnableToCreateDirectory&) {
+    return false;  // no save folder: nothing in it to move
+  }
   if (!to || !from || !platform::IsRegularFile(*from)) {
     return false;
   }
@@ -187,25 +243,30 @@ bool ReplaceFile(std::string_view target, std::string_view source) {
 }
 
 bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data) {
-  const auto target = ResolvePath(path);
-  if (!target) {
-    return false;
-  }
-  const std::string folder = FolderOf(*target);
-  ForgetFolderListing(folder);
-  auto [temporary, file] = CreateTemporaryBeside(*target);
-  const bool written =
-      file.IsOpen() && file.Write(data) == static_cast<int64_t>(data.size()) && file.Sync();
-  file.Close();
-  if (!written || !platform::RenameOver(temporary, *target)) {
-    if (!temporary.empty()) {
-      platform::RemoveFile(temporary);
+  while (!WriteThroughTemporary(path, data)) {
+    if (!ReportFileError(path)) {
+      return false;
     }
-    return false;
   }
-  // The rename itself reaches the medium only with the folder's entries.
-  platform::SyncFolder(folder);
   return true;
+}
+
+int RemoveAbandonedTemporaries(const std::string& nativeFolder,
+                               const std::function<bool(std::string_view file)>& owned) {
+  const auto entries = platform::ListFolder(nativeFolder);
+  if (!entries) {
+    return 0;
+  }
+  int removed = 0;
+  for (const platform::FolderEntry& entry : *entries) {
+    const std::optional<std::string_view> file = TemporaryTarget(entry.name);
+    const std::string path = nativeFolder + "/" + entry.name;
+    if (file && owned(*file) && platform::IsRegularFile(path) && platform::RemoveFile(path)) {
+      ++removed;
+    }
+  }
+  ForgetFolderListing(nativeFolder);
+  return removed;
 }
 
 int CountFolderEntries(std::string_view folder) {

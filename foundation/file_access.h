@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,11 +49,18 @@ void CloseFile(TFileHandle& handle);
 // Renames source over target in one step. When source is missing nothing changes and the
 // result is false: the old target is kept.
 bool ReplaceFile(std::string_view target, std::string_view source);
-// Writes a temporary file of its own beside path ("<path>.<n>.tmp", made only when the
-// name is free, so writers at once never share one), flushes it, renames it over path and
-// flushes the folder, so a crash or a full disk leaves either the old file or the new one,
-// never a truncated one.
+// Writes a temporary file of its own beside path ("<path>.<n>.tmp", n ten lower-case hex
+// digits, made only when the name is free, so writers at once never share one), flushes
+// it, renames it over path and flushes the folder, so a crash or a full disk leaves either
+// the old file or the new one, never a truncated one. Every failure, a save folder that
+// cannot be made included, asks the handler with path whether to try again; false once it
+// gives up.
 bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data);
+// Removes from the native folder the temporaries that writes cut short (a crash, a kill)
+// left beside the files `owned` accepts by name; every other entry stays. Only for a folder
+// no running writer uses. The number removed.
+int RemoveAbandonedTemporaries(const std::string& nativeFolder,
+                               const std::function<bool(std::string_view file)>& owned);
 
 // Entries of the folder whose names do not begin with ".", files and folders.
 int CountFolderEntries(std::string_view folder);

@@ -350,7 +350,9 @@ void SetDirectoryMapping(std::vector<std::pair<std::string, std::string>> table)
   State().mapping = std::move(table);
 }
 
-void SetFileErrorHandler(TFileErrorHandler handler) { State().errorHandler = std::move(handler); }
+TFileErrorHandler SetFileErrorHandler(TFileErrorHandler handler) {
+  return std::exchange(State().errorHandler, std::move(handler));
+}
 
 bool ReportFileError(std::string_view name) {
   const auto& handler = State().errorHandler;

@@ -57,7 +57,8 @@ std::optional<std::string> FindPatchFile(std::string_view path);
 // Directory mapping: {directory upper-cased without trailing "/", target}; empty at start.
 void SetDirectoryMapping(std::vector<std::pair<std::string, std::string>> table);
 
-void SetFileErrorHandler(TFileErrorHandler handler);
+// Installs the handler; the one it replaces comes back, for whoever stands in for a while.
+TFileErrorHandler SetFileErrorHandler(TFileErrorHandler handler);
 // Calls the installed handler; without one the answer is "give up".
 bool ReportFileError(std::string_view name);
 void SetBusyCursorHooks(TBusyCursorHooks hooks);

@@ -22,3 +22,5 @@ uint32_t NextRandom();
 // Steps, then returns a number from 0 to n - 1; 0 when n is 0 or negative (the script
 // can hand in any operand).
 int32_t Random(int32_t n);
+// Steps, then returns a number from 0 to n - 1 for an unsigned bound; 0 when n is 0.
+uint32_t RandomBelow(uint32_t n);

@@ -14,9 +14,6 @@ namespace {
 
 using duzaz::TString;
 
-// The settings file as a program path: it lies in the save folder.
-constexpr std::string_view kSettingsFile = "savedata/menu.inf";
-
 template <typename... Visitors>
 struct Overloaded : Visitors... {
   using Visitors::operator()...;
@@ -137,6 +134,15 @@ const std::array kKeys = {
 
 bool InFile(const TSettingsKey& entry) { return !entry.key.empty(); }
 
+bool SaveFolderReachable() {
+  try {
+    GetSaveDataFolder();
+    return true;
+  } catch (const UnableToCreateDirectory&) {
+    return false;
+  }
+}
+
 bool IsBitNumber(int n) { return n >= 0 && n <= 31; }
 
 int32_t WithBit(int32_t bits, int n, bool on) {
@@ -218,6 +224,13 @@ void TSettings::Load() {
 }
 
 void TSettings::Store() {
+  // The rows are read again from the save folder, so one that went away and cannot be made
+  // again is a write that fails: the player hears of it and decides.
+  while (useFile_ && !SaveFolderReachable()) {
+    if (!ReportFileError(kSettingsFile)) {
+      return;
+    }
+  }
   if (!ReadRows()) {
     return;
   }
@@ -289,12 +302,9 @@ void TSettings::Flush() {
     out.append("\r\n");
   }
   const std::span bytes(reinterpret_cast<const uint8_t*>(out.data()), out.size());
-  try {
-    if (WriteFileAtomically(kSettingsFile, bytes)) {
-      changed_ = false;
-    }
-  } catch (const UnableToCreateDirectory&) {
-    // The save folder went away and cannot be made again: the old file, if any, stays.
+  // A failed write has been put to the player already; the old file, if any, stays.
+  if (WriteFileAtomically(kSettingsFile, bytes)) {
+    changed_ = false;
   }
 }
 

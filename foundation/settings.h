@@ -12,6 +12,10 @@
 #include "foundation/library/array.h"
 #include "foundation/library/string.h"
 
+// The settings file, as a program path and by its name in the save folder.
+inline constexpr std::string_view kSettingsFile = "savedata/menu.inf";
+inline constexpr std::string_view kSettingsFileName = kSettingsFile.substr(9);
+
 // The record behind the menu bar. The keyed fields below are read by the interpreter, the
 // sound and graphics code and the shell; menu commands change them through the setters and
 // toggles, which keep ranged values inside their range. One key table (SettingsKeys) drives

@@ -11,6 +11,7 @@
 #include "game/game_objects.h"
 #include "game/game_run.h"
 #include "game/run_seams.h"
+#include "platform/clock.h"
 #include "script/game_state.h"
 #include "sound/music_component.h"
 #include "sound/sound_manager.h"
@@ -137,12 +138,54 @@ void SavePointBefore(uint16_t nextOpcode) {
   if (IsSavingAllowed()) TakeSavePoint();
 }
 
+platform::Clock* gInstructionClock = nullptr;
+
+// What the instructions of one tick have spent, over every wait mode that let the tick go
+// on: a loop through a wait that leaves at once (a cut) is a loop all the same.
+class TTickBudget {
+ public:
+  // The clock runs from the tick's first instruction: a wait mode that ran before it (the
+  // end of a wait, the title's end) is no part of a loop.
+  void Begin() {
+    if (!began_ && gInstructionClock != nullptr) began_ = gInstructionClock->Milliseconds();
+  }
+  // One instruction and the extra steps it asked for.
+  void Spend(int32_t extraSteps) {
+    ++instructions_;
+    steps_ += 1 + std::max(0, extraSteps);
+  }
+  bool Spent() const { return steps_ >= kInstructionBudget || OutOfTime(); }
+  int64_t Instructions() const { return instructions_; }
+
+ private:
+  bool OutOfTime() const {
+    return began_ && gInstructionClock != nullptr &&
+           platform::ElapsedMilliseconds(*began_, gInstructionClock->Milliseconds()) >=
+               kInstructionMilliseconds;
+  }
+
+  std::optional<uint32_t> began_;
+  int64_t steps_ = 0;
+  int64_t instructions_ = 0;
+};
+
 enum class RunResult : uint8_t { EnteredWait, EndOfTick };
 
-RunResult RunInstructions(TTick& tick) {
+// The tick ends before the next instruction once the budget is spent; a wait mode that the
+// last one entered has run in its tick first.
+RunResult EndAtBudget(TTick& tick, const TTickBudget& budget) {
+  ++gInterpreter.BudgetStops;
+  Game().ScriptSystem.Error("待ちのない命令が %lld 個続いたので、このティックを終えます",
+                            static_cast<long long>(budget.Instructions()));
+  tick.presentNow = 1;
+  return RunResult::EndOfTick;
+}
+
+RunResult RunInstructions(TTick& tick, TTickBudget& budget) {
   TScriptSystem& scripts = Game().ScriptSystem;
-  int64_t steps = 0;
-  for (int run = 1;; ++run) {
+  budget.Begin();
+  for (;;) {
+    if (budget.Spent()) return EndAtBudget(tick, budget);
     gInterpreter.WaitCounter = 0;
     gInterpreter.PageCounter = 0;
     SavePointBefore(OpcodeAtProgramCounter(scripts));
@@ -153,23 +196,18 @@ RunResult RunInstructions(TTick& tick) {
     if (const TInstructionHandler handler = InstructionHandler(instruction.Opcode())) {
       handler(tick, instruction);
     }
-    steps += 1 + std::max(0, std::exchange(gInterpreter.ExtraBudgetSteps, 0));
+    budget.Spend(std::exchange(gInterpreter.ExtraBudgetSteps, 0));
     if (gWaitMode != WaitNone) return RunResult::EnteredWait;
-    if (steps >= kInstructionBudget) {
-      ++gInterpreter.BudgetStops;
-      scripts.Error("待ちのない命令が %d 個続いたので、このティックを終えます", run);
-      tick.presentNow = 1;
-      return RunResult::EndOfTick;
-    }
   }
 }
 
 void RunInstructionLoop(TTick& tick) {
+  TTickBudget budget;
   bool again = true;
   for (;;) {
     if (!again && gWaitMode != WaitResume) return;
     if (gWaitMode == WaitResume) gWaitMode = WaitNone;
-    if (gWaitMode == WaitNone && RunInstructions(tick) == RunResult::EndOfTick) return;
+    if (gWaitMode == WaitNone && RunInstructions(tick, budget) == RunResult::EndOfTick) return;
     RunWaitMode(tick);
     again = tick.again;
   }
@@ -218,6 +256,8 @@ uint8_t RunInterpreterTick(const TInputState& /*previousInput*/, TInputState& in
   game.Scene.Tick();
   return tick.presentNow;
 }
+
+void SetInstructionClock(platform::Clock* clock) { gInstructionClock = clock; }
 
 TTickVolumes ComputeTickVolumes(const TSettings& settings) {
   TTickVolumes volumes;

@@ -12,6 +12,9 @@
 class TOstrel;
 class TSoundManager;
 struct TSettings;
+namespace platform {
+class Clock;
+}
 
 // The wait modes. 0x0F and 0x10 have no handler of their own: such a mode, like any value
 // above 0x1D, only ends the tick.
@@ -99,10 +102,16 @@ struct TInterpreterState {
 };
 extern TInterpreterState gInterpreter;
 
-// The most instructions one tick runs without a wait, slow ones counting as many. A script
-// loop without one ends its tick here (reported, shown at once) and goes on in the next, so
-// the window stays alive.
+// The most instructions one tick runs, slow ones counting as many, and the longest they run
+// on the program's clock. A script loop that never waits for a tick ends its tick at either
+// (reported, shown at once) and goes on in the next, so the window stays alive: a loop of
+// instructions that load, decode or capture still gives a frame every 100 ms.
 inline constexpr int kInstructionBudget = 100000;
+inline constexpr uint32_t kInstructionMilliseconds = 50;
+// The program's clock that times each tick's instructions; null (at start) leaves only the
+// count. A virtual clock stands still inside a tick unless something moves it, so a run on
+// one stays the same from run to run.
+void SetInstructionClock(platform::Clock* clock);
 
 // One tick; the present-now byte (1: show this frame at once). `previousInput` is passed
 // and not read.

@@ -424,6 +424,11 @@ void AllocSnapshotBuffer() {
 
 void FreeSnapshotBuffer() { gSnapshot = TSnapshot{}; }
 
+void DropSavePoint() {
+  gSnapshot.Body.clear();
+  gSnapshot.Caption.clear();
+}
+
 std::span<const uint8_t> SnapshotBody() { return gSnapshot.Body; }
 const std::string& SaveCaption() { return gSnapshot.Caption; }
 
@@ -451,6 +456,21 @@ std::string SlotFilePath(int fileNumber) {
   char path[32];
   std::snprintf(path, sizeof path, "savedata/savedata.%03d", fileNumber);
   return path;
+}
+
+bool IsSaveFileName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  constexpr std::string_view kStem = "savedata.";
+  std::string_view rest(lower);
+  if (!rest.starts_with(kStem)) return false;
+  rest.remove_prefix(kStem.size());
+  if (rest == "g") return true;
+  if (rest.ends_with(".new")) rest.remove_suffix(4);
+  return rest.size() == 3 &&
+         std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void RenderSaveThumbnail(TOstrel& renderer) {
@@ -485,7 +505,10 @@ bool WriteSlotRotating(const TImage& image, int first, int count, bool force) {
   for (int k = count - 1; k >= 1; --k) {
     ReplaceFile(SlotFilePath(first + k + 1), SlotFilePath(first + k));
   }
-  return ReplaceFile(target, staging);
+  while (!ReplaceFile(target, staging)) {
+    if (!ReportFileError(target)) return false;
+  }
+  return true;
 }
 
 std::array<uint8_t, kSlotCaptionBytes> CaptionField(std::string_view caption) {

@@ -76,6 +76,8 @@ bool RecordReadsWithoutGameData(std::string_view tag, std::span<const uint8_t> d
 // The snapshot of the last save point and its caption.
 void AllocSnapshotBuffer();
 void FreeSnapshotBuffer();
+// No save point: nothing can be saved until the next one (the title belongs to no game).
+void DropSavePoint();
 std::span<const uint8_t> SnapshotBody();
 const std::string& SaveCaption();
 // Every slot record into the snapshot; the caption from the script system (empty for none).
@@ -93,6 +95,9 @@ void SetSaveClock(platform::Clock* clock);
 std::string SlotFilePath(int fileNumber);
 inline constexpr std::string_view kGlobalSavePath = "savedata/savedata.g";
 inline constexpr std::string_view kDamagedGlobalSavePath = "savedata/savedata.g.bad";
+// Whether a name in the save folder is one of the files saves write there: "savedata.g",
+// "savedata.%03d" and a quick save's new file "savedata.%03d.new", in any letter case.
+bool IsSaveFileName(std::string_view name);
 
 // The screen into slot 38, the scene alone into slot 39, and the next frame set to show
 // slot 38 again.

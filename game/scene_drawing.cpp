@@ -232,17 +232,20 @@ void CaptureScene(TOstrel& renderer, bool force) {
   RenderSceneToCapture(renderer, false);
   gCaptureToggle ^= 1;
   gCaptureState.NewPictureCaptured = false;
+  gCaptureState.NewPictureMoving = false;
 }
 
 void RecaptureScene(TOstrel& renderer) {
   RenderSceneToCapture(renderer, false);
   gCaptureState.NewPictureCaptured = true;
+  gCaptureState.NewPictureMoving = !Game().Scene.AllStill();
 }
 
 void ClearCaptureSurfaces(TOstrel& renderer) {
   renderer.ReleaseSlot(kFirstCaptureSlot);
   renderer.ReleaseSlot(kFirstCaptureSlot + 1);
   gCaptureState.NewPictureCaptured = false;
+  gCaptureState.NewPictureMoving = false;
   gCaptureState.LastRender = TSceneRender{};
 }
 
@@ -267,8 +270,9 @@ void DrawTransition(TOstrel& renderer, TSoundManager& sound, int32_t progress, i
                     float exponent, uint8_t* presentNow, bool force) {
   const float t = total > 0 ? static_cast<float>(progress) / static_cast<float>(total) : 1.0f;
   const float e = std::pow(t, exponent);
-  // The captured new picture only while it still stands as captured.
-  if (Game().Scene.AllStill() && !force && gCaptureState.NewPictureCaptured) {
+  // The captured new picture only while it still stands as captured: taken at rest.
+  if (Game().Scene.AllStill() && !force && gCaptureState.NewPictureCaptured &&
+      !gCaptureState.NewPictureMoving) {
     DrawCaptureOver(renderer, sound, 0, 1.0f);
   } else {
     DrawLiveScene(renderer, presentNow);

@@ -57,10 +57,12 @@ struct TSceneRender {
 };
 
 // The capture state besides the game-run record: the new picture has been captured into
-// CaptureSlot (0) since the last CaptureScene, and the last render into a capture slot.
-// Main thread only.
+// CaptureSlot (0) since the last CaptureScene, whether something moved as it was (the scene
+// then takes another step before it comes to rest), and the last render into a capture
+// slot. Main thread only.
 struct TCaptureState {
   bool NewPictureCaptured = false;
+  bool NewPictureMoving = false;
   TSceneRender LastRender;
   void Reset() { *this = TCaptureState{}; }
 };

@@ -202,7 +202,7 @@ void OpSetVar(TTick&, const TScriptInstruction& instruction) {
                              TVariableRef{instruction.U32(12)});
 }
 void OpRandom(TTick&, const TScriptInstruction& instruction) {
-  const int32_t value = Random(instruction.S32(8));
+  const uint32_t value = RandomBelow(instruction.U32(8));
   if (float* variable = Game().Variables.ResolveVariable(TVariableRef{instruction.U32(4)})) {
     *variable = static_cast<float>(value);
   }

@@ -39,12 +39,12 @@ constexpr int32_t kFirstMaskAnimation = 21;
 constexpr int32_t kLastMaskAnimation = 26;
 constexpr int32_t kLastNumberedType = 30;
 
-// The sweep: 40-pixel soft edge leading columns of 32 pixels, across 840 x 600 in 32 steps.
-constexpr int kSweepWidth = 840;
-constexpr int kSweepHeight = 600;
-constexpr int kSweepSteps = 32;
+// The sweep: a 40-pixel soft edge leading columns of 32 pixels across the whole frame in 32
+// steps; the edge passes the right side too, so the last step shows the new picture whole.
 constexpr int kSweepColumn = 32;
 constexpr int kSweepEdge = 40;
+constexpr int kSweepWidth = kFrameWidth + kSweepEdge;
+constexpr int kSweepSteps = 32;
 constexpr int32_t kSweepTicks = 33;
 // The mosaic coarsens the old picture up to tick 11, then refines the new one.
 constexpr int32_t kMosaicTurn = 11;
@@ -121,7 +121,7 @@ bool DissolveTick(TOstrel& renderer, TSoundManager& sound, int32_t& counter, uin
 }
 
 void AddColumn(TOstrel& renderer, int slot, int x, int width, float opacity) {
-  renderer.AddImagePart(x, 0, slot, x, 0, width, kSweepHeight, opacity, kNormalBlend, 0);
+  renderer.AddImagePart(x, 0, slot, x, 0, width, kFrameHeight, opacity, kNormalBlend, 0);
 }
 
 bool SweepTick(TOstrel& renderer, TSoundManager& sound, int32_t& counter, uint8_t& presentNow) {
@@ -134,10 +134,10 @@ bool SweepTick(TOstrel& renderer, TSoundManager& sound, int32_t& counter, uint8_
     for (int x = 0; x < whole; x += kSweepColumn) AddColumn(renderer, fresh, x, kSweepColumn, 1.0f);
     if (w > whole) AddColumn(renderer, fresh, whole, w - whole, 1.0f);
   }
-  // The soft edge; its columns left of the frame show nothing.
+  // The soft edge; its columns off either side of the frame show nothing.
   for (int k = 0; k < kSweepEdge; ++k) {
     const float opacity = 1.0f - static_cast<float>(k) / static_cast<float>(kSweepEdge);
-    if (w + k >= 0) AddColumn(renderer, fresh, w + k, 1, opacity);
+    if (w + k >= 0 && w + k < kFrameWidth) AddColumn(renderer, fresh, w + k, 1, opacity);
   }
   presentNow = 1;
   return c + 1 >= kSweepTicks;
@@ -263,8 +263,11 @@ bool BrokenOff(TTick& tick) {
   return WaitClicked(tick) || WaitRightClicked(tick) || WaitWheelAdvance(tick) || IsSkipping(tick);
 }
 
+// While something moves the new picture follows it; a capture taken while it moved is
+// taken once more when the scene has come to rest, so the transition ends on the scene at
+// rest rather than one step before it.
 void WaitTransitionMode(TTick& tick) {
-  if (!Game().Scene.AllStill()) RecaptureScene(tick.renderer);
+  if (!Game().Scene.AllStill() || gCaptureState.NewPictureMoving) RecaptureScene(tick.renderer);
   gInterpreter.BlockInputActions = 1;
   const bool ended =
       DrawTransitionTick(tick.renderer, tick.sound, gInterpreter.WaitCounter, tick.presentNow);

@@ -14,6 +14,7 @@
 #include "game/message_services.h"
 #include "game/message_window.h"
 #include "game/run_seams.h"
+#include "game/save_files.h"
 #include "game/voices.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
@@ -363,6 +364,9 @@ constexpr int kTitleFlagVariable = 254;
 void SetTitleFlag(float value) { Game().Variables.Floats()[kTitleFlagVariable] = value; }
 
 void WaitTitleSetupMode(TTick& tick) {
+  // However the title is reached (at start, after a restart, by the story's own jump at its
+  // end), the story's last save point is gone: the title refuses saving as it does at start.
+  DropSavePoint();
   WaitServices().beginExtras(tick);
   gWaitMode = WaitTitle;
   tick.again = true;

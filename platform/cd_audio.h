@@ -17,7 +17,7 @@ enum CdNotifyCode : uint32_t {
   kCdNotifySuccessful = 1,  // the last frame was played
   kCdNotifySuperseded = 2,  // another play replaced it
   kCdNotifyAborted = 4,     // stopped, or the device was closed
-  kCdNotifyFailure = 8,     // the track could not be read to its end
+  kCdNotifyFailure = 8,     // the track could not be read to its end, or held no frame
 };
 
 // Where the service hands a notification; the shell's Post, from any thread.

@@ -65,7 +65,8 @@ class MovieEngine {
   virtual void SetVideoPosition(Size client, const Rect& area) = 0;
   // Hundredths of a decibel, -10000 (silent) to 0.
   virtual void SetVolume(int32_t hundredths) = 0;
-  // Starts playing from the current position; Stop returns once the decoding has stopped.
+  // Starts playing from the current position, or from the start once the movie has ended;
+  // Stop returns once the decoding has stopped.
   virtual void Run() = 0;
   virtual void Stop() = 0;
   // The events queued since the last call, oldest first.

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -15,8 +16,20 @@ struct RefilledStream::Shared {
   std::condition_variable changed;
   uint64_t fired = 0;    // segment starts the mixer has consumed
   uint64_t handled = 0;  // of those, the ones the thread has answered
+  uint64_t heard = 0;    // frames the mixer has consumed, to the last notification
+  std::optional<uint64_t> end;  // the source's frames, once it has ended
+  bool endHeard = false;        // the mixer has consumed the source's last frame
+  bool primed = false;          // the thread has filled the ring once
   bool quit = false;
   bool done = false;  // the thread has ended
+
+  // Under the mutex: the end is heard once the mixer has consumed every frame of the source.
+  void NoteEnd() {
+    if (!endHeard && end && heard >= *end) {
+      endHeard = true;
+      changed.notify_all();
+    }
+  }
 };
 
 std::unique_ptr<RefilledStream> RefilledStream::Start(SoundDevice& device, const Layout& layout,
@@ -37,20 +50,29 @@ std::unique_ptr<RefilledStream> RefilledStream::Start(SoundDevice& device, const
   std::unique_ptr<RefilledStream> stream(
       new RefilledStream(std::move(buffer), layout, std::move(source), std::move(finished)));
   std::vector<SoundNotification> notifications;
-  const uint32_t segmentBytes = layout.segmentFrames * layout.format.BlockAlign();
+  const uint32_t block = layout.format.BlockAlign();
+  const uint32_t segmentFrames = layout.segmentFrames;
   for (uint32_t i = 0; i < layout.segments; ++i) {
-    notifications.push_back({i * segmentBytes, [shared = stream->shared_] {
-                               std::lock_guard lock(shared->mutex);
-                               ++shared->fired;
-                               shared->changed.notify_all();
-                             }});
+    for (uint32_t into = 0; into < segmentFrames; into += kEndStepFrames) {
+      notifications.push_back(
+          {(i * segmentFrames + into) * block, [shared = stream->shared_, into, segmentFrames] {
+             std::lock_guard lock(shared->mutex);
+             if (into == 0) {
+               ++shared->fired;
+               shared->changed.notify_all();
+             }
+             if (shared->fired > 0) {
+               shared->heard = (shared->fired - 1) * segmentFrames + into + 1;
+               shared->NoteEnd();
+             }
+           }});
+    }
   }
   if (!stream->buffer_->SetNotifications(notifications)) {
     return nullptr;
   }
-  for (uint32_t i = 0; i < layout.segments; ++i) {
-    stream->FillSegment(stream->filled_++);
-  }
+  // The first segment is enough to start: the thread fills the rest while it plays.
+  stream->FillSegment(stream->filled_++);
   stream->buffer_->Play(true);
   if (!stream->thread_.Start([raw = stream.get()] { raw->Run(); }, ThreadPriority::AboveNormal)) {
     stream->buffer_->Stop();
@@ -81,7 +103,10 @@ void RefilledStream::Stop() {
 
 void RefilledStream::WaitUntilFilled() {
   std::unique_lock lock(shared_->mutex);
-  shared_->changed.wait(lock, [&] { return shared_->done || shared_->handled >= shared_->fired; });
+  shared_->changed.wait(lock, [&] {
+    return shared_->done ||
+           (shared_->primed && !shared_->endHeard && shared_->handled >= shared_->fired);
+  });
 }
 
 uint64_t RefilledStream::FramesPlayed() const {
@@ -116,9 +141,11 @@ void RefilledStream::FillSegment(uint64_t segment) {
     const size_t got = std::min<size_t>(source_(samples), layout_.segmentFrames);
     if (got < layout_.segmentFrames) {
       sourceEnded_ = true;
-      lastSegment_ = got > 0 ? static_cast<int64_t>(segment) : static_cast<int64_t>(segment) - 1;
       std::fill(samples.begin() + static_cast<std::ptrdiff_t>(got * channels), samples.end(),
                 int16_t{0});
+      std::lock_guard lock(shared_->mutex);
+      shared_->end = segment * layout_.segmentFrames + got;
+      shared_->NoteEnd();
     }
   }
   const uint32_t offset = static_cast<uint32_t>(segment % layout_.segments) * segmentBytes;
@@ -142,8 +169,10 @@ void RefilledStream::Run() {
     uint64_t fired = 0;
     {
       std::unique_lock lock(shared_->mutex);
-      shared_->changed.wait(lock,
-                            [&] { return shared_->quit || shared_->fired > shared_->handled; });
+      shared_->changed.wait(lock, [&] {
+        return shared_->quit || !shared_->primed || shared_->endHeard ||
+               shared_->fired > shared_->handled;
+      });
       if (shared_->quit) {
         break;
       }
@@ -151,27 +180,32 @@ void RefilledStream::Run() {
     }
     // The first notification is the start of slot 0 on the first pass: every later one
     // means the slot before it has been heard.
-    const uint64_t consumed = fired - 1;
-    while (filled_ < consumed + layout_.segments) {
+    const uint64_t consumed = fired > 0 ? fired - 1 : 0;
+    while (filled_ < consumed + layout_.segments && !HeardToEnd()) {
       FillSegment(filled_++);
     }
-    const bool heardToEnd = sourceEnded_ && static_cast<int64_t>(consumed) > lastSegment_;
-    if (heardToEnd) {
+    if (HeardToEnd()) {
+      // The mixer has passed the source's last frame: the play ends there, not after the
+      // silence that pads its segment.
       buffer_->Stop();
       if (finished_) {
         finished_();
       }
+      break;
     }
     std::lock_guard lock(shared_->mutex);
     shared_->handled = fired;
-    if (heardToEnd) {
-      break;
-    }
+    shared_->primed = true;
     shared_->changed.notify_all();
   }
   std::lock_guard lock(shared_->mutex);
   shared_->done = true;
   shared_->changed.notify_all();
+}
+
+bool RefilledStream::HeardToEnd() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->endHeard;
 }
 
 }  // namespace platform

@@ -18,9 +18,14 @@ class RefilledStream {
   // returns the frames written; fewer than asked means the source has ended. Called on the
   // fill thread (and on the starting thread for the first fill).
   using Source = std::function<size_t(std::span<int16_t> out)>;
-  // Runs on the fill thread once the mixer has played the source's last frame. It must not
-  // wait for whoever may be calling Stop.
+  // Runs on the fill thread once the mixer has played the source's last frame, and the
+  // buffer stops there. It must not wait for whoever may be
+  // calling Stop.
   using Finished = std::function<void()>;
+
+  // The end of the source is reported within this many frames of its last one: besides
+  // each segment's start, the buffer notifies at every such step.
+  static constexpr uint32_t kEndStepFrames = 128;
 
   struct Layout {
     SoundFormat format;  // 16 bits a sample
@@ -28,7 +33,8 @@ class RefilledStream {
     uint32_t segments = 4;
   };
 
-  // The buffer is filled before Start returns and plays at once. Null when the layout is
+  // The first segment is filled before Start returns and plays at once; the thread fills
+  // the others while it plays. Null when the layout is
   // not 16-bit, the device refuses the buffer or no thread can be made.
   static std::unique_ptr<RefilledStream> Start(SoundDevice& device, const Layout& layout,
                                                Source source, Finished finished);
@@ -41,8 +47,9 @@ class RefilledStream {
   void Stop();
   // Volume and pan of the playing buffer.
   SoundBuffer& Buffer() { return *buffer_; }
-  // Waits until the thread has answered every segment the mixer has finished so far: a test
-  // that mixes at most one segment between waits hears every sample in order.
+  // Waits until the thread has filled the ring and answered every segment the mixer has
+  // finished so far, or has ended the play: a test that mixes at most one segment between
+  // waits hears every sample in order.
   void WaitUntilFilled();
   // Frames of the source the mixer has played so far (the silence after its end included),
   // to the segment notification and the play position: the clock of a movie's pictures.
@@ -55,6 +62,7 @@ class RefilledStream {
                  Finished finished);
   void FillSegment(uint64_t segment);
   void Run();
+  bool HeardToEnd() const;
 
   std::unique_ptr<SoundBuffer> buffer_;
   Layout layout_;
@@ -62,8 +70,7 @@ class RefilledStream {
   Finished finished_;
   std::shared_ptr<Shared> shared_;
   Thread thread_;
-  uint64_t filled_ = 0;       // segments written so far, counted from the start
-  int64_t lastSegment_ = -1;  // the segment that holds the source's last frame
+  uint64_t filled_ = 0;  // segments written so far, counted from the start
   bool sourceEnded_ = false;
 };
 

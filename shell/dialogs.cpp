@@ -69,9 +69,11 @@ void TDialogs::ShowAbout() {
 }
 
 bool TDialogs::ReportFileError(std::string_view name) {
+  if (endChosen_) throw TFileError();
   const platform::DialogRequest request{platform::kDialogFileError,
                                         {{platform::kControlFileName, LenientUtf8(name)}}};
   if (Run(request).value_or(0) != 0) return true;
+  endChosen_ = true;
   shell_.Post(platform::ShellEvent::Simple(platform::EventKind::Quit));
   throw TFileError();
 }

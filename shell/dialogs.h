@@ -40,7 +40,9 @@ class TDialogs {
   bool ConfirmRestart();
   void ShowAbout();
   // Dialog 106 with the name (CP932): true to try again. Giving up ("強制的に終了", Esc, a
-  // dialog that cannot be shown) posts the quit and throws TFileError.
+  // dialog that cannot be shown) posts the quit and throws TFileError. Once the player has
+  // ended the program so, the writes on its way out are not asked about again: each gives
+  // up at once the same way.
   bool ReportFileError(std::string_view name);
 
   // Where a dialog's frame goes: centred over the client's size from the window frame's
@@ -62,4 +64,5 @@ class TDialogs {
   platform::Point glideTarget_;
   std::uint32_t glideEnd_ = 0;
   bool installed_ = false;
+  bool endChosen_ = false;
 };

@@ -12,6 +12,7 @@
 #include "foundation/program_paths.h"
 #include "game/cursor_seam.h"
 #include "game/game_run.h"
+#include "game/interpreter.h"
 #include "game/run_seams.h"
 #include "game/save_files.h"
 #include "game/voice_characters.h"
@@ -130,6 +131,7 @@ void TProgram::ApplyFonts() {
 
 TProgram::~TProgram() {
   UninstallMovieCalls();
+  SetInstructionClock(nullptr);
   // The sound manager closes the CD device it was given before the device goes.
   Sound.Shutdown();
 }
@@ -191,6 +193,7 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
     });
   }
   InstallMovieCalls();
+  SetInstructionClock(&services_.clock);
   Step("command line");
   client_ = controls_.StartUp();
   frameLoop_.MarkFrameStart();
@@ -288,7 +291,10 @@ void TProgram::EnterFullScreenAtStart() {
 
 bool TProgram::PrepareSaveFolder() {
   try {
-    GetSaveDataFolder();
+    RemoveAbandonedTemporaries(GetSaveDataFolder(), [](std::string_view file) {
+      return IsSaveFileName(file) || file == kSettingsFileName;
+    });
+    saveFolderPrepared_ = true;
     return true;
   } catch (const UnableToCreateDirectory&) {
     services_.shell.RunDialog(platform::DialogRequest{platform::kDialogInstallError, {}}, {});
@@ -302,28 +308,54 @@ TProgramExit TProgram::RunGames() {
     restartRequest_ = false;
     ++gameRuns_;
     const bool started = StartGameSession(Ostrel, Sound, Settings, options_.Trace);
+    bool ended = false;
     if (started) {
       // The new run has turned auto mode, skipping and the log off: the marks follow.
       controls_.Menu().SyncAllMenuMarks();
       Step("game run");
       LoadGlobalSave(Ostrel, Sound, Settings);
       frameLoop_.Run(*this);
-      WriteGlobalSave();
+      ended = !WriteGlobalSaveAtEnd();
     }
     EndGameSession(Ostrel, Sound, Settings);
     if (!started) {
       Say("module \"start\" cannot be read from \"misc/script.pk\" or \"misc/script\"");
       return ExitNoStartModule;
     }
+    if (ended) break;
   } while (restartRequest_);
   return ExitDone;
 }
 
+bool TProgram::WriteGlobalSaveAtEnd() {
+  try {
+    WriteGlobalSave();
+    return true;
+  } catch (const TFileError&) {
+    // The player ended the program in the file-error dialog: the quit is posted and the
+    // game run still ends in order.
+    return false;
+  }
+}
+
+void TProgram::StoreSettings() {
+  // Stored here, while the file-error dialog can still reach the player; the record's own
+  // store at exit then finds the file as it was left.
+  if (!saveFolderPrepared_) return;
+  try {
+    Settings.Store();
+  } catch (const TFileError&) {
+    // The player ended the program in the file-error dialog; the old file stays.
+  }
+}
+
 void TProgram::ShutDown() {
+  StoreSettings();
   services_.shell.StopTimer();
   StopMovie();
   movies_.Reset();
   UninstallMovieCalls();
+  SetInstructionClock(nullptr);
   if (soundStarted_) Sound.Shutdown();
   soundStarted_ = false;
   cdAudio_.reset();

@@ -106,8 +106,14 @@ class TProgram : private TFrameWork, private TWindowHooks {
   void InitialiseCompositor();
   void StartSound();
   void EnterFullScreenAtStart();
+  // The save folder made when missing, and the temporaries that writes cut short left in
+  // it removed: the instance lock is held, so no other copy is writing there.
   bool PrepareSaveFolder();
   TProgramExit RunGames();
+  // False when the player ended the program in the file-error dialog meanwhile.
+  bool WriteGlobalSaveAtEnd();
+  // "menu.inf" written at shut-down once the save folder was there at start.
+  void StoreSettings();
   void ShutDown();
   void Step(std::string_view name);
   void Say(std::string_view text);
@@ -169,6 +175,7 @@ class TProgram : private TFrameWork, private TWindowHooks {
   platform::Size client_{1280, 960};
   bool restartRequest_ = false;
   bool soundStarted_ = false;
+  bool saveFolderPrepared_ = false;
   int gameRuns_ = 0;
 };
 

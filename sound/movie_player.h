@@ -37,6 +37,7 @@ class TMoviePlayer {
   TMovieResult SetNotifyWindow(platform::Shell* window);
   // A native path; Stopped on success. No video: no picture; no sound: AudioConnected false.
   TMovieResult Open(std::string_view path);
+  // From Stopped (or Paused): Running. After the movie's end it plays again from its start.
   TMovieResult Run();
   TMovieResult Stop();
   // Takes every queued event; the end of the movie and a failure both stop it.

@@ -511,10 +511,31 @@ uint64_t TStreamChannel::WalkPieces(uint64_t& c, uint64_t want, std::vector<uint
   return got;
 }
 
+int TStreamChannel::FirstSegmentToFill() const {
+  if (!playing_ || currentSegment_ < 0) {
+    return nextToFill_;
+  }
+  // While playing, the segments after the one playing fill in the order they play, so that
+  // after a starve the sound comes back in the next segment rather than a whole ring later.
+  int s = (currentSegment_ + 1) % segmentCount_;
+  while (s != currentSegment_ && segments_[s].state == SegmentState::kFilled) {
+    s = (s + 1) % segmentCount_;
+  }
+  return s;
+}
+
 void TStreamChannel::FillSegments() {
+  // A segment the mixer has finished and the fill thread has not yet taken leaves the ring
+  // where it stands: the fill thread fills once it has moved on.
+  if (playing_ && std::any_of(segments_.begin(), segments_.end(), [](const SegmentState& s) {
+        return s.state == SegmentState::kPlayed;
+      })) {
+    return;
+  }
+  const int first = FirstSegmentToFill();
   int filled = 0;
   for (int k = 0; k < segmentCount_; ++k) {
-    const int s = (nextToFill_ + k) % segmentCount_;
+    const int s = (first + k) % segmentCount_;
     // A segment that plays now is left to play its silence: filled from its start while
     // the mixer is past it, the sound would lose what the mixer skipped.
     if (segments_[s].state != SegmentState::kEmpty || (playing_ && s == currentSegment_)) {
@@ -533,7 +554,7 @@ void TStreamChannel::FillSegments() {
     ++filled;
   }
   if (segmentCount_ > 0) {
-    nextToFill_ = (nextToFill_ + filled) % segmentCount_;
+    nextToFill_ = (first + filled) % segmentCount_;
   }
 }
 
@@ -698,7 +719,7 @@ void TStreamChannel::AdvanceRing() {
   for (int i = 0; i < n; ++i) {
     const int s = (currentSegment_ + i) % n;
     if (segments_[s].state == SegmentState::kPlayed) {
-      nextToFill_ = currentSegment_ = s;
+      currentSegment_ = s;
       break;
     }
   }

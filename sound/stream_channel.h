@@ -152,6 +152,9 @@ class TStreamChannel {
   void FinishRead(TReadRequest& request, int64_t got);
   bool HasSource() const { return file_ != nullptr || ogg_ != nullptr; }
   void FillSegments();
+  // The segment the next fill starts at: before playback the ring's next, while playing the
+  // first after the one playing that is not yet filled.
+  int FirstSegmentToFill() const;
   // Walks the ready requests from frame c as a segment's copy takes them, handing each
   // piece to `take` (request, its first frame, frames already taken, frames); marks in
   // `freed` the requests the copy has used up.

@@ -101,6 +101,9 @@ void AvMovieEngine::SetNotify(Notify notify) {
 
 MovieOpen AvMovieEngine::Open(std::string_view path) {
   Stop();
+  // The stop of an earlier run must not abort this open through the interrupt callback.
+  stop_ = false;
+  path_ = std::string(path);
   media_.reset();
   streams_ = {};
   ended_ = false;
@@ -190,7 +193,15 @@ void AvMovieEngine::SetVolume(int32_t hundredths) {
 }
 
 void AvMovieEngine::Run() {
-  if (!media_ || thread_.Started() || ended_) return;
+  if (ended_) {
+    // A movie that has played to its end (or failed) plays again from its start.
+    const std::string path = path_;
+    if (Open(path) != MovieOpen::Ok) {
+      Queue(MovieEvent::Error);
+      return;
+    }
+  }
+  if (!media_ || thread_.Started()) return;
   stop_ = false;
   wallStart_ = clock_.Milliseconds();
   drainedAt_ = -1;

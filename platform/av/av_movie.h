@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -72,6 +73,7 @@ class AvMovieEngine final : public MovieEngine {
   Clock& clock_;
   SoundDevice* device_;
   MovieStreams streams_;
+  std::string path_;  // of the last open, for a run after the end
   std::unique_ptr<Media> media_;
   Thread thread_;
   std::atomic<bool> stop_{false};

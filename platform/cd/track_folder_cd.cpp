@@ -60,6 +60,7 @@ struct TrackFolderCdAudio::Play {
   bool notify = false;
   std::atomic<bool> ended{false};
   bool failed = false;  // fill thread only, once started
+  uint64_t framesRead = 0;  // likewise
   // Last, so that it stops before the decoder it reads goes.
   std::unique_ptr<RefilledStream> stream;
 
@@ -74,7 +75,14 @@ struct TrackFolderCdAudio::Play {
         decoder = failed ? nullptr : NextDecoder();
       }
     }
+    framesRead += frames;
     return frames;
+  }
+
+  // A play that ends having played nothing did not succeed: a repeat of it would play
+  // nothing again, once a frame.
+  uint32_t EndCode() const {
+    return failed || framesRead == 0 ? kCdNotifyFailure : kCdNotifySuccessful;
   }
 
   std::unique_ptr<TrackDecoder> NextDecoder() {
@@ -197,7 +205,7 @@ bool TrackFolderCdAudio::StartPlay(int from, std::optional<int> to, bool notify)
       [raw, target = notify_] {
         raw->ended = true;
         if (raw->notify && target) {
-          target(CdNotifyEvent(raw->failed ? kCdNotifyFailure : kCdNotifySuccessful, kDeviceId));
+          target(CdNotifyEvent(raw->EndCode(), kDeviceId));
         }
       });
   if (play->stream == nullptr) {

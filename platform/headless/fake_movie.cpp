@@ -47,7 +47,12 @@ void FakeMovieEngine::SetVolume(int32_t hundredths) { library_.volumes.push_back
 
 void FakeMovieEngine::Run() {
   ++library_.runs;
-  if (!open_ || running_ || ended_) return;
+  if (!open_ || running_) return;
+  if (ended_) {
+    // Played to its end: it plays again from its start.
+    ended_ = false;
+    played_ = 0;
+  }
   running_ = true;
   runStart_ = library_.clock_.Milliseconds();
 }

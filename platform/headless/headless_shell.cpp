@@ -241,12 +241,14 @@ std::optional<int> HeadlessShell::ShowModal(const DialogTemplate& layout,
   if (answers_.empty()) {
     record.answer = kDismissAnswer;
   } else {
-    const ScriptedAnswer scripted = answers_.front();
+    const PendingAnswer pending = std::move(answers_.front());
     answers_.pop_front();
+    const ScriptedAnswer& scripted = pending.answer;
     for (uint32_t spent = 0; spent < scripted.thinkMilliseconds; spent += 10) {
       virtualClock_.Advance(std::min<uint32_t>(10, scripted.thinkMilliseconds - spent));
       if (hooks.idle) hooks.idle();
     }
+    if (pending.meanwhile) pending.meanwhile();
     record.answer = scripted.answer;
     record.scripted = true;
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -67,7 +68,11 @@ class HeadlessShell final : public Shell {
   // chords with Alt into system keys, the rest into key events.
   void PressKey(Key key, uint8_t modifiers = kNoModifier, bool autoRepeat = false);
   void ReleaseKey(Key key, uint8_t modifiers = kNoModifier);
-  void ScriptDialogAnswer(ScriptedAnswer answer) { answers_.push_back(answer); }
+  // `meanwhile` is what the player does outside the program before answering (frees room
+  // on the disk, puts a folder back).
+  void ScriptDialogAnswer(ScriptedAnswer answer, std::function<void()> meanwhile = {}) {
+    answers_.push_back({answer, std::move(meanwhile)});
+  }
   void SetMenuOpen(bool open) { menuOpen_ = open; }
   void SetHeldInput(HeldInput held) { held_ = std::move(held); }
   void SetDesktopSize(Size size) { desktop_ = size; }
@@ -151,7 +156,11 @@ class HeadlessShell final : public Shell {
   std::shared_ptr<uint32_t> epoch_;
   PixelFormat format_ = kFormatXrgb32;
   bool surfacesAvailable_ = true;
-  std::deque<ScriptedAnswer> answers_;
+  struct PendingAnswer {
+    ScriptedAnswer answer;
+    std::function<void()> meanwhile;
+  };
+  std::deque<PendingAnswer> answers_;
   std::vector<ShownDialog> shown_;
   CursorShape cursor_ = CursorShape::Arrow;
   Point pointer_;

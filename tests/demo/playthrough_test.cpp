@@ -3,8 +3,8 @@
 // and skipping, the slow crossfade halfway, the flash and the colour fade, a save from the
 // menu; then in a second process the CG gallery, a scene replayed from the scene mode and
 // back, a load that shows the same message, picture and music, the story skipped from there
-// to its ending movie and back to the title, and the end through the Exit dialog. At chosen
-// frames it checks what is painted and what is heard.
+// to its ending movie and back to the title (which refuses saving, as at start), and the end
+// through the Exit dialog. At chosen frames it checks what is painted and what is heard.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -654,11 +654,28 @@ void EndingMovie(Playthrough& play) {
         EXPECT_LT(demo_test::ToneLevel(play.TakeSound(), demo::kMovieTone), 100)
             << "the movie's tone goes on";
         if (program.Settings.Skip != 0) program.Settings.ToggleSkip();
+        return true;
+      },
+      900);
+  play.Then(
+      "the title refuses saving as at start: the save items are greyed and Ctrl+S does nothing",
+      [&, f = Frames()](TProgram& program) mutable {
+        if (f.n++ == 0) {
+          for (const uint32_t id : {kCommandSaveScreen, kCommandQuickSave, kCommandSaveSlot}) {
+            const platform::MenuEntry* item = play.shell.Menu().Find(id);
+            EXPECT_TRUE(item != nullptr && !item->enabled) << "item " << id << " is enabled";
+          }
+          play.shell.PressKey(platform::LetterKey('S'), platform::kCtrl);
+          return false;
+        }
+        if (f.n < 10) return false;
+        EXPECT_EQ(program.Settings.SaveScreenRequest, 0);
+        EXPECT_FALSE(IsSystemScreenOpen()) << "Ctrl+S opened the save screen";
         play.shell.ScriptDialogAnswer({1, 0});
         play.shell.Post(platform::ShellEvent::Simple(platform::EventKind::CloseRequest));
         return true;
       },
-      900);
+      60);
 }
 
 // The first thumbnail of a grid of the extras stands out of the empty cell beside it.

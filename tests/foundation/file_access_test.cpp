@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <vector>
 
+#include "foundation/file_size_limit.h"
 #include "foundation/program_paths.h"
 #include "foundation/temp_folder.h"
 
@@ -144,6 +152,131 @@ TEST_F(FileAccessTest, AtomicWritesNeverShareATemporary) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path() / "savedata"),
                           std::filesystem::directory_iterator()),
             2);
+}
+
+// What stops a write, as it stops root too, and how the player clears it while asked.
+struct WriteObstacle {
+  const char* name;
+  std::function<void(const TempFolder&)> place;
+  std::function<void(const TempFolder&)> clear;
+};
+
+std::vector<WriteObstacle> WriteObstacles(std::optional<FileSizeLimit>& limit) {
+  return {
+      {"a full disk", [&](const TempFolder&) { limit.emplace(0); },
+       [&](const TempFolder&) { limit.reset(); }},
+      {"a folder in the file's place",
+       [](const TempFolder& folder) {
+         std::filesystem::remove(folder.Path() / "savedata/menu.inf");
+         std::filesystem::create_directories(folder.Path() / "savedata/menu.inf/inside");
+       },
+       [](const TempFolder& folder) {
+         std::filesystem::remove_all(folder.Path() / "savedata/menu.inf");
+       }},
+      {"a file where the save folder was",
+       [](const TempFolder& folder) {
+         std::filesystem::remove_all(folder.Path() / "savedata");
+         folder.Write("savedata", "not a folder");
+       },
+       [](const TempFolder& folder) { std::filesystem::remove_all(folder.Path() / "savedata"); }},
+  };
+}
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every failure of an atomic write reaches the handler with the file's program path, and
+// is tried again for as long as the handler asks; giving up leaves the old file (or
+// nothing) and no temporary.
+TEST_F(FileAccessTest, AnAtomicWriteThatFailsAsksTheHandlerWithTheFileName) {
+  const std::string text = "new contents";
+  const std::span bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  std::optional<FileSizeLimit> limit;
+  for (const WriteObstacle& obstacle : WriteObstacles(limit)) {
+    SCOPED_TRACE(obstacle.name);
+    for (const bool retry : {false, true}) {
+      SCOPED_TRACE(retry ? "cleared and tried again" : "given up");
+      std::filesystem::remove_all(folder.Path() / "savedata");
+      folder.Write("savedata/menu.inf", "old");
+      reported.clear();
+      obstacle.place(folder);
+      answer = [&](size_t calls) {
+        if (retry && calls == 2) obstacle.clear(folder);
+        return retry;
+      };
+      bool written = false;
+      EXPECT_NO_THROW(written = WriteFileAtomically("savedata/menu.inf", bytes));
+      limit.reset();
+      EXPECT_EQ(written, retry);
+      EXPECT_EQ(reported, std::vector<std::string>(retry ? 2 : 1, "savedata/menu.inf"));
+      if (retry) {
+        EXPECT_EQ(folder.Read("savedata/menu.inf"), text);
+        EXPECT_EQ(FolderNames(folder.Path() / "savedata"), std::vector<std::string>{"menu.inf"});
+      } else if (std::filesystem::is_directory(folder.Path() / "savedata")) {
+        EXPECT_EQ(FolderNames(folder.Path() / "savedata"), std::vector<std::string>{"menu.inf"});
+        if (std::filesystem::is_regular_file(folder.Path() / "savedata/menu.inf")) {
+          EXPECT_EQ(folder.Read("savedata/menu.inf"), "old");
+        }
+      }
+      obstacle.clear(folder);
+    }
+  }
+}
+
+// A write killed in the middle (the process ends at the full disk's signal) leaves the old
+// file whole and its own temporary; at the next start the temporaries of the folder's own
+// files go, and nothing else.
+TEST_F(FileAccessTest, TemporariesThatAWriteCutShortLeftAreRemovedAndNothingElse) {
+  folder.Write("savedata/menu.inf", "old");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit tiny{4, RLIM_INFINITY};
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    signal(SIGXFSZ, SIG_DFL);
+    const std::vector<uint8_t> bytes(100, 'n');
+    WriteFileAtomically("savedata/menu.inf", bytes);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(folder.Read("savedata/menu.inf"), "old");
+  const std::vector<std::string> names = FolderNames(folder.Path() / "savedata");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1].substr(0, 9), "menu.inf.") << "the temporary of the write cut short";
+
+  const std::vector<std::string> abandoned = {"savedata.006.0123456789.tmp",
+                                              "SAVEDATA.007.abcdef0123.tmp"};
+  const std::vector<std::string> others = {// not quite the pattern
+                                           "menu.inf.tmp", "menu.inf.012345678.tmp",
+                                           "menu.inf.01234567890.tmp", "menu.inf.ABCDEF0123.tmp",
+                                           "menu.inf.0123456xyz.tmp", "menu.inf.0123456789.tmp.bak",
+                                           "menu.inf.0123456789.TMP", ".0123456789.tmp",
+                                           // not beside a file of the folder's own
+                                           "notes.txt.0123456789.tmp", "menu.inf2.0123456789.tmp"};
+  for (const auto* names : {&abandoned, &others}) {
+    for (const std::string& name : *names) folder.Write("savedata/" + name, "x");
+  }
+  std::filesystem::create_directories(folder.Path() / "savedata/menu.inf.fedcba9876.tmp/inside");
+  const auto own = [](std::string_view file) {
+    return file == "menu.inf" || file == "savedata.006" || file == "SAVEDATA.007";
+  };
+  EXPECT_EQ(RemoveAbandonedTemporaries(folder.Native() + "/savedata", own), 3);
+  std::vector<std::string> kept = others;
+  kept.insert(kept.end(), {"menu.inf", "menu.inf.fedcba9876.tmp"});
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(FolderNames(folder.Path() / "savedata"), kept);
+  EXPECT_EQ(folder.Read("savedata/menu.inf"), "old");
+  EXPECT_EQ(RemoveAbandonedTemporaries(folder.Native() + "/nowhere", own), 0);
 }
 
 TEST_F(FileAccessTest, FolderCountsAndListings) {

@@ -77,6 +77,32 @@ TEST_F(RandomTest, DrawsStayBelowTheBound) {
   }
 }
 
+// The script's bound is unsigned: past 2^31 it still gives 0 to n - 1.
+TEST_F(RandomTest, AnUnsignedBoundReachesPastTheSignedRange) {
+  struct Case {
+    uint32_t n;
+    uint32_t state;
+    uint32_t expected;
+  };
+  // Worked by hand: (n x state) / 2^32; (2^32 - 1) x s / 2^32 = s - 1 for s > 0.
+  const Case cases[] = {
+      {0, 0xFFFFFFFFu, 0},
+      {1, 0xFFFFFFFFu, 0},
+      {50, 0xFFFFFFFFu, 49},
+      {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu},
+      {0x80000000u, 0x00000003u, 1},
+      {0x80000001u, 0xFFFFFFFFu, 0x80000000u},
+      {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFEu},
+      {0xFFFFFFFFu, 1, 0},
+  };
+  for (const Case& c : cases) {
+    ArrangeNextState(c.state);
+    EXPECT_EQ(RandomBelow(c.n), c.expected) << "n " << c.n << " state " << c.state;
+    EXPECT_EQ(gRandomState, c.state);
+  }
+}
+
 TEST_F(RandomTest, NonPositiveBoundGivesZeroAndStillSteps) {
   for (int32_t n : {0, -1, -50, INT32_MIN}) {
     gRandomState = 0;

@@ -5,10 +5,12 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "foundation/file_size_limit.h"
 #include "foundation/program_paths.h"
 #include "foundation/temp_folder.h"
 
@@ -312,6 +314,58 @@ TEST_F(SettingsTest, ALineAddedAfterLoadSurvivesTheStore) {
   WriteMenu("MusicVolume=3\nAdded=later\n");
   settings.Store();
   EXPECT_EQ(ReadMenu(), WrittenAfter({"MusicVolume=0x00000004", "Added=later"}));
+}
+
+// A store that cannot be written, because the disk is full or the save folder cannot be
+// made again, asks the file-error handler with the file's name and tries again for as long
+// as it says so; given up, the old file stays as it was.
+TEST_F(SettingsTest, AStoreThatCannotBeWrittenAsksWithTheFileName) {
+  struct Obstacle {
+    const char* name;
+    std::function<void()> place;
+    std::function<void()> clear;
+  };
+  std::optional<FileSizeLimit> limit;
+  const std::filesystem::path saves = folder.Path() / "savedata";
+  const std::filesystem::path aside = folder.Path() / "savedata.aside";
+  const std::vector<Obstacle> obstacles = {
+      {"a full disk", [&] { limit.emplace(0); }, [&] { limit.reset(); }},
+      {"a file where the save folder was",
+       [&] {
+         std::filesystem::rename(saves, aside);
+         folder.Write("savedata", "not a folder");
+       },
+       [&] {
+         if (std::filesystem::is_directory(aside)) {
+           std::filesystem::remove(saves);
+           std::filesystem::rename(aside, saves);
+         }
+       }},
+  };
+  for (const Obstacle& obstacle : obstacles) {
+    SCOPED_TRACE(obstacle.name);
+    for (const bool retry : {false, true}) {
+      SCOPED_TRACE(retry ? "cleared and tried again" : "given up");
+      WriteMenu("MusicVolume=3\n");
+      std::vector<std::string> reported;
+      {
+        TSettings settings;
+        settings.SetMusicVolume(4);
+        obstacle.place();
+        SetFileErrorHandler([&](std::string_view name) {
+          reported.emplace_back(name);
+          if (retry && reported.size() == 2) obstacle.clear();
+          return retry;
+        });
+        EXPECT_NO_THROW(settings.Store());
+        SetFileErrorHandler({});
+        limit.reset();
+        obstacle.clear();
+        EXPECT_EQ(ReadMenu(), retry ? WrittenAfter({"MusicVolume=0x00000004"}) : "MusicVolume=3\n");
+      }
+      EXPECT_EQ(reported, std::vector<std::string>(retry ? 2 : 1, "savedata/menu.inf"));
+    }
+  }
 }
 
 // A value of the field's type other than the one it holds, inside any range it has.

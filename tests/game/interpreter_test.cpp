@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/run_fixture.h"
+#include "platform/headless/virtual_clock.h"
 #include "tools/px_writer.h"
 
 namespace {
@@ -34,6 +35,7 @@ struct InterpreterTest : ::testing::Test, RunFixture {
     gSeen.clear();
     ClearDispatchTables();
   }
+  ~InterpreterTest() override { SetInstructionClock(nullptr); }
   void StartWith(std::vector<uint8_t> code, uint32_t messages = 0) {
     WriteModule("start", RawModule(std::move(code), 1, messages));
     ASSERT_TRUE(Start());
@@ -183,6 +185,57 @@ TEST_F(InterpreterTest, AWaitThatLeavesWithAgainRunsTheNextInstructions) {
   StartWith(Join({Instruction(0x10, {0}), Instruction(0x14, {0, 0, 0}), Instruction(0x10, {0})}));
   Tick();
   EXPECT_EQ(gSeen, (std::vector<std::string>{"op 16", "leave", "op 20", "op 16", "leave"}));
+}
+
+// A jump into a wait that lets the tick go on at once, as a cut's transition start does.
+void JumpIntoAWait(TTick& tick, const TScriptInstruction& i) {
+  JumpHandler(tick, i);
+  gWaitMode = WaitTimer;
+}
+
+TEST_F(InterpreterTest, ALoopThroughAWaitThatLeavesAtOnceEndsItsTickAtTheBudget) {
+  SetInstructionHandler(0x0A, JumpIntoAWait);
+  SetWaitHandler(WaitTimer, LeaveWait);
+  StartWith(Join({Instruction(0x0A, {0})}));
+  EXPECT_EQ(Tick(), 1);
+  EXPECT_EQ(gInterpreter.BudgetStops, 1u);
+  EXPECT_EQ(gSeen.size(), static_cast<size_t>(kInstructionBudget));
+}
+
+// The program's clock, moved by the test handlers: a jump that takes 20 ms, a wait that
+// takes 100 ms and leaves at once.
+platform::VirtualClock gProgramClock;
+void SlowJumpOnTheClock(TTick& tick, const TScriptInstruction& i) {
+  gSeen.push_back("op " + std::to_string(i.Opcode()));
+  gProgramClock.Advance(20);
+  JumpHandler(tick, i);
+}
+void SlowWaitLeavingAtOnce(TTick& tick) {
+  gProgramClock.Advance(100);
+  LeaveWait(tick);
+}
+
+TEST_F(InterpreterTest, ATicksInstructionsEndItAfterTheirTimeOnTheProgramClock) {
+  SetInstructionHandler(0x0A, SlowJumpOnTheClock);
+  StartWith(Join({Instruction(0x0A, {0})}));
+  SetInstructionClock(&gProgramClock);
+  // 20, 40, 60 ms: the third reaches the 50 ms, and the next tick goes on from there.
+  EXPECT_EQ(Tick(), 1);
+  EXPECT_EQ(gSeen.size(), 3u);
+  EXPECT_EQ(gInterpreter.BudgetStops, 1u);
+  EXPECT_EQ(Tick(), 1);
+  EXPECT_EQ(gSeen.size(), 6u);
+  // A wait that ends before the tick's first instruction is no part of the loop's time.
+  SetWaitHandler(WaitTimer, SlowWaitLeavingAtOnce);
+  gWaitMode = WaitTimer;
+  gSeen.clear();
+  EXPECT_EQ(Tick(), 1);
+  EXPECT_EQ(gSeen, (std::vector<std::string>{"leave", "op 10", "op 10", "op 10"}));
+  // Without the clock only the count ends the tick.
+  SetInstructionClock(nullptr);
+  gSeen.clear();
+  Tick();
+  EXPECT_EQ(gSeen.size(), static_cast<size_t>(kInstructionBudget));
 }
 
 TEST_F(InterpreterTest, TheWaitHandlersClearTheTicksClicks) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "foundation/archive.h"
+#include "foundation/file_size_limit.h"
 #include "foundation/program_paths.h"
 #include "foundation/random.h"
 #include "foundation/scrambler.h"
@@ -169,6 +171,83 @@ TEST_F(SaveFilesTest, QuickSavesRotateFiles101To110AndKeepGaps) {
     }
     EXPECT_EQ(BodyOf(stage.folder.Bytes(SlotFilePath(101))), Bytes(SnapshotBody()));
     EXPECT_FALSE(std::filesystem::exists(stage.folder.Path() / "savedata/savedata.101.new"));
+  }
+}
+
+// A save that cannot be written names each file it could not write to the file-error
+// handler, in the order of writing, and leaves the files as they were; asked to, it tries
+// again and, the obstacle gone, saves.
+TEST_F(SaveFilesTest, ASaveThatCannotBeWrittenNamesEachFileAndKeepsTheOldOnes) {
+  struct Case {
+    const char* name;
+    bool quick;
+    bool fullDisk;  // else file 101 is a folder, so the new file cannot be renamed to it
+    std::vector<std::string> reported;
+  };
+  const Case cases[] = {
+      {"a slot on a full disk", false, true, {"savedata/savedata.g", "savedata/savedata.001"}},
+      {"a quick save on a full disk",
+       true,
+       true,
+       {"savedata/savedata.g", "savedata/savedata.101.new"}},
+      {"a quick save whose file cannot be replaced", true, false, {"savedata/savedata.101"}},
+  };
+  ShowWindow("あいう");
+  TakeSavePoint();
+  const std::vector<int> files = {1, 101, 102};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool retry : {false, true}) {
+      SCOPED_TRACE(retry ? "cleared and tried again" : "given up");
+      std::filesystem::remove_all(stage.folder.Path() / "savedata");
+      stage.folder.Write("savedata/savedata.g", std::string("old global"));
+      for (int f : files) stage.folder.Write(SlotFilePath(f), std::to_string(f));
+      std::optional<FileSizeLimit> limit;
+      const std::filesystem::path blocker = stage.folder.Path() / "savedata/savedata.101";
+      if (c.fullDisk) {
+        limit.emplace(0);
+      } else {
+        std::filesystem::remove(blocker);
+        std::filesystem::create_directories(blocker / "inside");
+      }
+      std::vector<std::string> reported;
+      SetFileErrorHandler([&](std::string_view name) {
+        reported.emplace_back(name);
+        if (retry) {
+          limit.reset();
+          std::filesystem::remove_all(blocker);
+        }
+        return retry;
+      });
+      const bool saved =
+          c.quick ? QuickSave(stage.stage.renderer) : SaveGame(stage.stage.renderer, 0, 0, false);
+      SetFileErrorHandler({});
+      limit.reset();
+      EXPECT_EQ(saved, retry);
+      EXPECT_EQ(reported,
+                std::vector<std::string>(c.reported.begin(),
+                                         c.reported.begin() + (retry ? 1 : c.reported.size())));
+      const int written = c.quick ? 101 : 1;
+      if (retry) {
+        EXPECT_EQ(BodyOf(stage.folder.Bytes(SlotFilePath(written))), Bytes(SnapshotBody()));
+        continue;
+      }
+      if (c.fullDisk) {
+        EXPECT_EQ(stage.folder.Read("savedata/savedata.g"), "old global");
+        for (int f : files) EXPECT_EQ(stage.folder.Read(SlotFilePath(f)), std::to_string(f)) << f;
+        EXPECT_FALSE(stage.SlotExists(103));
+      } else {
+        // The older quick saves moved on; the new one waits under its staging name.
+        EXPECT_EQ(stage.folder.Read(SlotFilePath(103)), "102");
+        EXPECT_EQ(BodyOf(stage.folder.Bytes("savedata/savedata.101.new")), Bytes(SnapshotBody()));
+      }
+      std::vector<std::string> names;
+      for (const auto& entry :
+           std::filesystem::directory_iterator(stage.folder.Path() / "savedata")) {
+        names.push_back(entry.path().filename().string());
+      }
+      for (const std::string& name : names) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+    }
   }
 }
 

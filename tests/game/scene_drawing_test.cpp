@@ -294,6 +294,24 @@ TEST_F(SceneDrawing, TheNewPictureIsTheCaptureOnlyWhileItStandsCaptured) {
   EXPECT_EQ(Images()[0], std::make_pair(CaptureSlot(0), 1.0f));
 }
 
+// A capture taken while a sprite moved shows it one step short of where it comes to rest:
+// once the scene is still, the live scene stands for it until it is taken again.
+TEST_F(SceneDrawing, ACaptureTakenWhileSomethingMovedIsNotTheNewPictureAtRest) {
+  LoadCharacters(1);
+  CaptureScene(renderer, false);
+  objects.Scene.GetSprite(0).MoveTo(100, 0, 1);
+  RecaptureScene(renderer);
+  objects.Scene.Tick();
+  ASSERT_TRUE(objects.Scene.AllStill());
+  Step(2, 1, 30);
+  ASSERT_FALSE(Images().empty());
+  for (const auto& image : Images()) EXPECT_NE(image.first, CaptureSlot(0));
+  RecaptureScene(renderer);
+  Step(2, 1, 30);
+  ASSERT_FALSE(Images().empty());
+  EXPECT_EQ(Images()[0], std::make_pair(CaptureSlot(0), 1.0f));
+}
+
 TEST_F(SceneDrawing, SoftWipesRefreshTheBandTheyMove) {
   struct Row {
     int32_t type, progress, total;

@@ -135,6 +135,27 @@ bad:
   EXPECT_EQ(gRandomState, expected);
 }
 
+// The bound is a u32: from 2^31 up it still gives 0 to n - 1.
+TEST_F(Instructions, RandomReadsItsBoundUnsigned) {
+  struct Case {
+    const char* n;
+    float expected;
+  };
+  // From state 0 the tick steps to 0xC3910CA1 and the draw to 0xB8AFD6CE (worked by hand);
+  // (n x state) / 2^32 is then state / 2 and state - 1.
+  const Case cases[] = {{"0x80000000", static_cast<float>(0x5C57EB67u)},
+                        {"0xFFFFFFFF", static_cast<float>(0xB8AFD6CDu)}};
+  for (const Case& c : cases) {
+    ScriptRunFixture run;
+    ASSERT_TRUE(run.StartScript(std::string(" Random variable=GLO[1] n=") + c.n +
+                                "\nstop:\n Jump target=stop\n"));
+    gRandomState = 0;
+    run.Tick();
+    EXPECT_EQ(gRandomState, 0xB8AFD6CEu) << c.n;
+    EXPECT_EQ(run.objects.Variables.Floats()[1], c.expected) << c.n;
+  }
+}
+
 TEST_F(Instructions, ConditionsJumpCallAndReturn) {
   ASSERT_TRUE(StartScript(R"(
   SetConst variable=GLO[1] op== value=2

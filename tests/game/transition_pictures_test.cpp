@@ -218,6 +218,19 @@ TEST_F(TransitionPictures, EveryTypeAtItsMiddle) {
         break;
       }
     }
+    // The sweep's middle (w = 620) runs over every row: the new scene left of its soft
+    // edge, the old one right of it, down to the frame's last row.
+    if (type == 17) {
+      const auto pixels = renderer.LockBackBuffer();
+      const auto shows = [&](int x, int y, Shade (*scene)(int, int)) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
+        return Shade{p[0], p[1], p[2]} == scene(x, y);
+      };
+      for (int y = 0; y < kHeight; y += 40) {
+        EXPECT_TRUE(shows(300, y, NewScene)) << y;
+        EXPECT_TRUE(shows(1000, y, OldScene)) << y;
+      }
+    }
     // A click ends what is left.
     input.Buttons[ButtonLeft].Clicked = 1;
     Frame(false);

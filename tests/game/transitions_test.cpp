@@ -218,29 +218,51 @@ TEST_F(TransitionTicks, WipesDrawTheOldPictureAndTheNewOneThroughTheirPattern) {
   }
 }
 
-TEST_F(TransitionTicks, TheSweepUncoversTheTopSixHundredRowsBehindASoftEdge) {
+TEST_F(TransitionTicks, TheSweepUncoversTheWholeFrameBehindASoftEdge) {
   const int fresh = CaptureSlot(0);
   Draw(17, 0);
   EXPECT_EQ(Images(), std::vector<ImageCue>{Whole(CaptureSlot(1))});
 
-  // c = 5: w = 5 x 840 / 32 - 40 = 91: two columns, 27 pixels more, then the edge.
+  // c = 5: w = 5 x (1280 + 40) / 32 - 40 = 166: five columns, 6 pixels more, then the edge,
+  // all 960 rows high.
   Draw(17, 5);
-  std::vector<ImageCue> expected = {Whole(CaptureSlot(1)),
-                                    {fresh, 0, 0, 0, 0, 32, 600, 1.0f},
-                                    {fresh, 32, 0, 32, 0, 32, 600, 1.0f},
-                                    {fresh, 64, 0, 64, 0, 27, 600, 1.0f}};
+  std::vector<ImageCue> expected = {Whole(CaptureSlot(1))};
+  for (int x = 0; x < 160; x += 32) expected.push_back({fresh, x, 0, x, 0, 32, 960, 1.0f});
+  expected.push_back({fresh, 160, 0, 160, 0, 6, 960, 1.0f});
   for (int k = 0; k < 40; ++k) {
-    expected.push_back({fresh, 91 + k, 0, 91 + k, 0, 1, 600, 1.0f - k / 40.0f});
+    expected.push_back({fresh, 166 + k, 0, 166 + k, 0, 1, 960, 1.0f - k / 40.0f});
   }
   EXPECT_EQ(Images(), expected);
 
-  // The last tick: 25 whole columns to 800 and the edge reaching 840.
+  // The frame as composed: the new picture left of w, the edge, the old picture right of it.
+  const auto pixel = [this](int x, int y) {
+    const auto pixels = renderer.LockBackBuffer();
+    const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
+    return pixels[at] | pixels[at + 1] << 8 | pixels[at + 2] << 16;
+  };
+  // The middle, c = 16: w = 620, the edge from 620 to 659.
+  Draw(17, 16);
+  renderer.Compose(nullptr, {});
+  for (int y = 0; y < kHeight; y += 7) {
+    ASSERT_EQ(pixel(0, y), kBlue) << y;
+    ASSERT_EQ(pixel(619, y), kBlue) << y;
+    ASSERT_NE(pixel(640, y), kBlue) << y;
+    ASSERT_NE(pixel(640, y), kRed) << y;
+    ASSERT_EQ(pixel(660, y), kRed) << y;
+    ASSERT_EQ(pixel(1279, y), kRed) << y;
+  }
+
+  // The last tick: 40 whole columns to 1280; the edge lies right of the frame, and the new
+  // picture shows everywhere.
   Draw(17, 32);
   const std::vector<ImageCue> images = Images();
-  ASSERT_EQ(images.size(), 1u + 25 + 40);
-  EXPECT_EQ(images[25], (ImageCue{fresh, 768, 0, 768, 0, 32, 600, 1.0f}));
-  EXPECT_EQ(images[26], (ImageCue{fresh, 800, 0, 800, 0, 1, 600, 1.0f}));
-  EXPECT_EQ(images.back(), (ImageCue{fresh, 839, 0, 839, 0, 1, 600, 1.0f - 39 / 40.0f}));
+  ASSERT_EQ(images.size(), 1u + 40);
+  EXPECT_EQ(images[1], (ImageCue{fresh, 0, 0, 0, 0, 32, 960, 1.0f}));
+  EXPECT_EQ(images.back(), (ImageCue{fresh, 1248, 0, 1248, 0, 32, 960, 1.0f}));
+  renderer.Compose(nullptr, {});
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) ASSERT_EQ(pixel(x, y), kBlue) << x << "," << y;
+  }
 }
 
 TEST_F(TransitionTicks, TheSplitAndTheSlideMoveTheOldPictureOff) {
@@ -611,6 +633,54 @@ TEST_F(TransitionRun, AWipeOverAMovingSpriteShowsTheNewSceneWhereverTheBandHasPa
     }
   }
   EXPECT_EQ(gWaitMode, WaitNone);
+}
+
+// The new picture is the scene at rest: a sprite whose move ends in the transition's first
+// tick shows at its target wherever the new picture shows, never one step short of it.
+TEST_F(TransitionRun, ASpriteThatCameToRestShowsAtItsTargetInEveryTickOfTheNewPicture) {
+  entries["red.sg"] = SolidPicture(kWidth, kHeight, kRed);
+  entries["blue.sg"] = SolidPicture(kWidth, kHeight, kBlue);
+  struct Row {
+    int32_t type;
+    std::string move;  // the move, and what runs before the picture changes
+  };
+  // From the middle of the frame up to its top: a move of one tick in the tick of the
+  // change, or of three ticks begun two ticks before it.
+  const std::string oneTick = "  SpriteMove slot=0 x=0 y=-450 seconds=0.04\n";
+  const std::string threeTicksBefore =
+      "  SpriteMove slot=0 x=0 y=-450 seconds=0.1\n  Wait seconds=0.04\n";
+  const Row rows[] = {
+      {3, oneTick},          {11, oneTick},          {19, oneTick},
+      {3, threeTicksBefore}, {11, threeTicksBefore}, {19, threeTicksBefore},
+  };
+  // Inside the sprite (40 x 30, drawn about the middle of the frame) where it stood and at
+  // its target.
+  constexpr int kX = 640, kStoodY = 480, kTargetY = 30;
+  for (const Row& row : rows) {
+    ASSERT_TRUE(Run(
+        "  Background picture=\"red\" transition=1\n"
+        "  Sprite slot=0 transition=1 picture=\"g\"\n" +
+        row.move +
+        "  BackgroundKeepSprites picture=\"blue\" transition=" + std::to_string(row.type) + "\n"));
+    settings.OLSync = 1;
+    int ticks = 0;
+    bool started = false;
+    for (; ticks < 400 && (!started || gWaitMode == WaitTransition); ++ticks) {
+      renderer.BeginCues(true);
+      Tick();
+      renderer.Compose(nullptr, {});
+      started = started || gWaitMode == WaitTransition;
+      // The old picture has red there, the new one the sprite: blue would be the new
+      // picture without the sprite, as it was before the move ended.
+      if (PixelAt(kX, kTargetY) & 0xFF) {
+        ADD_FAILURE() << "type " << row.type << " tick " << ticks << "\n" << row.move;
+        break;
+      }
+    }
+    ASSERT_TRUE(started) << row.type;
+    EXPECT_EQ(PixelAt(kX, kTargetY), 0x00FF00u) << row.type << "\n" << row.move;
+    EXPECT_EQ(PixelAt(kX, kStoodY), static_cast<uint32_t>(kBlue)) << row.type << "\n" << row.move;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/headless/sound_sink.h"
@@ -38,8 +40,20 @@ void RenderSegments(platform::HeadlessSoundSink& sink, platform::RefilledStream&
   }
 }
 
+// Mixes `frames` frames, at most a segment between waits.
+void RenderFrames(platform::HeadlessSoundSink& sink, platform::RefilledStream& stream,
+                  size_t frames) {
+  for (size_t done = 0; done < frames;) {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kSegmentFrames, frames - done));
+    sink.Render(n, n);
+    stream.WaitUntilFilled();
+    done += n;
+  }
+}
+
 TEST(RefilledStream, PlaysEverySampleInOrderThenSilenceAndReportsTheEndOnce) {
-  for (const size_t frames : {size_t{900}, size_t{5000}, size_t{4 * 256}, size_t{0}}) {
+  for (const size_t frames :
+       {size_t{900}, size_t{780}, size_t{5000}, size_t{4 * 256}, size_t{1}, size_t{0}}) {
     SCOPED_TRACE(testing::Message() << frames << " frames");
     platform::HeadlessSoundSink sink;
     Ramp ramp{frames};
@@ -48,8 +62,12 @@ TEST(RefilledStream, PlaysEverySampleInOrderThenSilenceAndReportsTheEndOnce) {
         sink.Device(), kLayout, [&](std::span<int16_t> out) { return ramp.Read(out); },
         [&] { ++finished; });
     ASSERT_NE(stream, nullptr);
+    // The end is reported as the mixer passes the last frame, not after the silence that
+    // pads its segment.
+    RenderFrames(sink, *stream, frames + platform::RefilledStream::kEndStepFrames);
+    EXPECT_EQ(finished.load(), 1);
     const int segments = static_cast<int>(frames / kSegmentFrames) + 3;
-    RenderSegments(sink, *stream, segments);
+    RenderFrames(sink, *stream, segments * size_t{kSegmentFrames} - sink.Frames());
     EXPECT_EQ(finished.load(), 1);
     ASSERT_EQ(sink.Frames(), segments * size_t{kSegmentFrames});
     for (size_t f = 0; f < sink.Frames(); ++f) {
@@ -59,6 +77,30 @@ TEST(RefilledStream, PlaysEverySampleInOrderThenSilenceAndReportsTheEndOnce) {
       ASSERT_EQ(sink.Right(f), right) << "frame " << f;
     }
     EXPECT_FALSE(stream->Buffer().Status().playing);
+  }
+}
+
+TEST(RefilledStream, StartsPlayingOnceItsFirstSegmentIsFilled) {
+  platform::HeadlessSoundSink sink;
+  Ramp ramp{100000};
+  const std::thread::id starter = std::this_thread::get_id();
+  std::atomic<int> onStarter{0};
+  auto stream = platform::RefilledStream::Start(sink.Device(), kLayout,
+                                                [&](std::span<int16_t> out) {
+                                                  if (std::this_thread::get_id() == starter)
+                                                    ++onStarter;
+                                                  return ramp.Read(out);
+                                                },
+                                                {});
+  ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(stream->Buffer().Status().playing);
+  // The rest of the ring is the thread's: it is filled before the mixer gets there.
+  EXPECT_EQ(onStarter.load(), 1);
+  stream->WaitUntilFilled();
+  EXPECT_EQ(ramp.calls.load(), static_cast<int>(kSegments));
+  RenderSegments(sink, *stream, 6);
+  for (size_t f = 0; f < sink.Frames(); ++f) {
+    ASSERT_EQ(sink.Left(f), static_cast<int16_t>(f * 3)) << "frame " << f;
   }
 }
 

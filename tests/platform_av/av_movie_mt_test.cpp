@@ -12,8 +12,10 @@
 
 #include "foundation/temp_folder.h"
 #include "platform/av/av_movie.h"
+#include "platform/headless/headless_shell.h"
 #include "platform/headless/sound_sink.h"
 #include "platform/headless/virtual_clock.h"
+#include "sound/movie_player.h"
 #include "tools/movie_writer.h"
 
 namespace {
@@ -259,6 +261,69 @@ TEST_F(AvMovieTest, ACutShortFileEndsOrFails) {
     ASSERT_EQ(events.size(), 1u) << keep;
     engine.Stop();
   }
+}
+
+TEST_F(AvMovieTest, AnEndedMovieRunsAgainFromItsStartAndOpensAgainAfterAStop) {
+  const std::string path = Make("again.mpg", {.seconds = 0.3, .video = false});
+  AvMovieEngine engine(clock, &sink.Device());
+  ASSERT_EQ(engine.Open(path), MovieOpen::Ok);
+  engine.Run();
+  ASSERT_EQ(PlaySound(engine, 44100), std::vector<MovieEvent>{MovieEvent::Complete});
+  const size_t once = SoundedFrames();
+  // The whole sound once more, from its first frame.
+  engine.Run();
+  ASSERT_EQ(PlaySound(engine, 44100), std::vector<MovieEvent>{MovieEvent::Complete});
+  EXPECT_NEAR(static_cast<double>(SoundedFrames()), 2.0 * once, 1152);
+  // A run stopped part-way does not hold the next open up.
+  engine.Run();
+  WaitUntil([&] { return engine.SoundStarted(); });
+  sink.Render(kSegment);
+  engine.Stop();
+  ASSERT_EQ(engine.Open(path), MovieOpen::Ok);
+  engine.Run();
+  EXPECT_EQ(PlaySound(engine, 44100), std::vector<MovieEvent>{MovieEvent::Complete});
+}
+
+TEST_F(AvMovieTest, ThePlayersStatesThroughAnEndARunAgainAndAStop) {
+  const std::string path = Make("states.mpg", {.seconds = 0.3, .video = false});
+  platform::HeadlessShell shell{clock, {64, 48}};
+  AvMovieEngine* engine = nullptr;
+  TMoviePlayer player(shell, [&] {
+    auto made = std::make_unique<AvMovieEngine>(clock, &sink.Device());
+    engine = made.get();
+    return made;
+  });
+  // Mixes a segment at a time until the player has taken the end; false if it never came.
+  const auto playToTheEnd = [&] {
+    WaitUntil([&] { return engine->SoundStarted() || engine->PlaybackEnded(); });
+    for (uint64_t mixed = 0; mixed < 44100; mixed += kSegment) {
+      player.HandleEvents();
+      if (player.State() == TMoviePlayer::Stopped) return true;
+      engine->WaitUntilSoundFilled();
+      sink.Render(kSegment);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    WaitUntil([&] { return engine->PlaybackEnded(); });
+    player.HandleEvents();
+    return player.State() == TMoviePlayer::Stopped;
+  };
+  ASSERT_EQ(player.Open(path), TMovieResult::Ok);
+  EXPECT_EQ(player.State(), TMoviePlayer::Stopped);
+  ASSERT_EQ(player.Run(), TMovieResult::Ok);
+  EXPECT_EQ(player.State(), TMoviePlayer::Running);
+  ASSERT_TRUE(playToTheEnd());
+  EXPECT_EQ(player.Stop(), TMovieResult::WrongState);
+  // Run from Stopped after the end: Running, and the end comes again.
+  ASSERT_EQ(player.Run(), TMovieResult::Ok);
+  EXPECT_EQ(player.State(), TMoviePlayer::Running);
+  ASSERT_TRUE(playToTheEnd());
+  ASSERT_EQ(player.Run(), TMovieResult::Ok);
+  EXPECT_EQ(player.Stop(), TMovieResult::Ok);
+  EXPECT_EQ(player.State(), TMoviePlayer::Stopped);
+  ASSERT_EQ(player.Open(path), TMovieResult::Ok);
+  EXPECT_EQ(player.State(), TMoviePlayer::Stopped);
+  ASSERT_EQ(player.Run(), TMovieResult::Ok);
+  EXPECT_TRUE(playToTheEnd());
 }
 
 TEST_F(AvMovieTest, StopsPromptlyWhileTheSoundIsNotBeingConsumed) {

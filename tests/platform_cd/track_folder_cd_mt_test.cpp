@@ -19,6 +19,7 @@
 namespace {
 
 constexpr uint32_t kSegmentFrames = 8192;  // the device's segment, one mix step below
+constexpr uint32_t kFrameOfMixing = 1470;  // one frame of the game's loop at 30 a second
 
 // Stereo: left = frame * 5 + seed, right = seed - frame (both wrapping).
 std::vector<int16_t> Pattern(size_t frames, int seed) {
@@ -61,6 +62,17 @@ class TrackFolder : public testing::Test {
     return std::nullopt;
   }
   bool Send(const std::string& command) { return cd_.Send(command, reply_); }
+  // Mixes `frames` frames of the game's frame loop; the notifications each frame finds go to
+  // the sound manager, as the window procedure hands them on.
+  void RunFrames(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      sink_.Render(kFrameOfMixing);
+      cd_.WaitUntilFilled();
+      while (const auto event = queue_.Take(0)) {
+        sound_.OnMciNotify(event->param1, event->param2);
+      }
+    }
+  }
 
   std::vector<int16_t> track2_ = Pattern(20000, 1);
   std::vector<int16_t> track3_ = Pattern(5000, 300);
@@ -107,6 +119,42 @@ TEST_F(TrackFolder, ALoopingTrackPlaysSampleExactAndAgainAfterItsNotification) {
   sound_.OnMciNotify(end->param1, end->param2);
   ASSERT_TRUE(MixUntilNotified(6));
   ExpectSamplesAt(sink_, again, track2_);
+}
+
+TEST_F(TrackFolder, ALoopingTrackRepeatsWithAtMost40MillisecondsOfSilenceWhateverItsLength) {
+  constexpr size_t kMostSilence = 44100 * 40 / 1000;
+  for (const size_t frames :
+       {size_t{1}, size_t{1000}, size_t{8191}, size_t{8192}, size_t{8193}, size_t{20000},
+        size_t{32767}, size_t{32768}, size_t{40000}, size_t{70001}}) {
+    SCOPED_TRACE(testing::Message() << frames << " frames");
+    const std::vector<int16_t> track = Pattern(frames, 7);
+    folder_.Write("cd3/track05.wav", WavOf(track));
+    sink_.ClearOutput();
+    ASSERT_TRUE(sound_.PlayCdTrack("3", 5, true));
+    RunFrames(static_cast<int>((2 * frames + 2 * kMostSilence) / kFrameOfMixing) + 2);
+    sound_.StopCdAudio();
+    while (queue_.Take(0)) {
+    }
+    ExpectSamplesAt(sink_, 0, track);
+    size_t again = frames;
+    while (again < sink_.Frames() && sink_.Left(again) == 0 && sink_.Right(again) == 0) ++again;
+    EXPECT_LE(again - frames, kMostSilence);
+    ExpectSamplesAt(sink_, again, track);
+  }
+}
+
+TEST_F(TrackFolder, AnEmptyLoopingTrackEndsAsAFailureAndIsNotPlayedAgain) {
+  folder_.Write("cd3/track05.wav", WavOf({}));
+  ASSERT_TRUE(sound_.PlayCdTrack("3", 5, true));
+  // One notification, a failure, so the manager asks for no repeat and none follows.
+  sink_.Render(kFrameOfMixing);
+  cd_.WaitUntilFilled();
+  const auto end = queue_.Take(0);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->param1, platform::kCdNotifyFailure);
+  sound_.OnMciNotify(end->param1, end->param2);
+  RunFrames(30);
+  EXPECT_FALSE(queue_.Take(0));
 }
 
 TEST_F(TrackFolder, FromALastTrackPlaysToTheEndOfTheDisc) {

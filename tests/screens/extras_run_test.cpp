@@ -12,6 +12,7 @@
 #include "extras_fixture.h"
 #include "game/framed_text.h"
 #include "game/interpreter.h"
+#include "game/save_files.h"
 #include "graphics/image.h"
 #include "platform/fonts/freetype_fonts.h"
 #include "screens/cg_mode.h"
@@ -161,6 +162,28 @@ TEST_F(ExtrasRun, FromTheTitleThroughTheExtrasIntoTheGame) {
   for (int slot = kTitleBaseSlot; slot <= kLastExtrasSlot; ++slot) {
     EXPECT_FALSE(renderer.Slot(slot)->HasFrames()) << slot;
   }
+}
+
+// The title belongs to no game: however it is reached, nothing can be saved there until the
+// game's first message, as on the title shown at start.
+TEST_F(ExtrasRun, TheTitleReachedFromTheStorysEndRefusesSavingAsAtStart) {
+  ASSERT_TRUE(StartGame(" Title\n Message text=\"おわり\"\n Jump target=@start\n"));
+  MoveTo(600, 370);
+  Ticks(30);
+  ASSERT_EQ(gWaitMode, WaitTitle);
+  EXPECT_FALSE(CanSave()) << "the title at start";
+  Click(600, 370);
+  for (int ticks = 0; gWaitMode != WaitTextComplete && ticks < 120; ++ticks) Tick();
+  ASSERT_EQ(gWaitMode, WaitTextComplete);
+  EXPECT_TRUE(CanSave()) << "the story's message";
+  // The story's end: its own jump leads back to the title.
+  Click(600, 370);
+  for (int ticks = 0; gWaitMode != WaitTitle && ticks < 120; ++ticks) Tick();
+  ASSERT_EQ(gWaitMode, WaitTitle);
+  Ticks(30);
+  EXPECT_FALSE(CanSave()) << "the title after the story";
+  EXPECT_FALSE(SaveGame(renderer, 0, 0, true)) << "a forced save on the title";
+  EXPECT_FALSE(folder.Exists("savedata/savedata.001"));
 }
 
 }  // namespace

@@ -195,8 +195,26 @@ TEST_F(DialogTest, FileErrorRetriesOrQuits) {
   EXPECT_THROW(ReportFileError("write error"), TFileError);
   EXPECT_TRUE(QuitPosted(shell));
   // Esc (no scripted answer) gives up the same way.
+  platform::HeadlessShell other{clock};
+  TDialogs otherDialogs{other, clock, settings, [] { return platform::Size{1280, 960}; }};
+  otherDialogs.Install();
   EXPECT_THROW(ReportFileError("x"), TFileError);
+  EXPECT_EQ(other.ShownDialogs().size(), 1u);
+  EXPECT_TRUE(QuitPosted(other));
+  otherDialogs.Uninstall();
+  dialogs.Install();
+}
+
+// Once the player has ended the program in the dialog, the writes on the way out give up at
+// once without asking again.
+TEST_F(DialogTest, AfterTheEndIsChosenFileErrorsGiveUpWithoutAsking) {
+  shell.ScriptDialogAnswer({0, 0});
+  EXPECT_THROW(ReportFileError("savedata/savedata.001"), TFileError);
   EXPECT_TRUE(QuitPosted(shell));
+  shell.ScriptDialogAnswer({1, 0});
+  EXPECT_THROW(ReportFileError("savedata/savedata.g"), TFileError);
+  EXPECT_THROW(ReportFileError("savedata/menu.inf"), TFileError);
+  EXPECT_EQ(shell.ShownDialogs().size(), 1u);
 }
 
 TEST_F(DialogTest, DialogCentresOverTheClientFromTheFrame) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "foundation/library/cp932.h"
 #include "foundation/program_paths.h"
 #include "game/game_run.h"
 #include "game/interpreter.h"
+#include "platform/dialogs.h"
 #include "platform/sync.h"
 #include "script/game_state.h"
 #include "tools/module_assembler.h"
@@ -48,6 +50,16 @@ std::function<void(std::string_view)> GiveUpMissingFiles(
   };
 }
 
+std::function<void(std::string_view)> GiveUpMissingGameFiles() {
+  return [](std::string_view step) {
+    if (step != "window") return;
+    TFileErrorHandler program = SetFileErrorHandler({});
+    SetFileErrorHandler([program = std::move(program)](std::string_view name) {
+      return name.starts_with("savedata/") && program && program(name);
+    });
+  };
+}
+
 float Global(TProgram& program, int index) {
   return program.GameObjects.Variables.Floats()[static_cast<size_t>(index)];
 }
@@ -61,6 +73,34 @@ HeadlessProgram::~HeadlessProgram() { ResetFileSystem(); }
 
 int HeadlessProgram::Run(std::vector<std::string> arguments) {
   return RunProgram(services, arguments);
+}
+
+void HeadlessProgram::Click(int x, int y) {
+  const platform::Size client = shell.ClientSize();
+  const platform::Point p{x * client.width / 1280, y * client.height / 960};
+  const auto left = platform::MouseButton::Left;
+  shell.Post(platform::ShellEvent::MouseMove(p, 0));
+  shell.Post(platform::ShellEvent::ButtonDown(left, p, platform::ButtonBit(left)));
+  shell.Post(platform::ShellEvent::ButtonUp(left, p, 0));
+}
+
+std::vector<std::string> HeadlessProgram::ComposedTexts(TProgram& program) {
+  std::vector<std::string> texts;
+  for (const TCue& cue : program.Ostrel.ComposedCues()) {
+    if (cue.kind == CueText) texts.push_back(duzaz::Cp932ToUtf8(cue.Text()).value_or(""));
+  }
+  return texts;
+}
+
+std::vector<std::string> HeadlessProgram::FileErrorNames() const {
+  std::vector<std::string> names;
+  for (const platform::ShownDialog& dialog : shell.ShownDialogs()) {
+    if (dialog.id != platform::kDialogFileError) continue;
+    for (const auto& [control, text] : dialog.texts) {
+      if (control == platform::kControlFileName) names.push_back(text);
+    }
+  }
+  return names;
 }
 
 void HeadlessProgram::MixToClock() {

@@ -37,6 +37,10 @@ bool WriteStartScript(const TempFolder& folder, std::string_view source);
 std::function<void(std::string_view)> GiveUpMissingFiles(
     std::function<void(std::string_view)> also = {});
 
+// The same, for tests of the program's own file-error dialog: from the window step on,
+// the files of the save folder ("savedata/...") still go to the program's handler.
+std::function<void(std::string_view)> GiveUpMissingGameFiles();
+
 // GLO[index] of the running game.
 float Global(TProgram& program, int index);
 
@@ -52,6 +56,12 @@ struct HeadlessProgram {
   HeadlessProgram& operator=(const HeadlessProgram&) = delete;
 
   int Run(std::vector<std::string> arguments = {"-W"});
+  // A left click at a point of the game's frame, as the window receives it.
+  void Click(int x, int y);
+  // The texts the frame composed, in UTF-8.
+  static std::vector<std::string> ComposedTexts(TProgram& program);
+  // The names the file-error dialogs shown so far named, in order.
+  std::vector<std::string> FileErrorNames() const;
   // Mixes the sink up to the clock's time once the stream threads have done their work, so
   // every run sounds the same.
   void MixToClock();

@@ -19,6 +19,7 @@
 #include "game/interpreter.h"
 #include "game/save_files.h"
 #include "game/voices.h"
+#include "graphics/graphic_object.h"
 #include "platform/headless/box_fonts.h"
 #include "platform/headless/headless_shell.h"
 #include "platform/headless/sound_sink.h"
@@ -30,6 +31,7 @@
 #include "tools/pk_writer.h"
 #include "tools/px_writer.h"
 #include "tools/save_writer.h"
+#include "tools/sg_writer.h"
 #include "tools/wav.h"
 
 namespace {
@@ -107,6 +109,36 @@ TEST_F(ProgramTest, ASecondCopyEndsAtOnceSayingWhy) {
   EXPECT_TRUE(steps.empty());
   EXPECT_FALSE(shell.IsShown());
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "savedata" / "menu.inf"));
+}
+
+// At start, with the instance lock held, the temporaries that saves cut short (a crash, a
+// kill) left in the save folder go; every other file stays, and a copy that finds the lock
+// taken touches none.
+TEST_F(ProgramTest, TheTemporariesOfCutShortSavesGoAtStartAndNothingElse) {
+  WriteStartGame();
+  const std::vector<std::string> abandoned = {
+      "savedata.006.0123456789.tmp", "SAVEDATA.007.0123456789.tmp", "savedata.g.abcdef0123.tmp",
+      "menu.inf.00000000ff.tmp", "savedata.101.new.0a1b2c3d4e.tmp"};
+  const std::vector<std::string> others = {"savedata.006",
+                                           "savedata.101.new",
+                                           "savedata.g.tmp",
+                                           "notes.0123456789.tmp",
+                                           "savedata.0006.0123456789.tmp",
+                                           "capt0001.png.0123456789.tmp",
+                                           "menu.inf.0123456789.tmp.bak"};
+  for (const auto* names : {&abandoned, &others}) {
+    for (const std::string& name : *names) folder.Write("savedata/" + name, std::string("x"));
+  }
+  {
+    TMutex first;
+    ASSERT_TRUE(first.Create(false, services.instanceName));
+    EXPECT_EQ(Run(), ExitAnotherCopy);
+  }
+  for (const std::string& name : abandoned) EXPECT_TRUE(folder.Exists("savedata/" + name)) << name;
+  onFrame = [](TProgram&) { return false; };
+  EXPECT_EQ(Run(), ExitDone);
+  for (const std::string& name : abandoned) EXPECT_FALSE(folder.Exists("savedata/" + name)) << name;
+  for (const std::string& name : others) EXPECT_TRUE(folder.Exists("savedata/" + name)) << name;
 }
 
 TEST_F(ProgramTest, ASaveFolderThatCannotBeMadeShowsTheInstallErrorAndEnds) {
@@ -593,6 +625,54 @@ TEST_F(ProgramTest, TheVoiceItemsNameTheGamesCharactersAndSwitchTheirVoices) {
   EXPECT_TRUE(aoiHeard);
   EXPECT_FALSE(renMarked);
   EXPECT_TRUE(aoiMarked);
+}
+
+// A loop of cut background changes without a wait: each change reads, decodes and
+// composes its picture, here at 10 ms of the program's clock a read.
+constexpr const char* kCutLoopModule = R"(
+start:
+  SetConst variable=GLO[1] op=+= value=1
+  Background picture="bga" transition=1
+  Jump target=start
+)";
+
+TEST_F(ProgramTest, ALoopOfCutBackgroundChangesStillGivesAFrameEvery100MsAndCloses) {
+  WriteGame({{"start.ocb", Module(kCutLoopModule)}});
+  const std::vector<uint8_t> picture =
+      *tools::WriteSgFile(0, false, {64, 48, std::vector<uint8_t>(64 * 48 * 4, 0x80)});
+  uint32_t lastFrame = clock.Milliseconds();
+  SetGraphicEntryReader([&](std::string_view, std::string_view, bool) {
+    clock.Advance(10);
+    // A frame a second late fails the tick (the program stops ticking), so that a loop
+    // that never ends its tick fails the test at once.
+    if (clock.Milliseconds() - lastFrame > 1000) throw Error("no frame for a second");
+    return std::optional<TFileBuffer>(picture);
+  });
+  std::vector<uint32_t> gaps;
+  std::vector<float> counts;
+  onFrame = [&](TProgram& program) {
+    gaps.push_back(clock.Milliseconds() - lastFrame);
+    lastFrame = clock.Milliseconds();
+    if (!program.FrameLoop().Ticking()) {
+      shell.Post(ShellEvent::Simple(EventKind::Quit));
+      return true;
+    }
+    counts.push_back(program_test::Global(program, 1));
+    if (frames == 10) {
+      shell.ScriptDialogAnswer({1, 0});
+      shell.Post(ShellEvent::Simple(EventKind::CloseRequest));
+    }
+    return frames < 20;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  ResetGraphicObjects();
+  for (size_t i = 0; i < gaps.size(); ++i) EXPECT_LE(gaps[i], 100u) << "frame " << i + 1;
+  // The loop goes on from frame to frame.
+  for (size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]) << i;
+  // Closed when asked: the Exit dialog after the tenth frame.
+  EXPECT_EQ(frames, 10);
+  ASSERT_EQ(shell.ShownDialogs().size(), 1u);
+  EXPECT_EQ(shell.ShownDialogs()[0].id, platform::kDialogExit);
 }
 
 }  // namespace

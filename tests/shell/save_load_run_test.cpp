@@ -38,7 +38,6 @@
 namespace {
 
 using platform::EventKind;
-using platform::MouseButton;
 using platform::ShellEvent;
 using program_test::HeadlessProgram;
 using program_test::ResetForProgramStart;
@@ -63,24 +62,11 @@ struct ProgramRun : HeadlessProgram {
     services.afterFrame = [this](TProgram& program) {
       ++frames;
       MixToClock();
-      std::vector<std::string> texts;
-      for (const TCue& cue : program.Ostrel.ComposedCues()) {
-        if (cue.kind == CueText) texts.push_back(duzaz::Cp932ToUtf8(cue.Text()).value_or(""));
-      }
-      return frames < 3000 && step(program, texts);
+      return frames < 3000 && step(program, ComposedTexts(program));
     };
   }
   static bool Shows(const std::vector<std::string>& texts, std::string_view text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
-  }
-  // A left click at a point of the game's frame, as the window receives it.
-  void Click(int x, int y) {
-    const platform::Size client = shell.ClientSize();
-    const platform::Point p{x * client.width / 1280, y * client.height / 960};
-    shell.Post(ShellEvent::MouseMove(p, 0));
-    shell.Post(
-        ShellEvent::ButtonDown(MouseButton::Left, p, platform::ButtonBit(MouseButton::Left)));
-    shell.Post(ShellEvent::ButtonUp(MouseButton::Left, p, 0));
   }
   bool Asked(std::string_view utf8) const {
     for (const platform::ShownDialog& dialog : shell.ShownDialogs()) {

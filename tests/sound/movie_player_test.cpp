@@ -70,6 +70,24 @@ TEST_F(MoviePlayerTest, TheEndStopsThePlayerAndIsPostedOnce) {
   EXPECT_EQ(Notifications(), 0);
 }
 
+TEST_F(MoviePlayerTest, ARunAfterTheEndPlaysTheMovieAgainFromItsStart) {
+  ASSERT_EQ(player.Open("movie/ok.mpg"), TMovieResult::Ok);
+  player.Run();
+  clock.Advance(1000);
+  player.HandleEvents();
+  ASSERT_EQ(player.State(), TMoviePlayer::Stopped);
+  EXPECT_EQ(player.Run(), TMovieResult::Ok);
+  EXPECT_EQ(player.State(), TMoviePlayer::Running);
+  EXPECT_EQ(player.PictureNumber(), 1u);
+  clock.Advance(999);
+  player.HandleEvents();
+  EXPECT_EQ(player.State(), TMoviePlayer::Running);
+  clock.Advance(1);
+  player.HandleEvents();
+  EXPECT_EQ(player.State(), TMoviePlayer::Stopped);
+  EXPECT_EQ(Notifications(), 2);
+}
+
 TEST_F(MoviePlayerTest, AnErrorStopsThePlayerAsTheEndDoes) {
   ASSERT_EQ(player.Open("movie/broken.mpg"), TMovieResult::Ok);
   player.Run();

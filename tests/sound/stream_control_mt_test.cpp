@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -199,12 +201,80 @@ TEST_F(HeldControl, AnUnderrunPlaysSilenceAndThenGoesOn) {
   while (f < heard.size() / 2 && heard[2 * f] == 0 && heard[2 * f + 1] == 0) {
     ++f;
   }
-  ASSERT_GT(f - gapStart, 28672u);
+  // The silence ends with the segment that was playing when the reads came back.
+  const size_t segment = rig_.Channel(2).FramesPerSegment();
+  const size_t released = 44100 * 10;
+  ASSERT_GT(f - gapStart, segment);
+  ASSERT_EQ(f, gapStart + (released - gapStart + segment - 1) / segment * segment);
   ASSERT_LT(f, heard.size() / 2);
   for (size_t k = 0; f + k < heard.size() / 2 && k < 44100; ++k) {
     ASSERT_EQ(heard[2 * (f + k)], track[2 * (gapStart + k)]) << k;
   }
 }
+
+// A late read costs the segments whose time passed while it was held, and no more: the
+// ring goes on from the first segment after the one playing when the sound comes back.
+class LateRead : public testing::TestWithParam<uint16_t> {};
+
+TEST_P(LateRead, CostsOnlyTheSegmentsItMissed) {
+  const uint16_t channels = GetParam();
+  StreamRig rig({2, true, false});
+  rig.OpenChannel(2, channels);
+  const std::vector<int16_t> track = Ramp(44100 * 40, channels);
+  const std::string path = rig.Write("long.px", StreamContainer(track, channels, kPcm, 0));
+  platform::OverlappedReader& reader = rig.Manager().Reader();
+  reader.HoldCompletions(true);
+  // A failed check still lets the held reads go, so that the channel can stop.
+  const std::unique_ptr<platform::OverlappedReader, void (*)(platform::OverlappedReader*)> release(
+      &reader, [](platform::OverlappedReader* r) { r->HoldCompletions(false); });
+  ASSERT_TRUE(rig.Manager().OpenStream(2, path, 0, 1.0f, 0.0f, 0.0f, -2, -2, -2));
+  while (!rig.Channel(2).IsPlaying()) {
+    reader.ReleaseOne();
+    rig.Settle();
+  }
+  const uint32_t segment = rig.Channel(2).FramesPerSegment();
+  // What a frame of the track sounds like on the stereo output: mono goes to both sides.
+  const auto left = [&](uint64_t f) { return track[f * channels]; };
+  const auto right = [&](uint64_t f) { return track[f * channels + channels - 1]; };
+  std::vector<int16_t> heard;
+  const auto play = [&](uint64_t frames) {
+    const std::vector<int16_t> out = rig.Play(frames, segment / 4);
+    heard.insert(heard.end(), out.begin(), out.end());
+  };
+  const auto departure = [&] {
+    size_t f = 0;
+    while (f < heard.size() / 2 && heard[2 * f] == left(f) && heard[2 * f + 1] == right(f)) ++f;
+    return f;
+  };
+  // Everything buffered plays out, then the ring starves: the reads stay held until the
+  // second silent segment is half played.
+  while (departure() == heard.size() / 2) {
+    ASSERT_LT(heard.size() / 2, track.size() / channels - 8 * size_t{segment});
+    play(segment / 4);
+  }
+  const size_t gapStart = departure();
+  ASSERT_EQ(gapStart % segment, 0u);
+  play(gapStart + segment * 3 / 2 - heard.size() / 2);
+  reader.HoldCompletions(false);
+  play(4 * uint64_t{segment});
+  // Sample-exact: the track up to the gap, the two segments that played while the read was
+  // held as silence, then the track again from where it stopped.
+  const size_t gapEnd = gapStart + 2 * size_t{segment};
+  for (size_t f = gapStart; f < gapEnd; ++f) {
+    ASSERT_EQ(heard[2 * f], 0) << f;
+    ASSERT_EQ(heard[2 * f + 1], 0) << f;
+  }
+  for (size_t f = gapEnd; f < heard.size() / 2; ++f) {
+    ASSERT_EQ(heard[2 * f], left(gapStart + f - gapEnd)) << f;
+    ASSERT_EQ(heard[2 * f + 1], right(gapStart + f - gapEnd)) << f;
+  }
+  EXPECT_EQ(rig.Channel(2).Underruns(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(StereoAndMono, LateRead, testing::Values(uint16_t{2}, uint16_t{1}),
+                         [](const testing::TestParamInfo<uint16_t>& info) {
+                           return info.param == 2 ? std::string("Stereo") : std::string("Mono");
+                         });
 
 TEST_F(HeldControl, TheManagersUnderrunTotalKeepsEveryChannelsCount) {
   Reader().HoldCompletions(true);

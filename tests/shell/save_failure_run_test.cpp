@@ -1,0 +1,278 @@
+// The whole program on headless services when its files cannot be written: a full disk
+// under every way of saving, a save folder that goes away during play, and the global file
+// and "menu.inf" at exit. Each failure shows the file-error dialog with the file's name,
+// the player's answer decides (try again, or end the program in order), and the files
+// from before stay whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/file_size_limit.h"
+#include "foundation/library/cp932.h"
+#include "foundation/temp_folder.h"
+#include "game/run_seams.h"
+#include "game/save_files.h"
+#include "platform/dialogs.h"
+#include "screens/save_load_screen.h"
+#include "shell/menu_commands.h"
+#include "shell/program.h"
+#include "shell/program_fixture.h"
+#include "tools/save_writer.h"
+
+namespace {
+
+using platform::ShellEvent;
+using program_test::HeadlessProgram;
+
+constexpr const char* kGame = R"(
+  Message text="はじめのことば"
+  Select choice="はい",yes choice="いいえ",no
+yes:
+  Message text="はいのあと"
+  Jump target=stop
+no:
+  Message text="いいえのあと"
+stop:
+  Jump target=stop
+)";
+
+constexpr int kEndTheProgram = 0;  // "強制的に終了"
+
+bool Shows(const std::vector<std::string>& texts, std::string_view text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The size of the global file the game would write now.
+uint64_t GlobalFileBytes() {
+  std::vector<uint8_t> body;
+  WriteTaggedRecords(body, GlobalSaveTable());
+  return 4 + body.size();
+}
+
+// One start of the program over a game folder with the game above, slot 1 and quick file
+// 101 holding older games; `step` drives it frame by frame with the texts shown.
+struct SaveFailureRun : HeadlessProgram {
+  SaveFailureRun() : HeadlessProgram("yomite-save-failure-") {
+    program_test::ResetForProgramStart(folder.Native());
+    services.stepDone = program_test::GiveUpMissingGameFiles();
+    services.afterFrame = [this](TProgram& program) {
+      ++frames;
+      MixToClock();
+      // A frozen game (a tick that threw) ends the run at once.
+      return frames < 1500 && program.FrameLoop().Ticking() &&
+             step(program, ComposedTexts(program));
+    };
+    EXPECT_TRUE(program_test::WriteStartScript(folder, kGame));
+    tools::SlotFileParts old;
+    old.caption = tools::CaptionBytes(duzaz::Utf8ToCp932("古い記録").value());
+    old.body = tools::WriteSaveBody(std::vector<tools::SaveRecord>{{"XXXX", {0}, {}}});
+    oldSlot = tools::WriteSlotFile(old);
+    folder.Write("savedata/savedata.001", oldSlot);
+    folder.Write("savedata/savedata.101", oldSlot);
+  }
+
+  bool IsSave(const std::string& relative) const {
+    const std::vector<uint8_t> file = folder.Bytes(relative);
+    const auto info = InspectSaveFile(file, false);
+    return file != oldSlot && info && info->Error.empty();
+  }
+
+  TempFolder folder;
+  std::vector<uint8_t> oldSlot;
+  std::function<bool(TProgram&, const std::vector<std::string>&)> step;
+  int frames = 0;
+};
+
+// How the player saves, and the file that save writes after the global file.
+struct SaveRoute {
+  const char* name;
+  std::string file;
+  // Called once a frame from the first message on until it answers true: the save has
+  // been asked for (with the full disk in place by then).
+  std::function<bool(SaveFailureRun&, std::optional<FileSizeLimit>&)> save;
+};
+
+std::vector<SaveRoute> SaveRoutes() {
+  const auto command = [](uint32_t id) {
+    return [id](SaveFailureRun& run, std::optional<FileSizeLimit>& limit) {
+      limit.emplace(0);
+      run.shell.Post(ShellEvent::Command(id));
+      return true;
+    };
+  };
+  return {
+      {"the menu's slot item", "savedata/savedata.001", command(kCommandSaveSlot)},
+      {"quick save", "savedata/savedata.101.new", command(kCommandQuickSave)},
+      {"the save screen", "savedata/savedata.001",
+       [opened = false](SaveFailureRun& run, std::optional<FileSizeLimit>& limit) mutable {
+         if (!opened) {
+           run.shell.Post(ShellEvent::Command(kCommandSaveScreen));
+           opened = true;
+           return false;
+         }
+         if (!IsSystemScreenOpen() || gSaveLoadMode != SaveLoadSave) return false;
+         limit.emplace(0);
+         run.shell.ScriptDialogAnswer({1, 0});  // "上書きしますか？": yes
+         run.Click(300, 200);
+         return true;
+       }},
+      {"the automatic save of a choice", "savedata/savedata.101.new",
+       [frames = 0](SaveFailureRun& run, std::optional<FileSizeLimit>& limit) mutable {
+         // Once the message is all shown, a click goes on to the choice.
+         if (++frames < 60) return false;
+         limit.emplace(0);
+         run.Click(640, 480);
+         return true;
+       }},
+  };
+}
+
+// The disk is full: the global file is asked about first; the player frees room for it,
+// and then the save's own file is asked about. Ending the program there leaves the old
+// slot as it was; trying again once there is room saves and the game goes on.
+TEST(SaveFailure, ASaveOnAFullDiskNamesEachFileAndKeepsTheOldSlot) {
+  for (const SaveRoute& route : SaveRoutes()) {
+    for (const bool retry : {false, true}) {
+      SCOPED_TRACE(std::string(route.name) + (retry ? ", tried again" : ", ended"));
+      SaveFailureRun run;
+      std::optional<FileSizeLimit> limit;
+      bool started = false;
+      bool asked = false;
+      int after = 0;
+      run.step = [&, save = route.save](TProgram&, const std::vector<std::string>& texts) mutable {
+        if (!asked) {
+          started = started || Shows(texts, "はじめのことば");
+          if (!started) return true;
+          asked = save(run, limit);
+          if (asked) {
+            run.shell.ScriptDialogAnswer({1, 0}, [&] { limit->Set(GlobalFileBytes()); });
+            if (retry) {
+              run.shell.ScriptDialogAnswer({1, 0}, [&] { limit.reset(); });
+            } else {
+              run.shell.ScriptDialogAnswer({kEndTheProgram, 0});
+            }
+          }
+          return true;
+        }
+        return ++after < 60;
+      };
+      EXPECT_EQ(run.Run(), ExitDone);
+      limit.reset();
+      EXPECT_EQ(run.FileErrorNames(),
+                (std::vector<std::string>{"savedata/savedata.g", route.file}));
+      EXPECT_EQ(run.errors.str(), "");
+      const std::string written =
+          route.file == "savedata/savedata.001" ? route.file : "savedata/savedata.101";
+      if (retry) {
+        EXPECT_TRUE(run.IsSave(written));
+        EXPECT_EQ(after, 60) << "the game went on";
+      } else {
+        EXPECT_EQ(run.folder.Bytes(written), run.oldSlot);
+        EXPECT_LT(after, 60) << "the program ended";
+      }
+    }
+  }
+}
+
+// The save folder is replaced by a file during play, so it cannot be made again: the
+// automatic save of the choice asks about the global file, its first write. The player
+// puts the folder back and the game goes on at the choice, or ends the program, which then
+// asks nothing more on its way out.
+TEST(SaveFailure, ASaveFolderGoneDuringPlayIsAskedAboutAndTheGameGoesOn) {
+  for (const bool retry : {false, true}) {
+    SCOPED_TRACE(retry ? "put back" : "ended");
+    SaveFailureRun run;
+    const std::filesystem::path saves = run.folder.Path() / "savedata";
+    int shown = 0;
+    bool choiceShown = false;
+    run.step = [&](TProgram&, const std::vector<std::string>& texts) {
+      choiceShown = choiceShown || Shows(texts, "はい");
+      if (shown == 0 && !Shows(texts, "はじめのことば")) return true;
+      if (++shown == 60) {
+        std::filesystem::remove_all(saves);
+        run.folder.Write("savedata", std::string("not a folder"));
+        if (retry) {
+          run.shell.ScriptDialogAnswer({1, 0}, [&] { std::filesystem::remove(saves); });
+        } else {
+          run.shell.ScriptDialogAnswer({kEndTheProgram, 0});
+        }
+        run.Click(640, 480);
+      }
+      return shown < 120;
+    };
+    EXPECT_EQ(run.Run(), ExitDone);
+    EXPECT_EQ(run.errors.str(), "");
+    EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{"savedata/savedata.g"});
+    EXPECT_EQ(choiceShown, retry);
+    if (retry) {
+      EXPECT_TRUE(run.IsSave("savedata/savedata.101"));
+      EXPECT_EQ(shown, 120) << "the game went on";
+    } else {
+      EXPECT_EQ(run.folder.Read("savedata"), "not a folder");
+    }
+  }
+}
+
+// At exit the global file and then "menu.inf" are written; on a full disk each is asked
+// about in turn, and ending the program at the question leaves the old settings as they
+// were and asks nothing more.
+TEST(SaveFailure, AtExitTheGlobalFileAndTheSettingsAreAskedAbout) {
+  enum Room { kNone, kForTheGlobalFile };
+  struct Case {
+    const char* name;
+    Room room;
+    bool bigSettings;          // a long line of the player's own makes "menu.inf" the larger file
+    std::vector<int> answers;  // the last one makes room when it is "OK"
+    std::vector<std::string> asked;
+    bool written;
+  };
+  const std::string g = "savedata/savedata.g";
+  const std::string menu = "savedata/menu.inf";
+  const Case cases[] = {
+      {"room made at the first question", kNone, false, {1}, {g}, true},
+      {"asked again until there is room", kNone, false, {1, 1}, {g, g}, true},
+      {"the settings alone do not fit", kForTheGlobalFile, true, {1}, {menu}, true},
+      {"the program ended at the first question", kNone, false, {kEndTheProgram}, {g}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveFailureRun run;
+    const std::string oldSettings =
+        "MusicVolume=3\r\n" + (c.bigSettings ? "#" + std::string(16384, 'x') + "\r\n" : "");
+    run.folder.Write(menu, oldSettings);
+    std::optional<FileSizeLimit> limit;
+    run.step = [&](TProgram&, const std::vector<std::string>& texts) {
+      if (!Shows(texts, "はじめのことば")) return true;
+      limit.emplace(c.room == kForTheGlobalFile ? GlobalFileBytes() : 0);
+      for (size_t i = 0; i < c.answers.size(); ++i) {
+        std::function<void()> room;
+        if (i + 1 == c.answers.size() && c.answers[i] == 1) room = [&] { limit.reset(); };
+        run.shell.ScriptDialogAnswer({c.answers[i], 0}, room);
+      }
+      return false;
+    };
+    EXPECT_EQ(run.Run(), ExitDone);
+    limit.reset();
+    EXPECT_EQ(run.errors.str(), "");
+    EXPECT_EQ(run.FileErrorNames(), c.asked);
+    const std::string settings = run.folder.Read(menu);
+    if (c.written) {
+      const std::vector<uint8_t> global = run.folder.Bytes(g);
+      const auto info = InspectSaveFile(global, true);
+      EXPECT_TRUE(info && info->Error.empty());
+      EXPECT_EQ(settings.substr(0, 24), "MusicVolume=0x00000003\r\n");
+      EXPECT_NE(settings.find("\r\nFullScreenMode="), std::string::npos);
+      EXPECT_EQ(settings.find(std::string(16384, 'x')) != std::string::npos, c.bigSettings);
+    } else {
+      EXPECT_FALSE(run.folder.Exists(g));
+      EXPECT_EQ(settings, oldSettings);
+    }
+  }
+}
+
+}  // namespace
