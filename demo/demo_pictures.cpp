@@ -204,7 +204,8 @@ Canvas SaveLoadBase(platform::FontService& fonts, std::string_view title, std::u
     const Rect r = SlotFrame(k);
     c.Blend(r.x, r.y, r.w, r.h, 0x80000000);
   }
-  c.Fill(0, 884, kW, 3, Opaque(0x8090C0));
+  // The page bar's line: at the tabs' top, where the bottom slot row's rectangle ends.
+  c.Fill(0, kPageTabs[0].y, kW, 3, Opaque(0x8090C0));
   return c;
 }
 
@@ -246,7 +247,12 @@ constexpr Labelled kTitleButtons[] = {{{533, 347, 207, 58}, "はじめから"},
                                       {{533, 405, 207, 57}, "つづきから"},
                                       {{533, 462, 207, 58}, "ＣＧモード"},
                                       {{533, 520, 207, 58}, "シーン回想"}};
+// The extras' back button: its rectangle ends at y 150, below the top of the first row of
+// thumbnails (y 131), so its picture keeps to the part above them.
 constexpr Rect kBackButton = {1008, 60, 240, 90};
+constexpr int kThumbnailTop = 131;
+constexpr Rect kBackButtonPicture = {kBackButton.x, kBackButton.y, kBackButton.w,
+                                     kThumbnailTop - kBackButton.y};
 
 Canvas TitleBase(platform::FontService& fonts) {
   Canvas c(kW, kH, Opaque(0));
@@ -276,7 +282,7 @@ Canvas ExtrasBase(platform::FontService& fonts, std::string_view title, std::uin
   c.Text(fonts, 40, 50, 56, title, Opaque(0xFFFFFF), true);
   for (int k = 0; k < 17; ++k) {
     const int x = k < 15 ? 34 + 241 * (k % 5) : (k == 15 ? 388 : 629);
-    const int y = k < 15 ? 131 + 183 * (k / 5) : 680;
+    const int y = k < 15 ? kThumbnailTop + 183 * (k / 5) : 680;
     c.Blend(x, y, 235, 176, 0x60000000);
     c.Border(x, y, 235, 176, 2, 0x80FFFFFF);
   }
@@ -488,7 +494,7 @@ std::vector<tools::PkEntry> SystemPictures(platform::FontService& fonts) {
                         LabelledButtons(fonts, kTitleButtons, 0xA0203050, Opaque(0xF0F0FF))));
   out.push_back(Picture("title/title_button_rollover",
                         LabelledButtons(fonts, kTitleButtons, 0xE0C07040, Opaque(0xFFFFFF))));
-  const Labelled back[] = {{kBackButton, "もどる"}};
+  const Labelled back[] = {{kBackButtonPicture, "もどる"}};
   out.push_back(Picture("title/cgmode_base", ExtrasBase(fonts, "ＣＧモード", 0x403060), kJpeg));
   out.push_back(Picture("title/cgmode_button_normal",
                         LabelledButtons(fonts, back, 0xA0203050, Opaque(0xF0F0FF))));

@@ -18,9 +18,14 @@
 #include "foundation/library/cp932.h"
 #include "foundation/program_paths.h"
 #include "foundation/temp_folder.h"
+#include "game/game_run.h"
 #include "game/system_instructions.h"
+#include "graphics/compositor.h"
+#include "graphics/image.h"
 #include "platform/av/av_movie.h"
 #include "platform/headless/virtual_clock.h"
+#include "screens/cg_mode.h"
+#include "screens/save_load_screen.h"
 
 namespace fs = std::filesystem;
 
@@ -187,6 +192,130 @@ TEST_F(DemoGameTest, VoiceNamesCarryTheirSpeakersKeyAndMouthSequence) {
     speakers.insert(std::string(key->key));
   }
   EXPECT_EQ(speakers.size(), demo::kSpeakers.size());
+}
+
+// The screens' rectangles as the program places its buttons and thumbnails.
+platform::Rect DrawRect(const TButton& b) {
+  return {b.DstX, b.DstY, b.DstX + b.DstW, b.DstY + b.DstH};
+}
+
+std::vector<platform::Rect> ThumbnailRects() {
+  std::vector<platform::Rect> rects;
+  for (const TGridPosition& p : gCgPositions) {
+    rects.push_back({p.X, p.Y, p.X + kGridThumbnailWidth, p.Y + kGridThumbnailHeight});
+  }
+  return rects;
+}
+
+std::vector<platform::Rect> SlotRects() {
+  std::vector<platform::Rect> rects;
+  for (int k = 0; k < kSlotsPerPage; ++k)
+    rects.push_back(DrawRect(PlaceSlotButton(SaveSlotTemplate(), k)));
+  return rects;
+}
+
+std::vector<platform::Rect> PageTabRects() {
+  std::vector<platform::Rect> rects;
+  for (const TButton& tab : PageTabTemplates()) rects.push_back(DrawRect(tab));
+  return rects;
+}
+
+bool InAny(const std::vector<platform::Rect>& rects, platform::Point p) {
+  return std::any_of(rects.begin(), rects.end(),
+                     [p](const platform::Rect& r) { return r.Contains(p); });
+}
+
+struct ScreenPictures : DemoGameTest {
+  ScreenPictures() { renderer.Initialize(1280, 960, 4, 16, 0, {}, 1.0f, false, nullptr); }
+  // The picture of "misc/grp.pk" as the screens load it, B, G, R, A, from the screen's
+  // top-left corner; it ends where its last shown pixel does.
+  TImage Load(const std::string& name) {
+    TImage image;
+    EXPECT_TRUE(LoadSgImage(renderer, 0, "misc/grp.pk:" + name, false)) << name;
+    EXPECT_TRUE(renderer.ExportSlot(0, image)) << name;
+    EXPECT_GT(image.GetWidth(), 0) << name;
+    EXPECT_LE(image.GetWidth(), 1280) << name;
+    EXPECT_LE(image.GetHeight(), 960) << name;
+    return image;
+  }
+  TOstrel renderer;
+};
+
+const uint8_t* PixelAt(const TImage& image, int x, int y) {
+  return image.GetPixelData() +
+         (static_cast<size_t>(y) * static_cast<size_t>(image.GetWidth()) + static_cast<size_t>(x)) *
+             4;
+}
+
+// Every shown pixel of a button's looks lies inside its own rectangle and outside those of
+// the other things on its screen, so no look reaches over a thumbnail, a slot or a tab.
+TEST_F(ScreenPictures, EveryButtonLookLiesInsideItsOwnRectangle) {
+  const std::vector<platform::Rect> back = {DrawRect(ExtrasBackButton(1))};
+  const struct {
+    const char* picture;
+    std::vector<platform::Rect> own;
+    std::vector<platform::Rect> others;
+  } cases[] = {
+      {"title/cgmode_button_normal", back, ThumbnailRects()},
+      {"title/cgmode_button_rollover", back, ThumbnailRects()},
+      {"title/scenemode_button_normal", back, ThumbnailRects()},
+      {"title/scenemode_button_rollover", back, ThumbnailRects()},
+      {"system/saveload_slot_frame_normal", SlotRects(), PageTabRects()},
+      {"system/saveload_slot_frame_rollover", SlotRects(), PageTabRects()},
+      {"system/saveload_button_normal", PageTabRects(), SlotRects()},
+      {"system/saveload_button_rollover", PageTabRects(), SlotRects()},
+      {"system/saveload_button_down", PageTabRects(), SlotRects()},
+  };
+  for (const auto& c : cases) {
+    const TImage image = Load(c.picture);
+    int outside = 0, over = 0, shown = 0;
+    platform::Point first{-1, -1};
+    for (int y = 0; y < image.GetHeight(); ++y) {
+      for (int x = 0; x < image.GetWidth(); ++x) {
+        if (PixelAt(image, x, y)[3] == 0) continue;
+        ++shown;
+        const bool stray = !InAny(c.own, {x, y}) || InAny(c.others, {x, y});
+        if (stray && first.x < 0) first = {x, y};
+        outside += InAny(c.own, {x, y}) ? 0 : 1;
+        over += InAny(c.others, {x, y}) ? 1 : 0;
+      }
+    }
+    EXPECT_GT(shown, 0) << c.picture;
+    EXPECT_EQ(outside, 0) << c.picture << ": outside its rectangle, first at " << first.x << ", "
+                          << first.y;
+    EXPECT_EQ(over, 0) << c.picture << ": over another's rectangle, first at " << first.x << ", "
+                       << first.y;
+  }
+}
+
+// Inside each slot's rectangle the save and load screens' base pictures show that slot's
+// dimmed backdrop and nothing else: every row is darker than the same row beside the slots,
+// so the page bar's line lies below the bottom row, not across it.
+TEST_F(ScreenPictures, TheSlotsOfTheSaveAndLoadBasesHoldOnlyTheirBackdrop) {
+  // The left margin, beside every slot; the rows' edges are left out for the JPEG frame's
+  // softened edges. A slot's backdrop is its row half dimmed; 0.6 and 8 allow for the JPEG
+  // frame's error.
+  constexpr int kBesideX = 40, kEdge = 3;
+  for (const char* picture : {"system/save_base", "system/load_base"}) {
+    const TImage image = Load(picture);
+    ASSERT_EQ(image.GetWidth(), 1280) << picture;
+    ASSERT_EQ(image.GetHeight(), 960) << picture;
+    int bright = 0;
+    std::string first;
+    for (const platform::Rect& r : SlotRects()) {
+      for (int y = r.top + kEdge; y < r.bottom - kEdge; ++y) {
+        const uint8_t* beside = PixelAt(image, kBesideX, y);
+        for (const int x : {r.left + 20, (r.left + r.right) / 2, r.right - 20}) {
+          const uint8_t* in = PixelAt(image, x, y);
+          for (int channel = 0; channel < 3; ++channel) {
+            if (in[channel] <= beside[channel] * 0.6 + 8) continue;
+            if (bright++ == 0) first = std::to_string(x) + ", " + std::to_string(y);
+          }
+        }
+      }
+    }
+    EXPECT_EQ(bright, 0) << picture << ": undimmed inside a slot, first at " << first;
+  }
 }
 
 }  // namespace
