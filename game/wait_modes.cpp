@@ -12,8 +12,8 @@
 #include "game/game_host.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
-#include "game/message_services.h"
 #include "game/message_window.h"
+#include "game/read_messages.h"
 #include "game/save_files.h"
 #include "game/scene_drawing.h"
 #include "game/voices.h"
@@ -43,7 +43,7 @@ constexpr int kPageCounterWrap = 600;
 bool Click(const TTick& tick) { return WaitClicked(tick); }
 bool RightClick(const TTick& tick) { return WaitRightClicked(tick); }
 bool WheelAdvance(const TTick& tick) { return WaitWheelAdvance(tick); }
-bool Skipping(TTick& tick) { return MessageServices().isSkipping(tick.settings, tick.noWait); }
+bool Skipping(TTick& tick) { return IsSkipping(tick.settings, tick.noWait); }
 bool Forced() { return gForcedAuto != 0; }
 bool WindowsShown(const TTick& tick) { return tick.settings.TextWindow != 0 || Forced(); }
 // A click, the wheel advance, a right click or skipping: what ends the effect waits.
@@ -147,10 +147,8 @@ void WaitTextDelayMode(TTick& tick) {
 bool AutoAdvance(TTick& tick) {
   if (!tick.settings.AutoMode && !Forced()) return false;
   const int32_t speed = Forced() ? 2 : tick.settings.TextPageSpeed;
-  const TMessageServices& services = MessageServices();
-  if (gVoiceState.MessageHasVoice &&
-      services.isSpeakerVoiceEnabled(tick.settings, gVoiceState.Mask)) {
-    if (services.isVoicePlaying(tick.sound)) return false;
+  if (gVoiceState.MessageHasVoice && IsSpeakerVoiceEnabled(tick.settings, gVoiceState.Mask)) {
+    if (tick.sound.IsStreamActive(CurrentVoiceStream())) return false;
     return ++gInterpreter.VoiceEndedTicks > 15 * speed;
   }
   return gInterpreter.PageCounter > 25 * speed;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "game/game_host.h"
-#include "game/message_services.h"
 #include "game/read_messages.h"
 #include "game/save_point.h"
 #include "game/scene_drawing.h"
@@ -54,7 +53,6 @@ void ResetPlayedState() {
   FormatMessageLists({12, 16, 64});
   ResetVoices();
   ResetSavePointState();
-  ResetMessageServices();
   ResetGameHost();
   ResetSceneVoice();
 }

@@ -14,7 +14,6 @@
 #include "game/builtin_handlers.h"
 #include "game/game_host.h"
 #include "game/instruction_operands.h"
-#include "game/message_services.h"
 #include "game/picture_fixture.h"
 #include "game/script_run_fixture.h"
 #include "game/system_instructions.h"
@@ -184,11 +183,13 @@ TEST_F(SceneRun, ViewportMoveOutsideAnimatesTowardsTheNearestEdge) {
 TEST_F(SceneRun, EffectsWhileSkippingOrWithNoEffectOnlyStoreTheirParameters) {
   for (const bool skipping : {true, false}) {
     SCOPED_TRACE(skipping);
-    TMessageServices services;
-    services.isSkipping = [skipping](const TSettings&, uint8_t*) { return skipping; };
-    SetMessageServices(services);
     settings.NoEffect = skipping ? 0 : 1;
     ASSERT_TRUE(Run("  Flash colour=0x123456\n  Quake direction=1\n  Title\n"));
+    // Skip mode on for every text (the new game starts it off), at a speed that keeps the
+    // tick's waits.
+    settings.Skip = skipping ? 1 : 0;
+    settings.SkipMode = 1;
+    settings.SkipSpeed = 1;
     Tick();
     EXPECT_EQ(gInterpreter.FlashColour, 0x123456);
     EXPECT_EQ(gInterpreter.QuakeDirection, 1);

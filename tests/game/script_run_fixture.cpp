@@ -11,7 +11,6 @@ namespace game_test {
 
 ScriptRunFixture::ScriptRunFixture() {
   ResetDispatchTables();
-  ResetMessageServices();
   ResetGameHost();
   gWaitParameters.Reset();
   gAllText.DeleteAll();
@@ -21,7 +20,6 @@ ScriptRunFixture::ScriptRunFixture() {
 }
 
 ScriptRunFixture::~ScriptRunFixture() {
-  ResetMessageServices();
   ResetGameHost();
   gWaitParameters.Reset();
   gAllText.DeleteAll();
