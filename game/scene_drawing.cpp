@@ -31,21 +31,9 @@ constexpr float kStepExponent = 0.5f;
 constexpr int kMeanOfChannels = -1;
 constexpr size_t kLipSyncLetters = 3;
 
-TSceneVoice& SceneVoice() {
-  static TSceneVoice voice;
-  return voice;
-}
-
-// Unless a test installs its own, the voice state answers: the level of the voice channel
-// used last and the name of the voice playing.
-float VoiceLevel(TSoundManager& sound) {
-  return SceneVoice().level ? SceneVoice().level(sound)
-                            : VoiceStreamLevel(sound, CurrentVoiceStream());
-}
-
-std::string LipSyncName() {
-  return SceneVoice().lipSyncName ? SceneVoice().lipSyncName() : gVoiceState.LipSyncName;
-}
+// Who speaks now: the level of the voice channel used last and the name of the voice
+// playing.
+float VoiceLevel(TSoundManager& sound) { return VoiceStreamLevel(sound, CurrentVoiceStream()); }
 
 // "KUCHIPAKU-" and the first three letters of the voice's name, upper-cased.
 std::string MouthSequence(std::string_view voiceName) {
@@ -177,9 +165,6 @@ float VoiceStreamLevel(TSoundManager& sound, int channel) {
   return sound.GetStreamLevel(channel, kMeanOfChannels);
 }
 
-void SetSceneVoice(TSceneVoice voice) { SceneVoice() = std::move(voice); }
-void ResetSceneVoice() { SceneVoice() = TSceneVoice{}; }
-
 int CaptureSlot(int which) { return (which ^ gCaptureToggle) + kFirstCaptureSlot; }
 
 void AnimateCharacters(TSoundManager& sound) {
@@ -191,7 +176,7 @@ void AnimateCharacters(TSoundManager& sound) {
     }
     return;
   }
-  const std::string voiceName = LipSyncName();
+  const std::string& voiceName = gVoiceState.LipSyncName;
   if (voiceName.empty()) return;
   const std::string mouth = MouthSequence(voiceName);
   for (int i = 0; i < sprites; ++i) PlayOnceOnSprite(scene.GetSprite(i), mouth);

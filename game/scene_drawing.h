@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,17 +30,9 @@ inline constexpr int32_t kSoftWipeRight = 29;
 inline constexpr int32_t kSoftWipeLeft = 30;
 inline constexpr int32_t kRuleMaskTransition = 0x7FFF;
 
-// Who speaks now: the level of the message voice (VoiceStreamLevel of its stream channel)
-// and the voice's name for the lip sync. Without installed answers the voice state gives
-// them (the channel of CurrentVoiceStream and its lip-sync name); tests install their own.
-struct TSceneVoice {
-  std::function<float(TSoundManager& sound)> level;
-  std::function<std::string()> lipSyncName;
-};
-// The mean level of the stream channel's channels, as the lip sync reads it.
+// The mean level of the stream channel's channels, as the lip sync reads it (of the channel
+// of CurrentVoiceStream, with the voice state's lip-sync name).
 float VoiceStreamLevel(TSoundManager& sound, int channel);
-void SetSceneVoice(TSceneVoice voice);
-void ResetSceneVoice();
 
 // What the last render into a capture slot drew: the slot and what it held after, the scene's
 // cues and what each slot they name held. While all of it still holds, the slot already shows

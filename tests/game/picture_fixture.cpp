@@ -2,6 +2,8 @@
 #include "game/picture_fixture.h"
 
 #include "graphics/compositor.h"
+#include "graphics/graphic_component.h"
+#include "tools/fsgx_writer.h"
 #include "tools/sg_writer.h"
 
 namespace game_test {
@@ -22,6 +24,31 @@ void PaintSlot(TOstrel& renderer, int slot, int rgb) {
   renderer.ComposeNow();
   renderer.CaptureScreen(slot, false);
   renderer.BeginCues(true);
+}
+
+namespace {
+tools::FsgxFrameFields Layer(int16_t x) { return {tools::FsgxLayerFields{1, 0, x, 0, 1.0f}}; }
+}  // namespace
+
+std::vector<uint8_t> CharacterAnimation() {
+  tools::FsgxFileWriter writer;
+  writer.AddExternal(1, "p.sg");
+  writer.AddSequence(0, "", {Layer(0)});
+  writer.AddSequence(1, "MEPACHI", {Layer(1), Layer(2)});
+  writer.AddSequence(2, "KUCHIPAKU-ABC", {Layer(3), Layer(4)});
+  return writer.Finish();
+}
+
+void LoadCharacters(TOstrel& renderer, TGraphicComponent& scene, int count) {
+  scene.Resize(1, count, 0, 4, 8);
+  for (int i = 0; i < count; ++i) {
+    scene.GetSprite(i).LoadFile(renderer, duzaz::TString("a.pk"), duzaz::TString("face"), nullptr,
+                                nullptr);
+  }
+}
+
+std::string SequenceOf(TGraphicComponent& scene, int sprite) {
+  return std::string(scene.GetSprite(sprite).SequenceName().NarrowView());
 }
 
 }  // namespace game_test

@@ -54,7 +54,6 @@ void ResetPlayedState() {
   ResetVoices();
   ResetSavePointState();
   ResetGameHost();
-  ResetSceneVoice();
 }
 
 RunFixture::RunFixture() {

@@ -21,29 +21,15 @@
 #include "platform/headless/sound_sink.h"
 #include "script/game_state.h"
 #include "sound/sound_manager.h"
-#include "tools/fsgx_writer.h"
 #include "tools/sg_writer.h"
 
 namespace {
 
-using duzaz::TString;
-
 constexpr int kWidth = 1280, kHeight = 960;
 constexpr int kRed = 0xFF0000, kBlue = 0x0000FF;
 
+using game_test::CharacterAnimation;
 using game_test::SolidPicture;
-
-tools::FsgxFrameFields Layer(int16_t x) { return {tools::FsgxLayerFields{1, 0, x, 0, 1.0f}}; }
-
-// A character with an idle sequence, a blink and one mouth movement.
-std::vector<uint8_t> CharacterAnimation() {
-  tools::FsgxFileWriter writer;
-  writer.AddExternal(1, "p.sg");
-  writer.AddSequence(0, "", {Layer(0)});
-  writer.AddSequence(1, "MEPACHI", {Layer(1), Layer(2)});
-  writer.AddSequence(2, "KUCHIPAKU-ABC", {Layer(3), Layer(4)});
-  return writer.Finish();
-}
 
 struct CueRect {
   int x = 0, y = 0, width = 0, height = 0, stamp = 0;
@@ -56,7 +42,6 @@ class SceneDrawing : public ::testing::Test {
     gGameState.Reset();
     gInterpreter.Reset();
     gCaptureState.Reset();
-    ResetSceneVoice();
     ResetGraphicObjects();
     SetGraphicEntryReader(
         [this](std::string_view, std::string_view entry, bool) -> std::optional<TFileBuffer> {
@@ -70,26 +55,14 @@ class SceneDrawing : public ::testing::Test {
     renderer.ForceCpuFlags(0);
   }
   ~SceneDrawing() override {
-    ResetSceneVoice();
     ResetGraphicObjects();
     gCaptureState.Reset();
     gGameState.Reset();
     gInterpreter.Reset();
   }
 
-  void LoadCharacters(int count) {
-    objects.Scene.Resize(1, count, 0, 4, 8);
-    for (int i = 0; i < count; ++i) {
-      objects.Scene.GetSprite(i).LoadFile(renderer, TString("a.pk"), TString("face"), nullptr,
-                                          nullptr);
-    }
-  }
-  std::string SequenceOf(int sprite) {
-    return std::string(objects.Scene.GetSprite(sprite).SequenceName().NarrowView());
-  }
-  void SetVoice(float level, std::string name) {
-    SetSceneVoice({[level](TSoundManager&) { return level; }, [name] { return name; }});
-  }
+  void LoadCharacters(int count) { game_test::LoadCharacters(renderer, objects.Scene, count); }
+  std::string SequenceOf(int sprite) { return game_test::SequenceOf(objects.Scene, sprite); }
   void PaintSlot(int slot, int colour) { game_test::PaintSlot(renderer, slot, colour); }
   void PaintCaptures() {
     PaintSlot(CaptureSlot(1), kRed);
@@ -365,47 +338,6 @@ TEST_F(SceneDrawing, ASoftWipeDownHalfwayShowsNewAboveARampAndOldBelow) {
   EXPECT_GT(ramp & 0xFF, 0u);
   EXPECT_EQ(PixelAt(100, 512), 0xFF0000u);
   EXPECT_EQ(PixelAt(1279, 959), 0xFF0000u);
-}
-
-TEST_F(SceneDrawing, QuietCharactersBlinkAtRandomAndLoudOnesDoNot) {
-  LoadCharacters(40);
-  ASSERT_EQ(SequenceOf(0), "");
-  gRandomState = 12345;
-  std::vector<bool> expected;
-  for (int i = 0; i < 40; ++i) expected.push_back(Random(50) == 0);
-  ASSERT_NE(std::count(expected.begin(), expected.end(), true), 0);
-
-  gRandomState = 12345;
-  SetVoice(0.0699f, "abc001");
-  AnimateCharacters(sound);
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(SequenceOf(i) == "MEPACHI", expected[i]) << i;
-
-  LoadCharacters(3);
-  SetVoice(0.07f, "");
-  gRandomState = 12345;
-  for (int tick = 0; tick < 200; ++tick) AnimateCharacters(sound);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(SequenceOf(i), "") << i;
-  }
-  EXPECT_EQ(gRandomState, 12345u);
-}
-
-TEST_F(SceneDrawing, ALoudVoiceMovesEveryMouthByTheNamesFirstLetters) {
-  LoadCharacters(3);
-  SetVoice(0.5f, "abc001");
-  AnimateCharacters(sound);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(SequenceOf(i), "KUCHIPAKU-ABC") << i;
-  // The idle sequence follows the movement.
-  objects.Scene.GetSprite(0).Tick();
-  objects.Scene.GetSprite(0).Tick();
-  objects.Scene.GetSprite(0).Tick();
-  EXPECT_EQ(SequenceOf(0), "");
-
-  LoadCharacters(1);
-  SetVoice(0.5f, "ab");
-  AnimateCharacters(sound);
-  // "KUCHIPAKU-AB" is no sequence of the character: it stays as it was.
-  EXPECT_EQ(SequenceOf(0), "");
 }
 
 }  // namespace
