@@ -70,7 +70,7 @@ class Game {
     }
     InstallSaveObjects({&system, std::span(variables).first(256),
                         std::span(variables).subspan(256, 1280), &gAllText, &gMusicComponent,
-                        &scene, [] { return true; }});
+                        &scene});
     gAllZapping.Resize(10);
     for (int i = 0; i < 10; ++i) {
       gAllZapping.Entry(i).Set(i, {system, gAllText, gMusicComponent, scene});

@@ -1,7 +1,9 @@
 // Any bytes as the script system's record (sSCR) of a stack of four modules with 1,024
 // bytes of locals each, read without the modules' files as a load checks it: the parse
 // refuses them or names one to four modules, each followed by a whole module dump inside
-// the bytes, which a loaded module takes and dumps again to the same bytes.
+// the bytes, which a loaded module takes and dumps again to the same bytes (its flag byte
+// as 0 or 1).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -50,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(module.Restore(nullptr, nullptr, nullptr, dump) == dump.size());
     std::vector<uint8_t> again(module.DumpSize());
     Check(module.Dump(again) == again.size());
-    Check(std::equal(again.begin(), again.end(), dump.begin()));
+    // The last byte is the system-call flag, which any value but 0 sets.
+    Check(std::equal(again.begin(), again.end() - 1, dump.begin()));
+    Check(again.back() == (dump.back() != 0 ? 1 : 0));
   }
   Check(bytes == parsed->Bytes);
   return 0;

@@ -11,8 +11,7 @@
 #include "foundation/library/string.h"
 #include "foundation/settings.h"
 #include "game/backlog_viewer.h"
-#include "game/cursor_seam.h"
-#include "game/extras_seam.h"
+#include "game/game_host.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
 #include "game/message_window.h"
@@ -74,7 +73,7 @@ void LoadPreviewPicture(TTick& tick, int k, const std::string& name) {
   std::string archive = kPreviewArchive;
   std::string entry = name;
   NormaliseArchiveName(archive, entry, "");
-  if ((gScriptFlags & kNoCgMarks) == 0) MarkCgSeen(name);
+  if ((gScriptFlags & kNoCgMarks) == 0) GameHost().MarkCgSeen(name);
   TAnimatedGraphic& overlay = Game().Scene.GetOverlay(k);
   overlay.LoadFile(tick.renderer, duzaz::TString(std::string_view(archive)),
                    duzaz::TString(std::string_view(entry)), nullptr, nullptr);
@@ -204,7 +203,7 @@ int32_t SelectionAfterKeys(const TInputState& in, int32_t selection) {
 void SelectedChoiceInput(TTick& tick, int32_t hovered) {
   TSelectMenuState& m = gSelectMenu;
   const int32_t k = m.Selection;
-  SetPointerCursor(2);
+  GameHost().SetPointerCursor(2);
   const TInputState& in = tick.input;
   const bool keyboard = in.Source[ButtonLeft] == SourceKeyboard;
   if (in.Buttons[ButtonLeft].Clicked && (keyboard || hovered == k)) {
@@ -303,7 +302,7 @@ void WaitSelectMode(TTick& tick) {
   if (m.Selection >= 0) {
     SelectedChoiceInput(tick, hovered);
   } else {
-    SetArrowCursor();
+    GameHost().SetArrowCursor();
     m.LastHovered = -1;
   }
   FadePreviews();
@@ -312,7 +311,7 @@ void WaitSelectMode(TTick& tick) {
   tick.renderer.AddFill(0, 0, kFrameWidth, kFrameHeight, 0x000000, 0.25f, 0);
   const bool windows = DrawWindows(tick);
   // Drawing the windows asks for the arrow where no link lies; the plate keeps its pointer.
-  if (windows && m.Selection >= 0) SetPointerCursor(2);
+  if (windows && m.Selection >= 0) GameHost().SetPointerCursor(2);
   DrawPlatesAndTexts(tick.renderer);
   if (windows) {
     HandleMessageWindowInput(tick.renderer, tick.sound, tick.settings, tick.input,

@@ -8,13 +8,17 @@
 #include "foundation/errors.h"
 #include "foundation/random.h"
 #include "foundation/settings.h"
+#include "game/backlog_viewer.h"
 #include "game/choice_menu.h"
-#include "game/cursor_seam.h"
 #include "game/framed_text.h"
+#include "game/game_host.h"
 #include "game/game_objects.h"
 #include "game/interpreter.h"
 #include "game/message_window.h"
-#include "game/run_seams.h"
+#include "game/read_messages.h"
+#include "game/save_files.h"
+#include "game/save_point.h"
+#include "game/scene_drawing.h"
 #include "game/transitions.h"
 #include "game/voice_characters.h"
 #include "graphics/compositor.h"
@@ -180,7 +184,7 @@ void LoadGameData(TOstrel& renderer, TSoundManager& sound, TSettings& /*settings
       LoadModuleCatalogue(game.ScriptSystem, kScriptArchive, kScriptFolder, kModuleExtension);
   gGameData.Format = MeasureMessageFormat(gGameData.ScriptModules, game.ScriptSystem);
   FormatMessageLists(gGameData.Format);
-  LoadSystemImages(renderer);
+  GameHost().LoadSystemImages(renderer);
   LoadWindowLayoutImages(renderer);
   renderer.CaptureScreen(kStartCaptureSlot, false);
   gGameData.Loaded = true;
@@ -236,7 +240,7 @@ void EndGameSession(TOstrel& /*renderer*/, TSoundManager& sound, TSettings& sett
 void FreeGameData() {
   gGameData.SessionLive = false;
   FreeSnapshotBuffer();
-  StopMovie();
+  GameHost().StopMovie();
 }
 
 bool LoadGame(TOstrel& renderer, TSoundManager& sound, TSettings& settings, int slot) {
@@ -278,7 +282,7 @@ void ResetPlayState(TSettings& settings) {
   settings.LogMode = 0;
   settings.SystemMenu = 0;
   ResetBacklogViewer();
-  ResetSystemScreens(settings);
+  GameHost().ResetSystemScreens(settings);
   gInterpreter.ClearRequests();
 }
 
@@ -291,7 +295,7 @@ void ResetGameVariables(TSettings& settings) {
 
 bool IsSavingAllowed() {
   return gForcedAuto == 0 && gNoSave == 0 && gScriptFlags == 0 && gInterpreter.TitleSequence == 0 &&
-         !IsSystemScreenOpen();
+         !GameHost().IsSystemScreenOpen();
 }
 
 bool IsMessageOpcode(uint16_t opcode) {
@@ -343,7 +347,7 @@ void HandleScrollModeInput(TOstrel& /*renderer*/, TSoundManager& sound, const TI
   if (input.Buttons[ButtonRight].Clicked || input.Buttons[ButtonX1].Clicked) {
     sound.PlayBankSound(kSystemSoundBank, kLeaveSound, 1.0f);
     scene.SetScrollMode(false);
-    SetArrowCursor();
+    GameHost().SetArrowCursor();
     return;
   }
   const bool leftHeld = input.Buttons[ButtonLeft].Held != 0;
@@ -355,17 +359,17 @@ void HandleScrollModeInput(TOstrel& /*renderer*/, TSoundManager& sound, const TI
   if (!leftHeld && !middleHeld) {
     scene.EndDrag();
     if (inside) {
-      SetPointerCursor(0);
+      GameHost().SetPointerCursor(0);
     } else {
-      SetArrowCursor();
+      GameHost().SetArrowCursor();
     }
   } else if (scene.IsDragging()) {
-    SetPointerCursor(1);
+    GameHost().SetPointerCursor(1);
     scene.DragTo(input.X, input.Y);
   } else if (inside) {
-    SetPointerCursor(1);
+    GameHost().SetPointerCursor(1);
   } else {
-    SetArrowCursor();
+    GameHost().SetArrowCursor();
   }
   const int32_t notches = SaturateToInt(input.Wheel);
   if (notches != 0) scene.ScrollWheel(notches);

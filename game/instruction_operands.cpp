@@ -2,8 +2,8 @@
 #include "game/instruction_operands.h"
 
 #include "game/game_objects.h"
-#include "game/message_services.h"
 #include "game/message_window.h"
+#include "game/read_messages.h"
 
 std::string OperandName(const TScriptInstruction& instruction, size_t at) {
   if (instruction.IsDefault(at)) return {};
@@ -16,6 +16,6 @@ int32_t DurationTicks(float seconds) {
   return ticks < 0 ? 0 : ticks;
 }
 
-bool IsSkipping(TTick& tick) { return MessageServices().isSkipping(tick.settings, tick.noWait); }
+bool IsSkipping(TTick& tick) { return IsSkipping(tick.settings, tick.noWait); }
 
 void ClearWindows() { ClearMessageWindows(Game().ScriptSystem.Locals()); }

@@ -7,10 +7,14 @@
 #include <utility>
 
 #include "foundation/settings.h"
+#include "game/backlog_viewer.h"
 #include "game/builtin_handlers.h"
+#include "game/game_host.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
-#include "game/run_seams.h"
+#include "game/read_messages.h"
+#include "game/save_point.h"
+#include "game/scene_drawing.h"
 #include "platform/clock.h"
 #include "script/game_state.h"
 #include "sound/music_component.h"
@@ -216,9 +220,10 @@ void RunInstructionLoop(TTick& tick) {
 // Steps 7 to 10: an open system screen, the scene's scroll mode or the backlog viewer take
 // the whole tick; otherwise the input actions run and the script goes on.
 bool RunScreenDuties(TTick& tick) {
-  if (IsSystemScreenOpen()) {
+  if (GameHost().IsSystemScreenOpen()) {
     DrawScene(tick.renderer, tick.sound, &tick.presentNow, false);
-    RunSystemScreen(tick.renderer, tick.sound, tick.input, tick.settings, tick.savesWritten);
+    GameHost().RunSystemScreen(tick.renderer, tick.sound, tick.input, tick.settings,
+                               tick.savesWritten);
     return true;
   }
   if (Game().Scene.IsScrollMode()) {
@@ -243,7 +248,7 @@ uint8_t RunInterpreterTick(const TInputState& /*previousInput*/, TInputState& in
                            uint8_t* noWait) {
   TTick tick{input, renderer, sound, settings, savesWritten, quit, moviePlaying, noWait};
   TGameObjects& game = Game();
-  PollSaveLoadRequests(renderer, sound, settings);
+  GameHost().PollSaveLoadRequests(renderer, sound, settings);
   ApplyVolumes(sound, settings, game.PreviousSettings);
   gMusicComponent.ApplySettings(sound, settings, game.PreviousSettings);
   game.PreviousSettings.CopyFrom(settings);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "foundation/settings.h"
-#include "game/cursor_seam.h"
 #include "game/framed_text.h"
-#include "game/voice_seam.h"
+#include "game/game_host.h"
+#include "game/voices.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
 
@@ -286,13 +286,13 @@ void DrawMessageWindows(TOstrel& renderer, const TSettings& settings, TInputStat
     }
   }
   if (pending.index < 0) {
-    SetArrowCursor();
+    GameHost().SetArrowCursor();
     return;
   }
-  SetPointerCursor(2);
+  GameHost().SetPointerCursor(2);
   if (input.Buttons[ButtonLeft].Clicked) {
     input.BeginFrame();
-    SetArrowCursor();
+    GameHost().SetArrowCursor();
     gPendingLinkTarget = pending.target;
     gPendingLinkIndex = pending.index;
   }
@@ -384,8 +384,8 @@ bool HandleMessageWindowInput(TOstrel& renderer, TSoundManager& sound, TSettings
   if (buttons.Update(renderer, sound, input, settings, savesChanged)) return true;
   const bool middle = input.Buttons[ButtonMiddle].Clicked && settings.MiddleClick == 0;
   const bool right = input.Buttons[ButtonRight].Clicked && settings.RightClick == 5;
-  if ((middle || right) && CanReplayVoice(settings, input)) {
-    ReplayVoice(renderer, sound, settings, savesChanged, input);
+  if ((middle || right) && CanReplayMessageVoice(settings)) {
+    ReplayMessageVoice(sound, settings);
     return true;
   }
   return false;

@@ -12,6 +12,7 @@
 #include "foundation/random.h"
 #include "foundation/scrambler.h"
 #include "game/framed_text.h"
+#include "game/game_run.h"
 #include "game/read_messages.h"
 #include "game/save_objects.h"
 #include "game/save_point.h"
@@ -445,10 +446,7 @@ bool RestoreSnapshot(TOstrel* renderer, TSoundManager* sound, TSettings* setting
   return true;
 }
 
-bool CanSave() {
-  const auto& allowed = SaveObjects().IsSavingAllowed;
-  return !gSnapshot.Body.empty() && allowed && allowed();
-}
+bool CanSave() { return !gSnapshot.Body.empty() && IsSavingAllowed(); }
 
 void SetSaveClock(platform::Clock* clock) { gSaveClock = clock; }
 

@@ -28,8 +28,7 @@ const TSaveObjects& GameRunObjects() {
                floats.subspan(kGameVariableFloats, kSystemVariableFloats),
                &gAllText,
                &gMusicComponent,
-               &game.Scene,
-               [] { return IsSavingAllowed(); }};
+               &game.Scene};
   }
   return objects;
 }

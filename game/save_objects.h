@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <span>
 
 class TScriptSystem;
@@ -21,8 +20,6 @@ struct TSaveObjects {
   TAllText* Windows = nullptr;
   TMusicComponent* Music = nullptr;
   TGraphicComponent* Scene = nullptr;
-  // The game run's rule for save points and saves; unset answers no.
-  std::function<bool()> IsSavingAllowed;
 };
 
 // The floats each variable record holds.

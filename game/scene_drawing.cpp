@@ -223,8 +223,6 @@ void RenderSceneToCapture(TOstrel& renderer, bool withAlpha) {
   renderer.BeginCues(true);
 }
 
-void RenderSceneToCapture(TOstrel& renderer) { RenderSceneToCapture(renderer, false); }
-
 void CaptureScene(TOstrel& renderer, bool force) {
   if (!force && gSceneCaptured != 0) return;
   gTransitionStep = 0;

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "game/run_seams.h"
 #include "graphics/display_list.h"
 
 class TOstrel;
@@ -67,6 +66,14 @@ struct TCaptureState {
   void Reset() { *this = TCaptureState{}; }
 };
 extern TCaptureState gCaptureState;
+
+// The scene of this tick, or one step of the transition running behind the script.
+void DrawScene(TOstrel& renderer, TSoundManager& sound, uint8_t* presentNow, bool force);
+// The old picture into a capture slot for the next transition (once per change unless
+// forced), the new picture taken again, and both capture slots released.
+void CaptureScene(TOstrel& renderer, bool force);
+void RecaptureScene(TOstrel& renderer);
+void ClearCaptureSurfaces(TOstrel& renderer);
 
 // 0: the slot for the new picture; 1: the one holding the old picture just captured.
 int CaptureSlot(int which);

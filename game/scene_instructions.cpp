@@ -7,11 +7,11 @@
 #include "foundation/archive.h"
 #include "foundation/settings.h"
 #include "game/builtin_handlers.h"
-#include "game/extras_seam.h"
+#include "game/game_host.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
 #include "game/instruction_operands.h"
-#include "game/run_seams.h"
+#include "game/scene_drawing.h"
 #include "game/wait_modes.h"
 #include "graphics/display_parameters.h"
 #include "script/game_state.h"
@@ -79,7 +79,7 @@ struct TBackgroundChange {
 void ChangeBackground(TTick& tick, const TBackgroundChange& change) {
   ClearWindows();
   CaptureScene(tick.renderer, change.pan);
-  if ((gScriptFlags & kNoCgMarks) == 0) MarkCgSeen(change.name);
+  if ((gScriptFlags & kNoCgMarks) == 0) GameHost().MarkCgSeen(change.name);
   TAnimatedGraphic& background = Scene().GetBackground(0);
   LoadPicture(tick, background, kBackgroundArchive, change.name,
               change.params ? &*change.params : nullptr, &tick.settings);

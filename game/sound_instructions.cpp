@@ -4,7 +4,7 @@
 #include "foundation/archive.h"
 #include "foundation/settings.h"
 #include "game/builtin_handlers.h"
-#include "game/extras_seam.h"
+#include "game/game_host.h"
 #include "game/instruction_operands.h"
 #include "game/wait_modes.h"
 #include "script/game_state.h"
@@ -29,7 +29,7 @@ void OpBgmPlay(TTick& tick, const TScriptInstruction& instruction) {
   const float volume = instruction.F32Or(12, 1.0f) * kMusicGain;
   gMusicComponent.PlayMusic(tick.sound, tick.settings, ObjectIndex(instruction), name, volume, 0.0f,
                             instruction.F32Or(16, 0.0f));
-  if ((gScriptFlags & kNoMusicMarks) == 0) MarkMusicHeard(name);
+  if ((gScriptFlags & kNoMusicMarks) == 0) GameHost().MarkMusicHeard(name);
 }
 
 void OpBgmFadeOut(TTick& tick, const TScriptInstruction& instruction) {

@@ -7,7 +7,7 @@
 #include "foundation/random.h"
 #include "foundation/settings.h"
 #include "game/builtin_handlers.h"
-#include "game/extras_seam.h"
+#include "game/game_host.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
 #include "game/instruction_operands.h"
@@ -100,12 +100,12 @@ void OpScreenshot(TTick& tick, const TScriptInstruction& instruction) {
 void OpTestAllUnlocked(TTick&, const TScriptInstruction&) {
   const std::span<float> locals = Game().ScriptSystem.Locals();
   if (locals.size() > kTestResultLocal) {
-    locals[kTestResultLocal] = AreAllExtrasUnlocked() ? 1.0f : 0.0f;
+    locals[kTestResultLocal] = GameHost().AreAllExtrasUnlocked() ? 1.0f : 0.0f;
   }
 }
 
-void OpUnlockAll(TTick&, const TScriptInstruction&) { UnlockAllExtras(); }
-void OpLockAll(TTick&, const TScriptInstruction&) { LockAllExtras(); }
+void OpUnlockAll(TTick&, const TScriptInstruction&) { GameHost().UnlockAllExtras(); }
+void OpLockAll(TTick&, const TScriptInstruction&) { GameHost().LockAllExtras(); }
 
 constexpr uint16_t Op(TScriptOpcode opcode) { return static_cast<uint16_t>(opcode); }
 

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "foundation/random.h"
+#include "game/backlog_viewer.h"
 #include "game/builtin_handlers.h"
-#include "game/close_request.h"
 #include "game/framed_text.h"
+#include "game/game_host.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
-#include "game/message_services.h"
 #include "game/message_window.h"
-#include "game/run_seams.h"
+#include "game/read_messages.h"
+#include "game/save_files.h"
 #include "game/save_point.h"
 #include "game/voices.h"
 #include "script/game_state.h"
@@ -35,6 +36,9 @@ bool LayOutBacklogText(TFormattedText& text, const TSettings& settings, const TT
 }
 
 namespace {
+
+// The sub-index of a message itself in the read set and the backlog.
+constexpr uint32_t kMessageSubIndex = 0;
 
 constexpr int kFramePositionLocal = 242;
 constexpr int kAlignmentLocal = 245;
@@ -93,10 +97,14 @@ std::unique_ptr<TFramedText> MakeWindow(TTick& tick, const TScriptInstruction& i
   return window;
 }
 
+// The voice named at the top module's name-table offset; a name the table does not hold
+// gives a message without voice.
 void StartMessageVoice(TTick& tick, const TScriptInstruction& instruction) {
   const uint32_t voice = instruction.U32(16);
   if (voice != kDefaultOperand && tick.settings.VoiceEnable) {
-    MessageServices().playMessageVoice(tick.sound, tick.settings, tick.noWait, voice);
+    const auto name = Game().ScriptSystem.NameAt(voice);
+    if (!name) return ClearMessageVoice();
+    PlayMessageVoice(tick.sound, tick.settings, tick.noWait, *name);
     gInterpreter.VoiceEndedTicks = 0;
   } else {
     ClearMessageVoice();
@@ -128,17 +136,16 @@ void OpMessage(TTick& tick, const TScriptInstruction& instruction) {
   const TTextCells text = Game().ScriptSystem.TextAt(instruction.U32(fields.textAt));
   ClearMessageWindows(Game().ScriptSystem.Locals());
   gTextSettings.CopyFrom(tick.settings);
-  const TMessageServices& services = MessageServices();
-  const bool read = services.isMessageRead(id);
+  const bool read = IsMessageRead(id, kMessageSubIndex);
   std::unique_ptr<TFramedText> made = MakeWindow(tick, instruction, fields, text, read);
   TFramedText* window = made ? &gAllText.InsertNewest(std::move(made)) : nullptr;
   if (!read && tick.settings.Skip && tick.settings.SkipMode == 2) tick.settings.Skip = 0;
   ClearMessageVoice();
-  services.scrollBacklogToNewest();
+  ScrollBacklogToNewest();
   if (fields.voiced) StartMessageVoice(tick, instruction);
   const int lines = BacklogLineCount(tick.settings, text, fields.voiced) + (fields.voiced ? 1 : 0);
-  services.markMessageRead(id);
-  AddBacklogEntry(id, 0, static_cast<uint32_t>(lines));
+  MarkMessageRead(id, kMessageSubIndex);
+  AddBacklogEntry(id, kMessageSubIndex, static_cast<uint32_t>(lines));
   gWaitMode = WaitTextReveal;
   if (fields.links && window != nullptr) AddLinks(*window, instruction, fields);
 }
@@ -162,8 +169,8 @@ void OpReturn(TTick&, const TScriptInstruction&) { ReturnOrResume(); }
 void OpReturnFromSystem(TTick& tick, const TScriptInstruction&) {
   Scripts().Return();
   const bool restored =
-      MessageServices().restoreTop(tick.renderer, tick.sound, tick.settings, gSavePointText,
-                                   static_cast<int>(TPushGroup::LinkReturn), 0) &&
+      gPushStack.RestoreTop(&tick.renderer, &tick.sound, &tick.settings, gSavePointText,
+                            TPushOwner{TPushGroup::LinkReturn, 0}) &&
       RestoreAllOrNone(&tick.renderer, &tick.sound, &tick.settings,
                        std::array<TSavableObject*, 1>{&gAllText},
                        std::array<std::span<const uint8_t>, 1>{gSavePointText.Data()});
@@ -227,7 +234,7 @@ void OpTitle(TTick& tick, const TScriptInstruction&) {
   gWaitMode = WaitTitleSetup;
   tick.again = true;
 }
-void OpQuit(TTick&, const TScriptInstruction&) { PostCloseRequest(); }
+void OpQuit(TTick&, const TScriptInstruction&) { GameHost().PostCloseRequest(); }
 void OpNewGame(TTick& tick, const TScriptInstruction&) { ResetGameVariables(tick.settings); }
 
 // --- zapping: parallel positions of the scenario
@@ -236,7 +243,6 @@ void OpNewGame(TTick& tick, const TScriptInstruction&) { ResetGameVariables(tick
 // and scene; play goes on at entry 0. The windows, music and scene of entry 0 are those of
 // now, so only the script is brought back from it.
 void OpZapping(TTick& tick, const TScriptInstruction& instruction) {
-  const TMessageServices& services = MessageServices();
   uint32_t n = CountedRecords(instruction, 4, 8);
   if (n == 0) return ClearZapping();
   if (n > kMaxZappingEntries) {
@@ -244,9 +250,9 @@ void OpZapping(TTick& tick, const TScriptInstruction& instruction) {
     n = kMaxZappingEntries;
   }
   gInterpreter.ExtraBudgetSteps = static_cast<int32_t>(n) * kZappingEntryBudgetSteps;
-  if (gAutoSaveCountdown == 0 && services.canSave() && tick.settings.AutoSaveIntoZap) {
+  if (gAutoSaveCountdown == 0 && CanSave() && tick.settings.AutoSaveIntoZap) {
     if (tick.savesWritten != nullptr) *tick.savesWritten = 1;
-    services.quickSave(tick.renderer);
+    QuickSave(tick.renderer);
   }
   // The pairs are copied first: restoring the script system replaces the module the
   // instruction lies in.
@@ -316,14 +322,14 @@ TSavableObject& ObjectAt(TPushGroup group, int index) {
 void PushGroup(TPushGroup group) {
   const int count = ObjectCount(group);
   for (int i = 0; i < count; ++i) {
-    MessageServices().pushObject(ObjectAt(group, i), static_cast<int>(group), i);
+    gPushStack.Push(ObjectAt(group, i), TPushOwner{group, i});
   }
 }
 
 void PopGroup(TTick& tick, TPushGroup group) {
   for (int i = ObjectCount(group) - 1; i >= 0; --i) {
-    if (!MessageServices().restoreTop(tick.renderer, tick.sound, tick.settings, ObjectAt(group, i),
-                                      static_cast<int>(group), i)) {
+    if (!gPushStack.RestoreTop(&tick.renderer, &tick.sound, &tick.settings, ObjectAt(group, i),
+                               TPushOwner{group, i})) {
       Scripts().Error("ポップする内容がありません (%d の %d)", static_cast<int>(group), i);
     }
   }

@@ -9,12 +9,13 @@
 #include "foundation/settings.h"
 #include "game/builtin_handlers.h"
 #include "game/framed_text.h"
+#include "game/game_host.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
-#include "game/message_services.h"
 #include "game/message_window.h"
-#include "game/run_seams.h"
+#include "game/read_messages.h"
 #include "game/save_files.h"
+#include "game/scene_drawing.h"
 #include "game/voices.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
@@ -37,29 +38,12 @@ namespace {
 constexpr int kEffectBank = 1;
 constexpr int kPageCounterWrap = 600;
 
-TWaitServices DefaultWaitServices() {
-  TWaitServices s;
-  s.beginExtras = [](TTick&) {};
-  s.runExtras = [](TTick&) { return TExtrasResult{TExtrasResultKind::StartGame, {}}; };
-  s.endExtras = [](TTick&) {};
-  s.replayRefused = [](TTick&) {};
-  s.playMovie = [](const std::string&, bool) {};
-  s.isMoviePlaying = [] { return false; };
-  s.stopMovie = [] { StopMovie(); };
-  return s;
-}
-
-TWaitServices& WaitServices() {
-  static TWaitServices services = DefaultWaitServices();
-  return services;
-}
-
 // --- the words every mode uses
 
 bool Click(const TTick& tick) { return WaitClicked(tick); }
 bool RightClick(const TTick& tick) { return WaitRightClicked(tick); }
 bool WheelAdvance(const TTick& tick) { return WaitWheelAdvance(tick); }
-bool Skipping(TTick& tick) { return MessageServices().isSkipping(tick.settings, tick.noWait); }
+bool Skipping(TTick& tick) { return IsSkipping(tick.settings, tick.noWait); }
 bool Forced() { return gForcedAuto != 0; }
 bool WindowsShown(const TTick& tick) { return tick.settings.TextWindow != 0 || Forced(); }
 // A click, the wheel advance, a right click or skipping: what ends the effect waits.
@@ -163,10 +147,8 @@ void WaitTextDelayMode(TTick& tick) {
 bool AutoAdvance(TTick& tick) {
   if (!tick.settings.AutoMode && !Forced()) return false;
   const int32_t speed = Forced() ? 2 : tick.settings.TextPageSpeed;
-  const TMessageServices& services = MessageServices();
-  if (gVoiceState.MessageHasVoice &&
-      services.isSpeakerVoiceEnabled(tick.settings, gVoiceState.Mask)) {
-    if (services.isVoicePlaying(tick.sound)) return false;
+  if (gVoiceState.MessageHasVoice && IsSpeakerVoiceEnabled(tick.settings, gVoiceState.Mask)) {
+    if (tick.sound.IsStreamActive(CurrentVoiceStream())) return false;
     return ++gInterpreter.VoiceEndedTicks > 15 * speed;
   }
   return gInterpreter.PageCounter > 25 * speed;
@@ -367,7 +349,7 @@ void WaitTitleSetupMode(TTick& tick) {
   // However the title is reached (at start, after a restart, by the story's own jump at its
   // end), the story's last save point is gone: the title refuses saving as it does at start.
   DropSavePoint();
-  WaitServices().beginExtras(tick);
+  GameHost().BeginExtras(tick);
   gWaitMode = WaitTitle;
   tick.again = true;
 }
@@ -393,7 +375,7 @@ void ReplayScene(TTick& tick, const std::string& label) {
     // The scene cannot run: the extras go on showing their scene list.
     gWaitMode = WaitTitle;
     SetTitleFlag(0.0f);
-    WaitServices().replayRefused(tick);
+    GameHost().RefuseSceneReplay(tick);
     return;
   }
   gInterpreter.TitleSequence = 1;
@@ -405,7 +387,7 @@ void WaitTitleMode(TTick& tick) {
   SetAllRequests();
   SetTitleFlag(0.0f);
   gInterpreter.TitleSequence = 0;
-  const TExtrasResult result = WaitServices().runExtras(tick);
+  const TExtrasResult result = GameHost().RunExtras(tick);
   if (result.Kind == TExtrasResultKind::StartGame) {
     gWaitMode = WaitTitleExit;
     tick.again = true;
@@ -415,7 +397,7 @@ void WaitTitleMode(TTick& tick) {
 }
 
 void WaitTitleExitMode(TTick& tick) {
-  WaitServices().endExtras(tick);
+  GameHost().EndExtras(tick);
   Game().Scene.ReleaseAll(tick.renderer);
   ClearCaptureSurfaces(tick.renderer);
   EndAgain(tick);
@@ -426,7 +408,7 @@ void WaitTitleExitMode(TTick& tick) {
 void WaitMovieStartMode(TTick& tick) {
   tick.renderer.BeginCues(true);
   Draw(tick);
-  WaitServices().playMovie(gMoviePath, (gMovieFlags & 1) != 0);
+  GameHost().PlayMovie(gMoviePath, (gMovieFlags & 1) != 0);
   gWaitMode = WaitMovie;
   tick.again = true;
 }
@@ -437,7 +419,7 @@ void WaitMovieMode(TTick& tick) {
   gInterpreter.BlockLogMode = 1;
   if (tick.moviePlaying != nullptr) *tick.moviePlaying = 1;
   const bool clicked = !Forced() && (Click(tick) || RightClick(tick));
-  if (!WaitServices().isMoviePlaying() || clicked || WheelAdvance(tick)) {
+  if (!GameHost().IsMoviePlaying() || clicked || WheelAdvance(tick)) {
     gWaitMode = WaitMovieEnd;
     tick.again = true;
   }
@@ -445,7 +427,7 @@ void WaitMovieMode(TTick& tick) {
 
 // The press that ended the movie does not act again.
 void WaitMovieEndMode(TTick& tick) {
-  WaitServices().stopMovie();
+  GameHost().StopMovie();
   tick.input.BeginFrame();
   for (const TInputButton button : {ButtonLeft, ButtonRight, ButtonMiddle}) {
     tick.input.Buttons[button].Held = 0;
@@ -479,28 +461,7 @@ constexpr TWaitModeHandler kWaitHandlers[] = {
     {WaitMovieEnd, WaitMovieEndMode},
 };
 
-template <class F>
-void Take(F& into, F& from) {
-  if (from) into = std::move(from);
-}
-
 }  // namespace
-
-void SetWaitServices(TWaitServices s) {
-  TWaitServices& in = WaitServices();
-  Take(in.beginExtras, s.beginExtras);
-  Take(in.runExtras, s.runExtras);
-  Take(in.endExtras, s.endExtras);
-  Take(in.replayRefused, s.replayRefused);
-  Take(in.playMovie, s.playMovie);
-  Take(in.isMoviePlaying, s.isMoviePlaying);
-  Take(in.stopMovie, s.stopMovie);
-}
-
-void ResetWaitServices() {
-  WaitServices() = DefaultWaitServices();
-  gWaitParameters.Reset();
-}
 
 bool StepEnvelope(TWaitParameters& p, float& level) {
   if (p.Phase == 0) {

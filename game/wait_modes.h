@@ -1,9 +1,8 @@
 // The wait modes' own parameters, set by the instructions that enter the modes, and the
-// narrow calls the title and movie waits make into the extras screens and the movie player.
+// words they share with the instructions.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 struct TTick;
@@ -27,28 +26,6 @@ struct TWaitParameters {
   void Reset() { *this = TWaitParameters{}; }
 };
 extern TWaitParameters gWaitParameters;
-
-// What one tick of the title and extras screens asks of the game.
-enum class TExtrasResultKind : uint8_t { None, StartGame, ReplayScene };
-struct TExtrasResult {
-  TExtrasResultKind Kind = TExtrasResultKind::None;
-  std::string Label;  // the module a replayed scene runs
-};
-
-struct TWaitServices {
-  std::function<void(TTick& tick)> beginExtras;
-  std::function<TExtrasResult(TTick& tick)> runExtras;
-  std::function<void(TTick& tick)> endExtras;
-  // The replayed scene's module could not be called: the extras take their scene list back.
-  std::function<void(TTick& tick)> replayRefused;
-  std::function<void(const std::string& path, bool flag)> playMovie;
-  std::function<bool()> isMoviePlaying;
-  std::function<void()> stopMovie;
-};
-// Installs the given calls; an empty member keeps its answer (no extras: the game starts;
-// no movie plays).
-void SetWaitServices(TWaitServices services);
-void ResetWaitServices();
 
 // The movie an instruction asked for.
 extern std::string gMoviePath;

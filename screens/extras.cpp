@@ -1,13 +1,7 @@
 // The extras' unlock tables and the operations on the flags the persistent banks keep.
 #include "screens/extras.h"
 
-#include <utility>
-
-#include "game/extras_seam.h"
 #include "game/game_objects.h"
-#include "game/interpreter.h"
-#include "game/wait_modes.h"
-#include "screens/title_screen.h"
 #include "script/script_instruction.h"
 #include "script/variables.h"
 
@@ -260,25 +254,4 @@ const TCgGroup& GetCgGroup(int i) {
 const TExtraEntry& GetScene(int i) {
   static const TExtraEntry kNone;
   return i >= 0 && i < kSceneCount ? gScenes[static_cast<size_t>(i)] : kNone;
-}
-
-void InstallExtras() {
-  TExtrasCalls calls;
-  calls.markCgSeen = [](std::string_view picture) { MarkCgSeen(GameExtrasBanks().Cgv, picture); };
-  calls.markMusicHeard = [](std::string_view music) {
-    MarkMusicHeard(GameExtrasBanks().Mus, music);
-  };
-  calls.areAllExtrasUnlocked = [] {
-    const TExtrasBanks banks = GameExtrasBanks();
-    return AreAllExtrasUnlocked(banks.Cgv, banks.Hsc, banks.Mus);
-  };
-  calls.unlockAllExtras = [] { UnlockAllExtras(GameExtrasBanks()); };
-  calls.lockAllExtras = [] { LockAllExtras(GameExtrasBanks()); };
-  SetExtrasCalls(std::move(calls));
-  TWaitServices waits;
-  waits.beginExtras = [](TTick&) { BeginExtras(); };
-  waits.runExtras = [](TTick& tick) { return RunExtras(tick); };
-  waits.endExtras = [](TTick& tick) { EndExtras(tick.renderer); };
-  waits.replayRefused = [](TTick& tick) { RefuseSceneReplay(tick); };
-  SetWaitServices(std::move(waits));
 }

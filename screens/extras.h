@@ -75,6 +75,3 @@ void UnlockAllExtras(const TExtrasBanks& banks);
 const TCgGroup& GetCgGroup(int i);
 const TExtraEntry& GetScene(int i);
 inline constexpr int ExtrasEntryCount() { return kSceneCount; }
-
-// The unlock calls and the title wait's calls that the game makes, installed at start-up.
-void InstallExtras();

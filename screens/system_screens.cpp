@@ -8,7 +8,6 @@
 #include "foundation/settings.h"
 #include "game/game_run.h"
 #include "game/message_window.h"
-#include "game/system_screen_seam.h"
 #include "game/text_instructions.h"
 #include "screens/save_load_screen.h"
 #include "sound/sound_manager.h"
@@ -111,18 +110,6 @@ void LoadSystemImages(TOstrel& renderer) {
 }
 
 }  // namespace screens
-
-void InstallSystemScreens() {
-  TSystemScreenCalls calls;
-  calls.pollSaveLoadRequests = screens::PollSaveLoadRequests;
-  calls.isSystemScreenOpen = screens::IsSystemScreenOpen;
-  calls.runSystemScreen = screens::RunSystemScreen;
-  calls.resetSystemScreens = screens::ResetSystemScreens;
-  calls.loadSystemImages = screens::LoadSystemImages;
-  SetSystemScreenCalls(std::move(calls));
-}
-
-void UninstallSystemScreens() { ResetSystemScreenCalls(); }
 
 void SetConfirmQuestion(std::function<bool(std::string_view)> ask) {
   ConfirmQuestion() = std::move(ask);

@@ -1,5 +1,5 @@
 // The system screens' dispatch: which screen is open, the per-tick entry points the game
-// reaches through its installed calls, the confirmation before an action, the system
+// reaches through its host, the confirmation before an action, the system
 // images, the text layers' sizes and the "-X" option.
 #pragma once
 
@@ -25,8 +25,7 @@ struct TSystemImage {
 };
 extern const std::array<TSystemImage, 15> gSystemImages;
 
-// The game's entry points of the same names (game/run_seams.h) call these once
-// InstallSystemScreens has run.
+// What the game's host (screens/screens_host.h) answers for the calls of the same names.
 namespace screens {
 // First in every tick: the menu's request bytes against their values of the last tick.
 void PollSaveLoadRequests(TOstrel& renderer, TSoundManager& sound, TSettings& settings);
@@ -39,10 +38,6 @@ void ResetSystemScreens(TSettings& settings);
 // The 15 system images in table order, then the save screen's first page.
 void LoadSystemImages(TOstrel& renderer);
 }  // namespace screens
-
-// Fills the game's system-screen calls with the ones above.
-void InstallSystemScreens();
-void UninstallSystemScreens();
 
 // The shell's yes/no question (CP932 text); without one every question is answered "no".
 void SetConfirmQuestion(std::function<bool(std::string_view text)> ask);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/wait_modes.h"
+#include "game/game_host.h"
 #include "widgets/button_list.h"
 
 class TOstrel;

@@ -7,7 +7,6 @@
 #include "foundation/input_state.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
-#include "game/cursor_seam.h"
 
 namespace {
 
@@ -30,14 +29,12 @@ TCursors::TCursors(platform::Shell& shell, platform::Clock& clock, const TSettin
 TCursors::~TCursors() { Uninstall(); }
 
 void TCursors::Install() {
-  SetCursorHooks({[this] { SetArrowCursor(); }, [this](int kind) { SetPointerCursor(kind); }});
   SetBusyCursorHooks({[this] { SetBusyCursor(); }, [this] { SetArrowCursor(); }});
   installed_ = true;
 }
 
 void TCursors::Uninstall() {
   if (!installed_) return;
-  ResetCursorHooks();
   SetBusyCursorHooks({});
   installed_ = false;
 }

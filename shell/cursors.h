@@ -25,7 +25,8 @@ class TCursors {
   TCursors(const TCursors&) = delete;
   TCursors& operator=(const TCursors&) = delete;
 
-  // Makes the game's cursor requests and the file layer's busy hooks come here.
+  // Makes the file layer's busy hooks come here (the game's requests come through the
+  // program's host).
   void Install();
   void Uninstall();
 

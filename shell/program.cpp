@@ -10,13 +10,11 @@
 #include "foundation/library/cp932.h"
 #include "foundation/locks.h"
 #include "foundation/program_paths.h"
-#include "game/cursor_seam.h"
+#include "game/game_host.h"
 #include "game/game_run.h"
 #include "game/interpreter.h"
-#include "game/run_seams.h"
 #include "game/save_files.h"
 #include "game/voice_characters.h"
-#include "game/wait_modes.h"
 #include "graphics/image.h"
 #include "platform/cd/track_folder_cd.h"
 #include "platform/clock.h"
@@ -25,7 +23,6 @@
 #include "platform/shell.h"
 #include "resources/system_sounds.h"
 #include "resources/user_glyph.h"
-#include "screens/extras.h"
 #include "screens/system_screens.h"
 #include "shell/display_mode.h"
 #include "shell/screen_capture.h"
@@ -130,28 +127,10 @@ void TProgram::ApplyFonts() {
 }
 
 TProgram::~TProgram() {
-  UninstallMovieCalls();
+  if (&GameHost() == &host_) ResetGameHost();
   SetInstructionClock(nullptr);
   // The sound manager closes the CD device it was given before the device goes.
   Sound.Shutdown();
-}
-
-void TProgram::InstallMovieCalls() {
-  TWaitServices calls;
-  calls.playMovie = [this](const std::string& path, bool flag) {
-    movies_.PlayMovie(-1, -1, path, flag ? 1 : 0, -1, -1);
-  };
-  calls.isMoviePlaying = [this] { return movies_.IsMoviePlaying(); };
-  SetWaitServices(std::move(calls));
-  SetStopMovieCall([this] { movies_.StopMovie(); });
-}
-
-void TProgram::UninstallMovieCalls() {
-  TWaitServices calls;
-  calls.playMovie = [](const std::string&, bool) {};
-  calls.isMoviePlaying = [] { return false; };
-  SetWaitServices(std::move(calls));
-  SetStopMovieCall({});
 }
 
 void TProgram::Step(std::string_view name) {
@@ -181,10 +160,9 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
 }
 
 bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
-  InstallExtras();
+  InstallGameHost(host_);
   options_ = ParseCommandLine(commandLine, Settings);
   for (const std::string& extra : options_.ExtraOptions) ApplyExtraOption(extra);
-  InstallSystemScreens();
   SetConfirmQuestion(
       [this](std::string_view text) { return controls_.Dialogs().ConfirmYesNo(text); });
   if (options_.Trace) {
@@ -192,7 +170,6 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
       services_.errors << duzaz::Cp932ToUtf8(text).value_or(std::string(text)) << '\n';
     });
   }
-  InstallMovieCalls();
   SetInstructionClock(&services_.clock);
   Step("command line");
   client_ = controls_.StartUp();
@@ -352,9 +329,8 @@ void TProgram::StoreSettings() {
 void TProgram::ShutDown() {
   StoreSettings();
   services_.shell.StopTimer();
-  StopMovie();
+  movies_.StopMovie();
   movies_.Reset();
-  UninstallMovieCalls();
   SetInstructionClock(nullptr);
   if (soundStarted_) Sound.Shutdown();
   soundStarted_ = false;
@@ -365,7 +341,7 @@ void TProgram::ShutDown() {
   dirtyRows_.clear();
   ShutdownFileSystem();
   ResetConfirmQuestion();
-  UninstallSystemScreens();
+  ResetGameHost();
   Step("shut-down");
 }
 

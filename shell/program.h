@@ -19,6 +19,7 @@
 #include "shell/frame_loop.h"
 #include "shell/movie_driver.h"
 #include "shell/shell_controls.h"
+#include "shell/shell_host.h"
 #include "shell/window_procedure.h"
 #include "sound/sound_manager.h"
 
@@ -151,10 +152,6 @@ class TProgram : private TFrameWork, private TWindowHooks {
   }
   void MovieActivated() override { movies_.MovieActivated(); }
 
-  // The game's movie calls go to the movie driver while the program runs.
-  void InstallMovieCalls();
-  void UninstallMovieCalls();
-
   // What the menu asks of the game.
   TGameCommands GameCommands();
   // FontName, FontWidth or FontDecoration changed: every layer takes its font again.
@@ -166,6 +163,8 @@ class TProgram : private TFrameWork, private TWindowHooks {
   TWindowContext window_;
   TShellControls controls_;
   TMovieDriver movies_;
+  // What the game asks of the screens and the shell, installed while the program runs.
+  TShellHost host_{services_.shell, controls_, movies_};
   // The CD device the sound manager drives; built with the sound, released after it.
   std::unique_ptr<platform::CdAudio> cdAudio_;
   std::vector<TOstrel::TFontParameter> fontParameters_;

@@ -7,7 +7,6 @@
 #include "foundation/errors.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
-#include "game/close_request.h"
 #include "platform/shell.h"
 #include "shell/window_procedure.h"
 
@@ -28,8 +27,6 @@ TShellControls::~TShellControls() { ShutDown(); }
 platform::Size TShellControls::StartUp() {
   cursors_.Install();
   dialogs_.Install();
-  // The script's quit closes as the window's close box does: the Exit dialog asks first.
-  SetPostCloseRequest([this] { PostCloseRequest(shell_); });
   cursors_.SetArrowCursor();
   return mode_.FitResolutionToDesktop();
 }
@@ -40,7 +37,6 @@ void TShellControls::BuildMenus(std::span<const TVoiceCharacter> voices,
 }
 
 void TShellControls::ShutDown() {
-  ResetPostCloseRequest();
   mode_.LeaveFullScreen();
   cursors_.Uninstall();
   dialogs_.Uninstall();

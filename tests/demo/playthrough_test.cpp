@@ -19,9 +19,9 @@
 
 #include "demo/demo_tables.h"
 #include "demo_scripts_fixture.h"
+#include "game/game_host.h"
 #include "game/game_objects.h"
 #include "game/interpreter.h"
-#include "game/run_seams.h"
 #include "game/voices.h"
 #include "graphics/object_pool.h"
 #include "playthrough_fixture.h"
@@ -533,7 +533,7 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
       play.Command(kCommandSaveScreen);
       return false;
     }
-    if (!IsSystemScreenOpen() || f.n < 20) return false;
+    if (!GameHost().IsSystemScreenOpen() || f.n < 20) return false;
     // The screen's own picture, opaque over the scene.
     EXPECT_LE(ColourDistance(play.Pixel(640, 4), kSaveBaseTop), 16)
         << std::hex << play.Pixel(640, 4);
@@ -558,7 +558,7 @@ void FirstProcess(Playthrough& play, const TempFolder& folder_, double& musicLev
           EXPECT_GT(ColourDistance(play.Pixel(kThumbX, kThumbY), slotBefore), 24);
           play.RightClick(640, 480);
         }
-        return f.n > 10 && !IsSystemScreenOpen();
+        return f.n > 10 && !GameHost().IsSystemScreenOpen();
       },
       300);
   play.Then(
@@ -821,7 +821,7 @@ void SecondProcess(Playthrough& play, const TempFolder& folder, Seen& seen) {
   play.Then("the title's second button opens the load screen",
             [&, f = Frames()](TProgram&) mutable {
               if (f.n++ == 5) play.Click(kContinueX, kContinueY);
-              if (f.n < 25 || !IsSystemScreenOpen()) return false;
+              if (f.n < 25 || !GameHost().IsSystemScreenOpen()) return false;
               play.MoveTo(kSlotX, kSlotY);
               return true;
             });
@@ -832,7 +832,7 @@ void SecondProcess(Playthrough& play, const TempFolder& folder, Seen& seen) {
           play.shell.ScriptDialogAnswer({1, 0});
           play.Click(kSlotX, kSlotY);
         }
-        return f.n > 5 && !IsSystemScreenOpen() && Showing("scenario", "firstCg");
+        return f.n > 5 && !GameHost().IsSystemScreenOpen() && Showing("scenario", "firstCg");
       },
       300);
   play.Then("the saved message shows with its CG and its music", [&, f = Frames()](

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "game/message_services.h"
 #include "game/play_stage_fixture.h"
 #include "game/read_messages.h"
 #include "game/text_fixture.h"
@@ -357,7 +356,7 @@ TEST_F(BacklogViewer, AFullPageOfVoicedLinesDropsNoCue) {
 
 TEST_F(BacklogViewer, ANewMessageBringsThePageBackToTheNewestLine) {
   gBacklogViewer.Scroll = -7;
-  MessageServices().scrollBacklogToNewest();
+  ScrollBacklogToNewest();
   EXPECT_EQ(gBacklogViewer.Scroll, 0);
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "game/extras_seam.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
 #include "game/play_stage_fixture.h"
@@ -55,16 +54,22 @@ idle:
   Jump target=idle
 )";
 
+// The cursors recorded, and the CG marks.
+struct MarkingHost : game_test::CursorRecordingHost {
+  MarkingHost(std::vector<std::string>& shown, std::vector<std::string>& marks)
+      : CursorRecordingHost(shown), marks(marks) {}
+  void MarkCgSeen(std::string_view name) override { marks.emplace_back(name); }
+  std::vector<std::string>& marks;
+};
+
 struct ChoiceMenu : ::testing::Test, PlayStage {
   ChoiceMenu() {
     settings.FontSpeed = 0;
     WritePreviewPictures();
     WriteModule("other", game_test::AssembledModule(kOther));
-    TExtrasCalls calls;
-    calls.markCgSeen = [this](std::string_view name) { marks.emplace_back(name); };
-    SetExtrasCalls(std::move(calls));
+    InstallGameHost(markingHost);
   }
-  ~ChoiceMenu() override { ResetExtrasCalls(); }
+  ~ChoiceMenu() override { ResetGameHost(); }
   // Plays the message and clicks on to the menu.
   bool Open(const std::string& source) {
     if (!Load(source)) return false;
@@ -88,6 +93,7 @@ struct ChoiceMenu : ::testing::Test, PlayStage {
   }
   float Chosen() { return *Game().Variables.LocalVariable(255); }
   std::vector<std::string> marks;
+  MarkingHost markingHost{cursors, marks};
 };
 
 TEST_F(ChoiceMenu, ThreePlatesTextsAndHoverRows) {

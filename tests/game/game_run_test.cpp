@@ -10,9 +10,9 @@
 #include <functional>
 #include <limits>
 
-#include "game/cursor_seam.h"
 #include "game/message_window.h"
 #include "game/picture_fixture.h"
+#include "game/recording_host.h"
 #include "game/run_fixture.h"
 #include "game/transitions.h"
 #include "sound/music_component.h"
@@ -313,8 +313,8 @@ struct RecordingScene : TScrollScene {
 
 TEST_F(GameRunTest, ScrollModeInput) {
   std::vector<std::string> cursors;
-  SetCursorHooks({[&] { cursors.push_back("arrow"); },
-                  [&](int kind) { cursors.push_back("pointer " + std::to_string(kind)); }});
+  game_test::CursorRecordingHost host{cursors};
+  const game_test::InstalledHost installed{host};
   const struct {
     const char* name;
     std::function<void(TInputState&)> set;
@@ -367,7 +367,6 @@ TEST_F(GameRunTest, ScrollModeInput) {
     ASSERT_FALSE(cursors.empty()) << c.name;
     EXPECT_EQ(cursors.back(), c.cursor) << c.name;
   }
-  ResetCursorHooks();
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "game/framed_text.h"
-#include "game/run_seams.h"
+#include "game/game_host.h"
 #include "game/text_fixture.h"
-#include "game/voice_seam.h"
+#include "game/voices.h"
 #include "game/window_fixture.h"
 #include "script/game_state.h"
 #include "system_sound_bank.h"
@@ -548,10 +548,9 @@ TEST(MessageWindow, FrameButtonClicksAndVoiceReplay) {
 
   // Off the buttons: a middle press replays the voice while MiddleClick is 0.
   int replays = 0;
-  SetVoiceQueries(
-      {[](TSettings&, const TInputState&) { return true; },
-       [&](TOstrel&, TSoundManager&, TSettings&, uint8_t*, const TInputState&) { ++replays; },
-       nullptr});
+  SetVoiceOutput({[&](TSoundManager&, int, const std::string&, uint32_t) { return ++replays > 0; },
+                  [](TSoundManager&, int, float) {}});
+  gVoiceState.BacklogReady = 1;  // the backlog is open: its entry's voice plays again
   input.X = input.Y = 10;
   input.BeginFrame();
   EXPECT_FALSE(tick());
@@ -567,6 +566,7 @@ TEST(MessageWindow, FrameButtonClicksAndVoiceReplay) {
   stage.settings.RightClick = 4;
   EXPECT_FALSE(tick());
   EXPECT_EQ(replays, 2);
+  ResetVoices();
 }
 
 TEST(MessageWindow, APressLeftFromATickWithoutWindowsDoesNotClickLater) {
@@ -578,8 +578,8 @@ TEST(MessageWindow, APressLeftFromATickWithoutWindowsDoesNotClickLater) {
   HandleMessageWindowInput(stage.renderer, stage.sound, stage.settings, input, nullptr);
   // Each tick's poll checks the list: a tick without windows leaves it stale, so the
   // release tick's update starts afresh.
-  PollSaveLoadRequests(stage.renderer, stage.sound, stage.settings);
-  PollSaveLoadRequests(stage.renderer, stage.sound, stage.settings);
+  GameHost().PollSaveLoadRequests(stage.renderer, stage.sound, stage.settings);
+  GameHost().PollSaveLoadRequests(stage.renderer, stage.sound, stage.settings);
   input.BeginFrame();
   input.ReleaseButton(ButtonLeft);
   HandleMessageWindowInput(stage.renderer, stage.sound, stage.settings, input, nullptr);

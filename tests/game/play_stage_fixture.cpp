@@ -8,7 +8,6 @@
 #include "foundation/program_paths.h"
 #include "game/backlog_viewer.h"
 #include "game/choice_menu.h"
-#include "game/cursor_seam.h"
 #include "game/framed_text.h"
 #include "game/read_messages.h"
 #include "game/text_fixture.h"
@@ -56,8 +55,7 @@ PlayStage::PlayStage() {
                   [this](TSoundManager&, int channel, float) {
                     voiceCalls.push_back("fade " + std::to_string(channel));
                   }});
-  SetCursorHooks({[this] { cursors.push_back("arrow"); },
-                  [this](int kind) { cursors.push_back("pointer " + std::to_string(kind)); }});
+  InstallGameHost(cursorHost);
   voiceArchive = tools::WritePk({{"a_mio01.px", Voice("main a_mio01")},
                                  {"b_ken01.px", Voice("main b_ken01")},
                                  {"x01.px", Voice("main x01")}})
@@ -71,7 +69,7 @@ PlayStage::~PlayStage() {
   ResetVoices();
   ResetBacklogViewer();
   ResetChoiceMenu();
-  ResetCursorHooks();
+  ResetGameHost();
 }
 
 bool PlayStage::Load(const std::string& source,

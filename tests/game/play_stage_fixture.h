@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/recording_host.h"
 #include "game/script_run_fixture.h"
 #include "graphics/compositor.h"
 #include "platform/headless/box_fonts.h"
@@ -47,6 +48,7 @@ struct PlayStage : ScriptRunFixture {
   std::vector<uint8_t> voiceArchive, patchArchive;
   std::vector<std::string> voiceCalls;  // "open <channel> <archive> <offset>", "fade <channel>"
   std::vector<std::string> cursors;     // "arrow", "pointer 2"
+  CursorRecordingHost cursorHost{cursors};
 };
 
 }  // namespace game_test

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/close_request.h"
-#include "game/message_services.h"
+#include "game/game_host.h"
 #include "game/read_messages.h"
 #include "game/save_point.h"
 #include "game/scene_drawing.h"
@@ -48,14 +47,13 @@ std::vector<uint8_t> Join(std::vector<std::vector<uint8_t>> parts) {
 }
 
 // What a game played in the process leaves behind: read marks, the backlog, the voice, the
-// push stack and zapping, and the installed calls. The lists take a small game's format.
+// push stack and zapping, and the installed calls and host. The lists take a small game's format.
 void ResetPlayedState() {
   ResetMessageLists();
   FormatMessageLists({12, 16, 64});
   ResetVoices();
   ResetSavePointState();
-  ResetMessageServices();
-  ResetPostCloseRequest();
+  ResetGameHost();
   ResetSceneVoice();
 }
 

@@ -18,6 +18,7 @@
 #include "game/text_fixture.h"
 #include "graphics/image.h"
 #include "platform/headless/virtual_clock.h"
+#include "script/game_state.h"
 #include "sound/music_component.h"
 #include "sound/sound_manager.h"
 #include "tools/damaged_save_writer.h"
@@ -256,7 +257,7 @@ TEST_F(SaveFilesTest, ARefusedSaveTouchesNoFile) {
   EXPECT_FALSE(CanSave());
   EXPECT_FALSE(SaveGame(stage.stage.renderer, 0, 0, true));
   TakeSavePoint();
-  stage.savingAllowed = false;
+  gNoSave = 1;
   EXPECT_FALSE(CanSave());
   EXPECT_FALSE(QuickSave(stage.stage.renderer));
   EXPECT_FALSE(SaveGame(stage.stage.renderer, 0, 0, false));
@@ -550,8 +551,8 @@ TEST_F(SaveFilesTest, FreshObjectsLoadASaveAndDumpEveryRecordAsSaved) {
   gMusicComponent.Setup(stage.stage.sound, 0, 2, 44100, 2, 2, 3, 44100, 2, 30);
   std::array<float, kVariableAreaFloats> variables{};
   InstallSaveObjects({&fresh, std::span(variables).first(256),
-                      std::span(variables).subspan(256, 1280), &gAllText, &gMusicComponent, &scene,
-                      [] { return true; }});
+                      std::span(variables).subspan(256, 1280), &gAllText, &gMusicComponent,
+                      &scene});
   ASSERT_TRUE(Load(0));
   EXPECT_EQ(stage.SlotState(), saved);
   EXPECT_EQ(fresh.Depth(), 2);

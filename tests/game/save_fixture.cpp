@@ -2,11 +2,14 @@
 
 #include "foundation/program_paths.h"
 #include "foundation/random.h"
+#include "game/game_host.h"
+#include "game/interpreter.h"
 #include "game/read_messages.h"
 #include "game/save_files.h"
 #include "game/save_objects.h"
 #include "game/save_point.h"
 #include "game/text_fixture.h"
+#include "script/game_state.h"
 #include "sound/music_component.h"
 #include "tools/module_writer.h"
 #include "tools/pk_writer.h"
@@ -27,6 +30,10 @@ std::vector<uint8_t> CaptionedModule(uint32_t uniqueId, const std::string& capti
 }
 
 SaveStage::SaveStage() {
+  // A game run that allows saving: no flag, title or system screen refusing it.
+  gGameState.Reset();
+  gInterpreter.Reset();
+  ResetGameHost();
   ResetFileSystem();
   SetProgramFolder(folder.Native());
   std::vector<tools::PkEntry> entries = {{"start.ocb", CaptionedModule(kStartUniqueId, "はじまり")},
@@ -45,11 +52,12 @@ SaveStage::SaveStage() {
   SetSaveClock(&clock);
   gRandomState = kRandomStartState;
   InstallSaveObjects({&system, std::span(variables).first(256),
-                      std::span(variables).subspan(256, 1280), &gAllText, &gMusicComponent, &scene,
-                      [this] { return savingAllowed; }});
+                      std::span(variables).subspan(256, 1280), &gAllText, &gMusicComponent,
+                      &scene});
 }
 
 SaveStage::~SaveStage() {
+  gGameState.Reset();
   ResetSaveObjects();
   SetSaveClock(nullptr);
   FreeSnapshotBuffer();

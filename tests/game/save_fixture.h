@@ -52,7 +52,6 @@ class SaveStage {
   std::array<float, kVariableAreaFloats> variables{};
   TGraphicComponent scene;
   std::vector<std::string> errors;
-  bool savingAllowed = true;
 };
 
 }  // namespace game_test

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "game/builtin_handlers.h"
-#include "game/extras_seam.h"
+#include "game/game_host.h"
 #include "game/instruction_operands.h"
-#include "game/message_services.h"
 #include "game/picture_fixture.h"
 #include "game/script_run_fixture.h"
 #include "game/system_instructions.h"
@@ -48,7 +47,8 @@ void RecordTransition(TTick& tick) {
   tick.again = true;
 }
 
-struct SceneRun : ::testing::Test, ScriptRunFixture {
+// The extras' marks and switches recorded through the fixture as the game's host.
+struct SceneRun : ::testing::Test, ScriptRunFixture, TGameHost {
   SceneRun() {
     gTransitions.clear();
     SetWaitHandler(WaitTransitionStart, RecordTransition);
@@ -61,22 +61,19 @@ struct SceneRun : ::testing::Test, ScriptRunFixture {
       const auto found = entries.find({std::string(archive), std::string(entry)});
       return found == entries.end() ? std::nullopt : std::optional<TFileBuffer>(found->second);
     });
-    TExtrasCalls calls;
-    calls.markCgSeen = [this](std::string_view name) {
-      marks.push_back("cg " + std::string(name));
-    };
-    calls.markMusicHeard = [this](std::string_view name) {
-      marks.push_back("music " + std::string(name));
-    };
-    calls.areAllExtrasUnlocked = [this] { return unlocked; };
-    calls.unlockAllExtras = [this] { unlocked = true; };
-    calls.lockAllExtras = [this] { unlocked = false; };
-    SetExtrasCalls(std::move(calls));
+    InstallGameHost(*this);
   }
   ~SceneRun() override {
     ResetGraphicObjects();
-    ResetExtrasCalls();
+    ResetGameHost();
   }
+  void MarkCgSeen(std::string_view name) override { marks.push_back("cg " + std::string(name)); }
+  void MarkMusicHeard(std::string_view name) override {
+    marks.push_back("music " + std::string(name));
+  }
+  bool AreAllExtrasUnlocked() override { return unlocked; }
+  void UnlockAllExtras() override { unlocked = true; }
+  void LockAllExtras() override { unlocked = false; }
   bool Run(const std::string& body) {
     return StartScript(body + "\nstop:\n  Wait seconds=0\n  Jump target=stop\n");
   }
@@ -186,11 +183,13 @@ TEST_F(SceneRun, ViewportMoveOutsideAnimatesTowardsTheNearestEdge) {
 TEST_F(SceneRun, EffectsWhileSkippingOrWithNoEffectOnlyStoreTheirParameters) {
   for (const bool skipping : {true, false}) {
     SCOPED_TRACE(skipping);
-    TMessageServices services;
-    services.isSkipping = [skipping](const TSettings&, uint8_t*) { return skipping; };
-    SetMessageServices(services);
     settings.NoEffect = skipping ? 0 : 1;
     ASSERT_TRUE(Run("  Flash colour=0x123456\n  Quake direction=1\n  Title\n"));
+    // Skip mode on for every text (the new game starts it off), at a speed that keeps the
+    // tick's waits.
+    settings.Skip = skipping ? 1 : 0;
+    settings.SkipMode = 1;
+    settings.SkipSpeed = 1;
     Tick();
     EXPECT_EQ(gInterpreter.FlashColour, 0x123456);
     EXPECT_EQ(gInterpreter.QuakeDirection, 1);

@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "game/framed_text.h"
+#include "game/game_host.h"
 #include "game/interpreter.h"
 
 namespace game_test {
 
 ScriptRunFixture::ScriptRunFixture() {
   ResetDispatchTables();
-  ResetMessageServices();
-  ResetWaitServices();
+  ResetGameHost();
+  gWaitParameters.Reset();
   gAllText.DeleteAll();
   settings.TextWindow = 1;
   settings.FontSpeed = 0;
@@ -19,8 +20,8 @@ ScriptRunFixture::ScriptRunFixture() {
 }
 
 ScriptRunFixture::~ScriptRunFixture() {
-  ResetMessageServices();
-  ResetWaitServices();
+  ResetGameHost();
+  gWaitParameters.Reset();
   gAllText.DeleteAll();
 }
 

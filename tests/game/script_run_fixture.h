@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 
-#include "game/message_services.h"
 #include "game/run_fixture.h"
 #include "game/wait_modes.h"
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "foundation/random.h"
-#include "game/close_request.h"
 #include "game/framed_text.h"
+#include "game/read_messages.h"
+#include "game/recording_host.h"
+#include "game/save_files.h"
 #include "game/save_point.h"
 #include "game/script_run_fixture.h"
 #include "script/game_state.h"
@@ -30,11 +33,9 @@ TEST_F(Instructions, SkipModeTwoStopsSkippingAtUnreadText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.skipMode << (c.read ? " read" : " unread"));
     ScriptRunFixture run;
-    TMessageServices s;
-    s.isMessageRead = [&c](uint32_t) { return c.read; };
-    SetMessageServices(std::move(s));
     run.settings.SkipMode = c.skipMode;
-    ASSERT_TRUE(run.StartScript("  Message text=\"あ\"\nstop:\n  Jump target=stop\n"));
+    ASSERT_TRUE(run.StartScript("  Message id=1 text=\"あ\"\nstop:\n  Jump target=stop\n"));
+    if (c.read) MarkMessageRead(1, 0);
     run.settings.Skip = 1;
     run.Tick();
     EXPECT_EQ(run.settings.Skip, c.skipAfter);
@@ -44,10 +45,6 @@ TEST_F(Instructions, SkipModeTwoStopsSkippingAtUnreadText) {
 }
 
 TEST_F(Instructions, AMessageIsMarkedReadAndTheWindowsAreClearedUnlessKept) {
-  std::vector<uint32_t> marked;
-  TMessageServices s;
-  s.markMessageRead = [&marked](uint32_t id) { marked.push_back(id); };
-  SetMessageServices(std::move(s));
   ASSERT_TRUE(StartScript(R"(
   Message id=3 text="一"
   SetConst variable=TMP[246] op== value=1
@@ -65,6 +62,10 @@ stop:
   }
   // The second and third windows were made while TMP[246] kept the shown ones.
   EXPECT_EQ(gAllText.Count(), 3);
+  std::vector<uint32_t> marked;
+  for (uint32_t id = 0; id < 8; ++id) {
+    if (IsMessageRead(id, 0)) marked.push_back(id);
+  }
   EXPECT_EQ(marked, (std::vector<uint32_t>{3, 4, 5}));
 }
 
@@ -207,11 +208,14 @@ TEST_F(Instructions, ModeSwitches) {
 }
 
 TEST_F(Instructions, QuitAsksOnceAndTheScriptGoesOn) {
-  int asked = 0;
-  SetPostCloseRequest([&asked] { ++asked; });
+  struct : TGameHost {
+    void PostCloseRequest() override { ++asked; }
+    int asked = 0;
+  } host;
+  const game_test::InstalledHost installed{host};
   ASSERT_TRUE(StartScript(" Quit\n Message text=\"x\"\nstop:\n Jump target=stop\n"));
   Tick();
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(host.asked, 1);
   EXPECT_EQ(gWaitMode, WaitTextComplete);
 }
 
@@ -228,50 +232,55 @@ TEST_F(Instructions, NewGameClearsTheGameVariables) {
 }
 
 TEST_F(Instructions, TitleShowsTheTitleInItsTick) {
-  int begun = 0, ran = 0;
-  TWaitServices w;
-  w.beginExtras = [&begun](TTick&) { ++begun; };
-  w.runExtras = [&ran](TTick&) {
-    ++ran;
-    return TExtrasResult{};
-  };
-  SetWaitServices(std::move(w));
+  struct : TGameHost {
+    void BeginExtras(TTick&) override { ++begun; }
+    TExtrasResult RunExtras(TTick&) override {
+      ++ran;
+      return TExtrasResult{};
+    }
+    int begun = 0, ran = 0;
+  } host;
+  const game_test::InstalledHost installed{host};
   ASSERT_TRUE(StartScript(" Title\n Message text=\"x\"\n"));
   Tick();
-  EXPECT_EQ(begun, 1);
-  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(host.begun, 1);
+  EXPECT_EQ(host.ran, 1);
   EXPECT_EQ(gWaitMode, WaitTitle);
   EXPECT_EQ(gInterpreter.BlockSkip, 1);
 }
 
 // Push and pop reach the stack with each object's group and index.
 struct PushPop : Instructions {
-  std::vector<std::pair<int, int>> pushed, popped;
-  PushPop() {
-    TMessageServices s;
-    s.pushObject = [this](const TSavableObject&, int group, int index) {
-      pushed.emplace_back(group, index);
-    };
-    s.restoreTop = [this](TOstrel&, TSoundManager&, TSettings&, TSavableObject&, int group,
-                          int index) {
-      popped.emplace_back(group, index);
-      return true;
-    };
-    SetMessageServices(std::move(s));
+  // The owners on the push stack, oldest first.
+  static std::vector<std::pair<int, int>> Pushed() {
+    std::vector<std::pair<int, int>> owners;
+    for (int i = gPushStack.Count() - 1; i >= 0; --i) {
+      const auto& owner = gPushStack.At(i)->Owner;
+      if (owner) owners.emplace_back(static_cast<int>(owner->Group), owner->Index);
+    }
+    return owners;
   }
 };
 
 TEST_F(PushPop, SpritesPushInIndexOrderAndPopFromThirtyOneDown) {
-  ASSERT_TRUE(StartScript(" PushSprites\n PopSprites\nstop:\n Jump target=stop\n"));
+  ASSERT_TRUE(
+      StartScript(" PushSprites\n Message text=\"a\"\n PopSprites\n Message text=\"b\"\nstop:\n "
+                  "Jump target=stop\n"));
   Tick();
   const int sprites = objects.Scene.LayerCount(kSpriteLayer);
   ASSERT_EQ(sprites, 32);
+  const std::vector<std::pair<int, int>> pushed = Pushed();
   ASSERT_EQ(pushed.size(), 32u);
-  ASSERT_EQ(popped.size(), 32u);
   for (int i = 0; i < sprites; ++i) {
     EXPECT_EQ(pushed[static_cast<size_t>(i)], std::make_pair(1, i));
-    EXPECT_EQ(popped[static_cast<size_t>(i)], std::make_pair(1, sprites - 1 - i));
   }
+  input.ClickButton(ButtonLeft, SourceMouse);
+  Tick();
+  Tick();
+  // A pop takes the top only for its own object: every one of the 32 was taken, so they
+  // ran from 31 down.
+  EXPECT_EQ(gPushStack.Count(), 0);
+  EXPECT_TRUE(messages.empty());
 }
 
 // The stack of this run: a pop whose top belongs to another object leaves it alone.
@@ -364,11 +373,6 @@ TEST_F(Instructions, ALinkCountBeyondTheInstructionIsCut) {
 }
 
 TEST_F(Instructions, ZappingKeepsEachPositionAndPlaysTheFirst) {
-  int quickSaves = 0;
-  TMessageServices s;
-  s.canSave = [] { return true; };
-  s.quickSave = [&quickSaves](TOstrel&) { ++quickSaves; };
-  SetMessageServices(std::move(s));
   ASSERT_TRUE(StartScript(R"(
   Zapping zap=first,7 zap=second,9
   Message text="違う"
@@ -381,7 +385,12 @@ second:
   Jump target=stop
 )"));
   settings.AutoSaveIntoZap = 1;
+  // A save point to save from: the quick save writes the first quick slot.
+  TakeSavePoint();
+  ASSERT_TRUE(CanSave());
   Tick();
+  const int quickSaves =
+      std::filesystem::exists(folder.Path() / "savedata" / "savedata.101") ? 1 : 0;
   EXPECT_EQ(quickSaves, 1);
   EXPECT_EQ(savesWritten, 1);
   ASSERT_NE(gAllText.At(0), nullptr);

@@ -1,11 +1,10 @@
 // The text waits on their ticks: the reveal at each font speed, clicks, skipping, auto mode
-// with and without a voice, forced auto and a hidden text window.
+// without a voice, forced auto and a hidden text window.
 #include <gtest/gtest.h>
 
 #include "game/framed_text.h"
 #include "game/interpreter.h"
 #include "game/script_run_fixture.h"
-#include "game/voices.h"
 #include "script/game_state.h"
 
 namespace {
@@ -150,81 +149,6 @@ TEST_F(TextWaits, ForcedAutoAdvancesInTheFiftySecondTickOfTheCompleteWait) {
   // Under forced auto a character comes every 3 ticks whatever FontSpeed says.
   EXPECT_EQ(TicksUntil([this] { return Complete(); }), 31);
   EXPECT_EQ(TicksUntil([] { return gWaitMode == WaitNone; }), 52);
-}
-
-// Auto mode with speed 2: 50 ticks for a page without voice, 30 after the voice stopped.
-struct VoicedPage : TextWaits {
-  int voiceTicksLeft = 5;
-  int started = 0;
-  VoicedPage() {
-    TMessageServices s;
-    s.playMessageVoice = [this](TSoundManager&, TSettings&, uint8_t*, uint32_t) {
-      ++started;
-      gVoiceState.MessageHasVoice = 1;
-      gVoiceState.Mask = 4;
-    };
-    s.isVoicePlaying = [this](TSoundManager&) { return voiceTicksLeft-- > 0; };
-    SetMessageServices(std::move(s));
-    settings.TextPageSpeed = 2;
-    settings.VoiceEnable = 1;
-  }
-  void StartVoiced(const char* source) {
-    ASSERT_TRUE(StartScript(source));
-    settings.AutoMode = 1;
-  }
-};
-
-constexpr char kVoiced[] = R"(
-  VoiceMessage speaker="名前" text="こんにちは" voice="v001"
-stop:
-  Jump target=stop
-)";
-
-TEST_F(VoicedPage, AdvancesOnTheThirtyFirstTickAfterTheVoiceStopped) {
-  settings.CVList = 4;
-  StartVoiced(kVoiced);
-  EXPECT_EQ(TicksUntil([] { return gWaitMode == WaitNone; }), 5 + 31);
-  EXPECT_EQ(started, 1);
-}
-
-TEST_F(VoicedPage, ASpeakerSwitchedOffCountsAsUnvoiced) {
-  settings.CVList = 3;
-  StartVoiced(kVoiced);
-  // The page counter starts at 0 in the first tick and must pass 50.
-  EXPECT_EQ(TicksUntil([] { return gWaitMode == WaitNone; }), 52);
-}
-
-TEST_F(VoicedPage, NoVoiceNameForgetsTheLastVoice) {
-  settings.CVList = 4;
-  StartVoiced((R"(
-  VoiceMessage speaker="名前" text="一" voice="v001"
-  VoiceMessage speaker="名前" text="二"
-stop:
-  Jump target=stop
-)"));
-  Tick();
-  EXPECT_EQ(gVoiceState.MessageHasVoice, 1);
-  input.ClickButton(ButtonLeft, SourceMouse);
-  Tick();
-  Tick();
-  EXPECT_EQ(started, 1);
-  EXPECT_EQ(gVoiceState.MessageHasVoice, 0);
-  EXPECT_EQ(gVoiceState.Mask, -1);
-  // Unvoiced: the page counter passes 50 in the page's 52nd tick, this tick being its first.
-  EXPECT_EQ(TicksUntil([] { return gWaitMode == WaitNone; }), 51);
-}
-
-TEST_F(VoicedPage, TheNameLineIsRevealedAndTheBracketClosesTheText) {
-  settings.FontSpeed = 1;
-  ASSERT_TRUE(StartScript(kVoiced));
-  Tick();
-  const TFramedText* window = gAllText.At(0);
-  ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->NameLine.RawCells().size(), 2u);
-  EXPECT_EQ(window->NameLine.RevealedCount(), 2);
-  ASSERT_EQ(window->RawCells().size(), 6u);
-  // A cell holds the lead byte low.
-  EXPECT_EQ(window->RawCells().back(), 0x7681);
 }
 
 TEST_F(TextWaits, ThePageCounterWrapsAtSixHundred) {

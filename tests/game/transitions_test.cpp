@@ -18,7 +18,6 @@
 #include "foundation/temp_folder.h"
 #include "game/game_objects.h"
 #include "game/interpreter.h"
-#include "game/message_services.h"
 #include "game/picture_fixture.h"
 #include "game/scene_drawing.h"
 #include "game/script_run_fixture.h"
@@ -454,6 +453,12 @@ struct TransitionRun : ::testing::Test, ScriptRunFixture {
     return true;
   }
   float& Variable(int index) { return objects.Variables.Floats()[static_cast<size_t>(index)]; }
+  // Skip mode on for every text, at a speed that keeps the tick's waits.
+  void SkipEverything() {
+    settings.Skip = 1;
+    settings.SkipMode = 1;
+    settings.SkipSpeed = 1;
+  }
   uint32_t PixelAt(int x, int y) {
     const auto pixels = renderer.LockBackBuffer();
     const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
@@ -530,17 +535,13 @@ TEST_F(TransitionRun, TheStartCutsRunsBehindOrBlocks) {
     settings.NoWipe = row.noWipe;
     settings.OLSync = row.olSync;
     Variable(kBlockingTransitions) = row.blockVariable;
-    if (row.skipping) {
-      TMessageServices services;
-      services.isSkipping = [](const TSettings&, uint8_t*) { return true; };
-      SetMessageServices(std::move(services));
-    }
+    if (row.skipping) SkipEverything();
     const uint8_t shown = Tick();
     EXPECT_EQ(gWaitMode, row.modeAfterFirstTick) << row.script;
     EXPECT_EQ(gInterpreter.TransitionType, row.type) << row.script;
     EXPECT_EQ(gTransitionStep, row.step) << row.script;
     EXPECT_EQ(shown, row.shown) << row.script;
-    ResetMessageServices();
+    settings.Skip = 0;
   }
 }
 
@@ -593,16 +594,13 @@ TEST_F(TransitionRun, AClickRightClickWheelOrSkippingEndsIt) {
       case Press::Wheel:
         input.Wheel = -1;
         break;
-      case Press::Skip: {
-        TMessageServices services;
-        services.isSkipping = [](const TSettings&, uint8_t*) { return true; };
-        SetMessageServices(std::move(services));
+      case Press::Skip:
+        SkipEverything();
         break;
-      }
     }
     EXPECT_EQ(Tick(), 1) << static_cast<int>(press);
     EXPECT_EQ(gWaitMode, WaitNone) << static_cast<int>(press);
-    ResetMessageServices();
+    settings.Skip = 0;
     input = TInputState{};
   }
 }

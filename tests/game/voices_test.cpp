@@ -13,7 +13,6 @@
 #include "foundation/settings.h"
 #include "foundation/temp_folder.h"
 #include "game/interpreter.h"
-#include "game/voice_seam.h"
 #include "sound/sound_manager.h"
 #include "tools/pk_writer.h"
 
@@ -40,7 +39,6 @@ class VoicesTest : public ::testing::Test {
     SetProgramFolder(folder.Native());
     ResetVoices();
     gInterpreter.Reset();
-    ResetVoiceQueries();
     main = tools::WritePk({{"a_mio01.px", Voice("main a_mio01")},
                            {"b_ken01.px", Voice("main b_ken01")},
                            {"x01.px", Voice("main x01")}})
@@ -159,13 +157,12 @@ TEST_F(VoicesTest, AMissingVoiceOrASkippedOneGivesAMessageWithoutVoice) {
 
 TEST_F(VoicesTest, AMutedSpeakerIsSilentAndReplaysOnceSwitchedOn) {
   settings.CVList = 0x1;
-  const TInputState input;
   PlayMessageVoice(sound, settings, nullptr, "b_ken01");
   EXPECT_EQ(gVoiceState.MessageHasVoice, 1);
   EXPECT_TRUE(calls.empty());
-  EXPECT_FALSE(CanReplayVoice(settings, input));
+  EXPECT_FALSE(CanReplayMessageVoice(settings));
   settings.CVList = 0x3;
-  EXPECT_TRUE(CanReplayVoice(settings, input));
+  EXPECT_TRUE(CanReplayMessageVoice(settings));
   ResetVoiceStream();
   ReplayMessageVoice(sound, settings);
   EXPECT_EQ(calls,

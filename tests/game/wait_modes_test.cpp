@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/interpreter.h"
+#include "game/recording_host.h"
 #include "game/script_run_fixture.h"
 #include "script/game_state.h"
 
@@ -236,18 +237,18 @@ TEST_F(WaitModes, AMusicWaitOnABadObjectEndsAtOnce) {
 }
 
 TEST_F(WaitModes, AClickEndsTheMovieAndDoesNotReachTheNextInstruction) {
-  bool playing = true;
-  std::string started;
-  TWaitServices w;
-  w.playMovie = [&started](const std::string& path, bool) { started = path; };
-  w.isMoviePlaying = [&playing] { return playing; };
-  SetWaitServices(std::move(w));
+  struct : TGameHost {
+    void PlayMovie(const std::string& path, bool) override { started = path; }
+    bool IsMoviePlaying() override { return true; }
+    std::string started;
+  } host;
+  const game_test::InstalledHost installed{host};
   ASSERT_TRUE(StartScript(" Wait seconds=-1\nstop:\n Jump target=stop\n"));
   gMoviePath = "op.mpg";
   gInterpreter.NextWaitMode = WaitNone;
   gWaitMode = WaitMovieStart;
   Tick();
-  EXPECT_EQ(started, "op.mpg");
+  EXPECT_EQ(host.started, "op.mpg");
   EXPECT_EQ(gWaitMode, WaitMovie);
   EXPECT_EQ(moviePlaying, 1);
   EXPECT_EQ(gInterpreter.BlockInputActions, 1);
@@ -269,13 +270,14 @@ TEST_F(WaitModes, AMovieThatFailsToStartEndsInTheFirstTick) {
 }
 
 TEST_F(WaitModes, AReplayedSceneReturnsToTheTitle) {
-  int runs = 0;
-  TWaitServices w;
-  w.runExtras = [&runs](TTick&) {
-    ++runs;
-    return runs == 1 ? TExtrasResult{TExtrasResultKind::ReplayScene, "scene"} : TExtrasResult{};
-  };
-  SetWaitServices(std::move(w));
+  struct : TGameHost {
+    TExtrasResult RunExtras(TTick&) override {
+      ++runs;
+      return runs == 1 ? TExtrasResult{TExtrasResultKind::ReplayScene, "scene"} : TExtrasResult{};
+    }
+    int runs = 0;
+  } host;
+  const game_test::InstalledHost installed{host};
   WriteModule("scene",
               game_test::AssembledModule(" SetConst variable=GLO[5] op== value=1\n Return\n"));
   ASSERT_TRUE(StartScript(" Title\nstop:\n Jump target=stop\n"));
@@ -283,22 +285,25 @@ TEST_F(WaitModes, AReplayedSceneReturnsToTheTitle) {
   // The scene ran in the title's tick and its return brought the title back at once.
   EXPECT_EQ(objects.Variables.Floats()[5], 1.0f);
   EXPECT_EQ(gWaitMode, WaitTitle);
-  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(host.runs, 2);
   EXPECT_EQ(gInterpreter.TitleSequence, 0);
   EXPECT_EQ(objects.Variables.Floats()[254], 0.0f);
 }
 
 TEST_F(WaitModes, AReplayThatCannotBeCalledStaysInTheTitle) {
-  int refused = 0;
-  TWaitServices w;
-  w.runExtras = [](TTick&) { return TExtrasResult{TExtrasResultKind::ReplayScene, "missing"}; };
-  w.replayRefused = [&refused](TTick&) { ++refused; };
-  SetWaitServices(std::move(w));
+  struct : TGameHost {
+    TExtrasResult RunExtras(TTick&) override {
+      return TExtrasResult{TExtrasResultKind::ReplayScene, "missing"};
+    }
+    void RefuseSceneReplay(TTick&) override { ++refused; }
+    int refused = 0;
+  } host;
+  const game_test::InstalledHost installed{host};
   ASSERT_TRUE(StartScript(" Title\nstop:\n Jump target=stop\n"));
   Tick();
   EXPECT_EQ(gWaitMode, WaitTitle);
   EXPECT_EQ(gInterpreter.TitleSequence, 0);
-  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(host.refused, 1);
 }
 
 }  // namespace

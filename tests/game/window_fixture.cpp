@@ -1,9 +1,7 @@
 #include "game/window_fixture.h"
 
-#include "game/cursor_seam.h"
 #include "game/message_window.h"
 #include "game/text_fixture.h"
-#include "game/voice_seam.h"
 #include "script/game_state.h"
 #include "system_sound_bank.h"
 #include "window_compositor.h"
@@ -26,13 +24,11 @@ WindowStage::WindowStage() {
   gAllText.DeleteAll();
   ResetWindowLayouts();
   GetFrameButtons().Reset();
-  ResetVoiceQueries();
-  SetCursorHooks({[this] { cursors.push_back("arrow"); },
-                  [this](int kind) { cursors.push_back("pointer " + std::to_string(kind)); }});
+  InstallGameHost(cursorHost_);
 }
 
 WindowStage::~WindowStage() {
-  ResetCursorHooks();
+  ResetGameHost();
   gAllText.DeleteAll();
   gGameState.Reset();
 }

@@ -9,6 +9,7 @@
 #include "foundation/input_state.h"
 #include "foundation/settings.h"
 #include "game/framed_text.h"
+#include "game/recording_host.h"
 #include "graphics/compositor.h"
 #include "platform/headless/box_fonts.h"
 #include "platform/headless/sound_sink.h"
@@ -34,6 +35,7 @@ class WindowStage {
 
  private:
   platform::HeadlessSoundSink sink_;
+  CursorRecordingHost cursorHost_{cursors};
 };
 
 // The cues of the list being built (the stage starts its lists without the black fill).

@@ -11,9 +11,9 @@
 #include "foundation/input_state.h"
 #include "foundation/library/cp932.h"
 #include "foundation/settings.h"
-#include "game/cursor_seam.h"
 #include "game/framed_text.h"
 #include "game/message_window.h"
+#include "game/recording_host.h"
 #include "graphics/compositor.h"
 #include "graphics/image.h"
 #include "platform/fonts/freetype_fonts.h"
@@ -86,8 +86,11 @@ TEST(MessageWindowFonts, DrawsAWindowWithNameLinkAndFrameButtons) {
   gAllText.DeleteAll();
   ResetWindowLayouts();
   GetFrameButtons().Reset();
-  int pointerShown = 0;
-  SetCursorHooks({[] {}, [&](int) { ++pointerShown; }});
+  struct : TGameHost {
+    void SetPointerCursor(int) override { ++pointerShown; }
+    int pointerShown = 0;
+  } host;
+  const game_test::InstalledHost installed{host};
 
   auto window = std::make_unique<TFramedText>();
   ASSERT_TRUE(window->Setup(26, 3, 0, 0, 0, 0, false, 0));
@@ -133,9 +136,8 @@ TEST(MessageWindowFonts, DrawsAWindowWithNameLinkAndFrameButtons) {
   EXPECT_EQ(gPendingLinkTarget, 123);
   EXPECT_EQ(gPendingLinkIndex, 0);
   EXPECT_EQ(input.Buttons[ButtonLeft].Clicked, 0);
-  EXPECT_EQ(pointerShown, 1);
+  EXPECT_EQ(host.pointerShown, 1);
 
-  ResetCursorHooks();
   gAllText.DeleteAll();
   gGameState.Reset();
 }

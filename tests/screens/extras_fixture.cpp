@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "foundation/program_paths.h"
-#include "game/extras_seam.h"
 #include "game/game_run.h"
 #include "graphics/image.h"
 #include "screens/extras.h"
@@ -165,8 +164,7 @@ ExtrasFixture::ExtrasFixture() {
     prompts.emplace_back(name);
     return false;
   });
-  ResetWaitServices();
-  ResetExtrasCalls();
+  ResetGameHost();
   ResetExtrasScreens();
   std::vector<TOstrel::TFontParameter> fonts(7);
   renderer.Initialize(1280, 960, 1024, 256, 7, fonts, 1.0f, false, nullptr);
@@ -176,13 +174,12 @@ ExtrasFixture::ExtrasFixture() {
   WriteArchive("misc/grp.pk", ExtrasPictures());
   LoadGameData(renderer, sound, settings);
   prompts.clear();
-  InstallExtras();
+  InstallGameHost(host);
 }
 
 ExtrasFixture::~ExtrasFixture() {
   ResetExtrasScreens();
-  ResetWaitServices();
-  ResetExtrasCalls();
+  ResetGameHost();
   SetFileErrorHandler({});
 }
 

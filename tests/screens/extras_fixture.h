@@ -10,6 +10,7 @@
 
 #include "game/run_fixture.h"
 #include "game/wait_modes.h"
+#include "screens/screens_host.h"
 #include "tools/pk_writer.h"
 #include "tools/sg_writer.h"
 
@@ -30,8 +31,8 @@ uint32_t ThumbnailColour(int number);
 // Colours (0xRRGGBB) within a few steps of each other, as a JPEG round trip leaves them.
 bool Near(uint32_t a, uint32_t b);
 
-// The game-run fixture with the extras' pictures and the system sounds; the file-error
-// prompts recorded (and given up).
+// The game-run fixture with the extras' pictures, the system sounds and the screens' host;
+// the file-error prompts recorded (and given up).
 struct ExtrasFixture : ::testing::Test, game_test::RunFixture {
   ExtrasFixture();
   ~ExtrasFixture() override;
@@ -61,6 +62,7 @@ struct ExtrasFixture : ::testing::Test, game_test::RunFixture {
   float& Hsc(int i);
 
   std::vector<std::string> prompts;
+  TScreensHost host;
 };
 
 }  // namespace screens_test

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/run_seams.h"
+#include "game/game_host.h"
 #include "game/save_files.h"
 #include "graphics/image.h"
 #include "screens/screen_fixture.h"
@@ -157,7 +157,7 @@ struct SaveLoadScreen : ::testing::Test {
   }
   void Open(bool save) {
     run.ChooseScreenCommand(save);
-    ASSERT_TRUE(IsSystemScreenOpen());
+    ASSERT_TRUE(GameHost().IsSystemScreenOpen());
     run.TakeSounds();
   }
   void ClickSlot(int k) {
@@ -281,7 +281,7 @@ TEST_F(SaveLoadScreen, IndexTwoOfPageOneIsTheThirteenthSlotFile) {
   run.questions.clear();
   ClickSlot(2);
   EXPECT_EQ(run.questions, (std::vector<std::string>{"ロードしますか？"}));
-  EXPECT_FALSE(IsSystemScreenOpen());
+  EXPECT_FALSE(GameHost().IsSystemScreenOpen());
   EXPECT_TRUE(run.TickUntilShown("はじめのことば", 5));
 }
 
@@ -291,7 +291,7 @@ TEST_F(SaveLoadScreen, SavingIntoAnEmptySlotAsksNothingAndStaysOpen) {
   EXPECT_TRUE(run.questions.empty());
   EXPECT_TRUE(run.SlotExists(4));
   EXPECT_EQ(run.savesWritten, 1);
-  EXPECT_TRUE(IsSystemScreenOpen());
+  EXPECT_TRUE(GameHost().IsSystemScreenOpen());
   EXPECT_EQ(gSaveLoadMode, SaveLoadSave);
   EXPECT_EQ(gSlotInfo[3].Used, 1);  // the page read again
   EXPECT_TRUE(gSlotInfo[3].HasThumbnail);
@@ -331,13 +331,13 @@ TEST(SaveLoadScreenRefusal, AForcedSaveWithoutASavePointWritesNothing) {
   ASSERT_TRUE(run.Start());
   // The screen opens in the first tick, before the script reached a message.
   run.ChooseScreenCommand(true);
-  ASSERT_TRUE(IsSystemScreenOpen());
+  ASSERT_TRUE(GameHost().IsSystemScreenOpen());
   run.TakeSounds();
   run.Click(200, 170);
   EXPECT_FALSE(run.SlotExists(1));
   EXPECT_EQ(run.savesWritten, 0);
   EXPECT_EQ(run.TakeSounds(), (std::vector<int>{1, 2}));
-  EXPECT_TRUE(IsSystemScreenOpen());
+  EXPECT_TRUE(GameHost().IsSystemScreenOpen());
 }
 
 TEST_F(SaveLoadScreen, TheLoadScreensEmptySlotsNeitherHoverNorClick) {
@@ -352,7 +352,7 @@ TEST_F(SaveLoadScreen, TheLoadScreensEmptySlotsNeitherHoverNorClick) {
   ClickSlot(1);
   EXPECT_TRUE(run.questions.empty());
   EXPECT_EQ(run.TakeSounds(), (std::vector<int>{}));
-  EXPECT_TRUE(IsSystemScreenOpen());
+  EXPECT_TRUE(GameHost().IsSystemScreenOpen());
   // On the save screen the same slot takes the pointer.
   run.ChooseScreenCommand(false);  // closes it
   Open(true);
@@ -368,12 +368,12 @@ TEST_F(SaveLoadScreen, ALoadThatFailsKeepsTheScreenOpen) {
   Open(false);
   ClickSlot(0);
   EXPECT_EQ(run.questions, (std::vector<std::string>{"ロードしますか？"}));
-  EXPECT_TRUE(IsSystemScreenOpen());
+  EXPECT_TRUE(GameHost().IsSystemScreenOpen());
   EXPECT_EQ(run.TakeSounds(), (std::vector<int>{1, 2}));
   // "No" loads nothing and keeps it open, quietly.
   run.answer = false;
   ClickSlot(0);
-  EXPECT_TRUE(IsSystemScreenOpen());
+  EXPECT_TRUE(GameHost().IsSystemScreenOpen());
   EXPECT_EQ(run.TakeSounds(), (std::vector<int>{1}));
 }
 
@@ -468,7 +468,7 @@ TEST_F(SaveLoadScreen, ARightPressClosesWithSoundTwo) {
   Open(false);
   run.input.ClickButton(ButtonRight, SourceMouse);
   run.Tick();
-  EXPECT_FALSE(IsSystemScreenOpen());
+  EXPECT_FALSE(GameHost().IsSystemScreenOpen());
   EXPECT_EQ(run.settings.LoadScreenRequest, 0);
   EXPECT_EQ(run.TakeSounds(), (std::vector<int>{2}));
 }
@@ -476,7 +476,7 @@ TEST_F(SaveLoadScreen, ARightPressClosesWithSoundTwo) {
 TEST_F(SaveLoadScreen, TheTitlesLoadScreenLeavesTheRequestsAlone) {
   OpenSaveLoadScreen(run.renderer, false);
   run.Tick();
-  EXPECT_TRUE(IsSystemScreenOpen());
+  EXPECT_TRUE(GameHost().IsSystemScreenOpen());
   EXPECT_EQ(gSaveLoadMode, SaveLoadLoad);
   EXPECT_EQ(run.settings.LoadScreenRequest, 0);
   run.input.ClickButton(ButtonRight, SourceMouse);

@@ -92,7 +92,7 @@ ScreenRun::ScreenRun(platform::FontService* fonts) {
   GetFrameButtons().Reset();
   ResetSaveLoadScreenState();
   gSystemScreen = ScreenNone;
-  InstallSystemScreens();
+  InstallGameHost(host);
   SetConfirmQuestion([this](std::string_view text) {
     questions.push_back(Utf8(text));
     return answer;
@@ -112,7 +112,7 @@ ScreenRun::ScreenRun(platform::FontService* fonts) {
 ScreenRun::~ScreenRun() {
   EndGameSession(renderer, sound, settings);
   ResetConfirmQuestion();
-  UninstallSystemScreens();
+  ResetGameHost();
   ResetSaveLoadScreenState();
   gSystemScreen = ScreenNone;
   SetSaveClock(nullptr);

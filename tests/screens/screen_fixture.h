@@ -13,6 +13,7 @@
 #include "game/script_run_fixture.h"
 #include "platform/fonts.h"
 #include "platform/headless/box_fonts.h"
+#include "screens/screens_host.h"
 #include "tools/save_writer.h"
 
 namespace screens_test {
@@ -37,7 +38,7 @@ std::vector<uint8_t> ThumbnailPng(uint8_t b, uint8_t g, uint8_t r, int width = 1
 std::vector<uint8_t> SlotFile(std::string_view captionUtf8, std::vector<uint8_t> thumbnail = {},
                               std::array<uint16_t, 8> time = {2024, 3, 5, 8, 21, 9, 7, 0});
 
-// The script-run fixture with the system screens installed.
+// The script-run fixture with the screens' host installed.
 struct ScreenRun : game_test::ScriptRunFixture {
   // Box glyphs unless a font service is given.
   explicit ScreenRun(platform::FontService* fonts = nullptr);
@@ -77,6 +78,7 @@ struct ScreenRun : game_test::ScriptRunFixture {
   // The questions asked (UTF-8) and the answer the next ones get.
   std::vector<std::string> questions;
   bool answer = true;
+  TScreensHost host;
 };
 
 }  // namespace screens_test

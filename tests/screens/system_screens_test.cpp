@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "game/game_host.h"
 #include "game/game_run.h"
 #include "game/message_window.h"
-#include "game/run_seams.h"
 #include "game/text_instructions.h"
 #include "screens/save_load_screen.h"
 #include "screens/screen_fixture.h"
@@ -89,11 +89,11 @@ TEST(SystemScreens, AScreenThatClosesItselfSoundsTwiceInTwoTicks) {
   ScreenRun run;
   ASSERT_TRUE(run.StartAtFirstMessage());
   run.ChooseScreenCommand(true);
-  ASSERT_TRUE(IsSystemScreenOpen());
+  ASSERT_TRUE(GameHost().IsSystemScreenOpen());
   run.TakeSounds();
   run.input.ClickButton(ButtonRight, SourceMouse);
   run.Tick();
-  EXPECT_FALSE(IsSystemScreenOpen());
+  EXPECT_FALSE(GameHost().IsSystemScreenOpen());
   EXPECT_EQ(run.settings.SaveScreenRequest, 0);
   EXPECT_EQ(run.TakeSounds(), (std::vector<int>{2}));
   // The request byte fell while the screen closed itself: the next tick closes it again.
@@ -107,16 +107,16 @@ TEST(SystemScreens, AResetOverAMenuOpenedScreenLeavesNoRequestBehind) {
   ScreenRun run;
   ASSERT_TRUE(run.StartAtFirstMessage());
   run.ChooseScreenCommand(true);
-  ASSERT_TRUE(IsSystemScreenOpen());
+  ASSERT_TRUE(GameHost().IsSystemScreenOpen());
   ResetPlayState(run.settings);
-  EXPECT_FALSE(IsSystemScreenOpen());
+  EXPECT_FALSE(GameHost().IsSystemScreenOpen());
   EXPECT_EQ(run.settings.SaveScreenRequest, 0);
   run.TakeSounds();
   run.Tick();
   EXPECT_EQ(run.TakeSounds(), (std::vector<int>{}));  // nothing left to close
   // The next save command opens the screen again instead of closing a closed one.
   run.ChooseScreenCommand(true);
-  EXPECT_TRUE(IsSystemScreenOpen());
+  EXPECT_TRUE(GameHost().IsSystemScreenOpen());
   EXPECT_EQ(gSaveLoadMode, SaveLoadSave);
 }
 
@@ -124,13 +124,13 @@ TEST(SystemScreens, WhileAScreenIsOpenTheScriptWaitsAndNoSavePointIsTaken) {
   ScreenRun run;
   ASSERT_TRUE(run.StartAtFirstMessage());
   run.ChooseScreenCommand(false);
-  ASSERT_TRUE(IsSystemScreenOpen());
+  ASSERT_TRUE(GameHost().IsSystemScreenOpen());
   EXPECT_FALSE(IsSavingAllowed());
   // Clicks go to the screen, not to the message.
   run.Click(20, 20);
   run.Click(20, 20);
   run.ChooseScreenCommand(false);
-  EXPECT_FALSE(IsSystemScreenOpen());
+  EXPECT_FALSE(GameHost().IsSystemScreenOpen());
   EXPECT_TRUE(IsSavingAllowed());
   run.Tick();
   const std::vector<std::string> texts = run.Texts();
@@ -140,20 +140,20 @@ TEST(SystemScreens, WhileAScreenIsOpenTheScriptWaitsAndNoSavePointIsTaken) {
 TEST(SystemScreens, CloseSystemScreenIsAClick) {
   ScreenRun run;
   OpenSaveLoadScreen(run.renderer, false);
-  ASSERT_TRUE(IsSystemScreenOpen());
+  ASSERT_TRUE(GameHost().IsSystemScreenOpen());
   CloseSystemScreen(run.renderer, run.sound, run.settings, nullptr, 1, run.input);
-  EXPECT_FALSE(IsSystemScreenOpen());
+  EXPECT_FALSE(GameHost().IsSystemScreenOpen());
   EXPECT_EQ(run.TakeSounds(), (std::vector<int>{}));
 }
 
 TEST(SystemScreens, WithoutTheScreensInstalledTheGameSeesNone) {
   ScreenRun run;
   OpenSaveLoadScreen(run.renderer, true);
-  EXPECT_TRUE(IsSystemScreenOpen());
-  UninstallSystemScreens();
-  EXPECT_FALSE(IsSystemScreenOpen());
-  InstallSystemScreens();
-  EXPECT_TRUE(IsSystemScreenOpen());
+  EXPECT_TRUE(GameHost().IsSystemScreenOpen());
+  ResetGameHost();
+  EXPECT_FALSE(GameHost().IsSystemScreenOpen());
+  InstallGameHost(run.host);
+  EXPECT_TRUE(GameHost().IsSystemScreenOpen());
 }
 
 int gActions = 0;

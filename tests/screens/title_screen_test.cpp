@@ -150,11 +150,8 @@ TEST_F(Title, EndingReleasesTheTitleAndExtrasSlotsOnly) {
 }
 
 // The load button through the game: the system screens run the load screen instead of the
-// title, and closing it brings the title menu back.
-struct TitleLoad : ExtrasFixture {
-  TitleLoad() { InstallSystemScreens(); }
-  ~TitleLoad() override { UninstallSystemScreens(); }
-};
+// title, and closing it brings the title menu back (the fixture's host has both).
+struct TitleLoad : ExtrasFixture {};
 
 TEST_F(TitleLoad, TheLoadButtonOpensTheLoadScreenAndItsCloseComesBackToTheMenu) {
   ASSERT_TRUE(StartGame(" Title\nstop:\n Jump target=stop\n"));

@@ -7,7 +7,6 @@
 #include "foundation/input_state.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
-#include "game/cursor_seam.h"
 #include "platform/headless/headless_shell.h"
 #include "resources/dialog_layouts.h"
 #include "shell/cursors.h"
@@ -73,7 +72,7 @@ TEST_F(CursorTest, FileLayerAndGameRequestsReachTheCursor) {
   EXPECT_EQ(shell.Cursor(), CursorShape::Busy);
   GetBusyCursorHooks().arrow();
   EXPECT_EQ(shell.Cursor(), CursorShape::Arrow);
-  SetPointerCursor(2);
+  cursors.SetPointerCursor(2);
   EXPECT_EQ(cursors.Current(), CursorShape::Arrow);
   cursors.Uninstall();
   EXPECT_FALSE(GetBusyCursorHooks().busy);

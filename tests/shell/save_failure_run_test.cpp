@@ -15,7 +15,7 @@
 #include "foundation/file_size_limit.h"
 #include "foundation/library/cp932.h"
 #include "foundation/temp_folder.h"
-#include "game/run_seams.h"
+#include "game/game_host.h"
 #include "game/save_files.h"
 #include "platform/dialogs.h"
 #include "screens/save_load_screen.h"
@@ -115,7 +115,7 @@ std::vector<SaveRoute> SaveRoutes() {
            opened = true;
            return false;
          }
-         if (!IsSystemScreenOpen() || gSaveLoadMode != SaveLoadSave) return false;
+         if (!GameHost().IsSystemScreenOpen() || gSaveLoadMode != SaveLoadSave) return false;
          limit.emplace(0);
          run.shell.ScriptDialogAnswer({1, 0});  // "上書きしますか？": yes
          run.Click(300, 200);

@@ -17,9 +17,9 @@
 #include "foundation/library/cp932.h"
 #include "foundation/program_paths.h"
 #include "foundation/temp_folder.h"
+#include "game/game_host.h"
 #include "game/game_run.h"
 #include "game/interpreter.h"
-#include "game/run_seams.h"
 #include "game/save_files.h"
 #include "platform/dialogs.h"
 #include "platform/headless/box_fonts.h"
@@ -140,7 +140,7 @@ TEST(SaveLoadRun, SavedOverAUsedSlotInOneProcessAndLoadedInTheNext) {
           }
           return true;
         case 2:
-          if (IsSystemScreenOpen() && gSaveLoadMode == SaveLoadSave) {
+          if (GameHost().IsSystemScreenOpen() && gSaveLoadMode == SaveLoadSave) {
             Note(report, "run 1: the save screen is open, slot 1 shows " +
                              std::string(gSlotInfo[0].Used ? "a game" : "nothing") +
                              ", the menu's first load item \"" +
@@ -153,10 +153,11 @@ TEST(SaveLoadRun, SavedOverAUsedSlotInOneProcessAndLoadedInTheNext) {
         case 3:
           // The slot's click comes on the release, in a later tick.
           if (!run.Asked("上書きしますか？")) return true;
-          wrote = IsSystemScreenOpen() && gSlotInfo[0].Caption.NarrowView() != Sjis("古い記録");
+          wrote = GameHost().IsSystemScreenOpen() &&
+                  gSlotInfo[0].Caption.NarrowView() != Sjis("古い記録");
           Note(report, std::string("run 1: asked \"上書きしますか？\", the screen ") +
-                           (IsSystemScreenOpen() ? "stays open" : "closed") + ", slot 1 shows " +
-                           gSlotInfo[0].Date.Narrow());
+                           (GameHost().IsSystemScreenOpen() ? "stays open" : "closed") +
+                           ", slot 1 shows " + gSlotInfo[0].Date.Narrow());
           phase = 4;
           return true;
         default: {
@@ -197,14 +198,15 @@ TEST(SaveLoadRun, SavedOverAUsedSlotInOneProcessAndLoadedInTheNext) {
           }
           return true;
         case 1:
-          if (IsSystemScreenOpen() && gSaveLoadMode == SaveLoadLoad && gSlotInfo[0].Used) {
+          if (GameHost().IsSystemScreenOpen() && gSaveLoadMode == SaveLoadLoad &&
+              gSlotInfo[0].Used) {
             run.shell.ScriptDialogAnswer({1, 0});
             run.Click(300, 200);
             phase = 2;
           }
           return true;
         case 2:
-          if (!IsSystemScreenOpen()) {
+          if (!GameHost().IsSystemScreenOpen()) {
             Note(report, std::string("run 2: asked \"ロードしますか？\": ") +
                              (run.Asked("ロードしますか？") ? "yes" : "no"));
             phase = 3;

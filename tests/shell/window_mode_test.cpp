@@ -3,12 +3,14 @@
 #include "foundation/input_state.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
-#include "game/cursor_seam.h"
+#include "game/game_host.h"
 #include "graphics/compositor.h"
 #include "graphics/text_layer.h"
 #include "platform/headless/headless_shell.h"
 #include "shell/display_mode.h"
+#include "shell/movie_driver.h"
 #include "shell/shell_controls.h"
+#include "shell/shell_host.h"
 #include "shell/window_mode.h"
 
 namespace {
@@ -172,8 +174,11 @@ TEST_F(WindowModeTest, EnteringFullScreenIsNotASwitchAfterwards) {
 
 namespace {
 
+// The controls, with the game's host of the program over them.
 class ShellControlsTest : public ::testing::Test {
  protected:
+  ShellControlsTest() { InstallGameHost(host); }
+  ~ShellControlsTest() override { ResetGameHost(); }
   TGameCommands Game() {
     TGameCommands game;
     game.canSave = [] { return true; };
@@ -193,6 +198,8 @@ class ShellControlsTest : public ::testing::Test {
   int resets = 0;
   TShellControls controls{shell, clock, settings, input, compositor, Game(), [this] { ++resets; },
                           {}};
+  TMovieDriver movies{shell, settings, nullptr, {}};
+  TShellHost host{shell, controls, movies};
 };
 
 TEST_F(ShellControlsTest, AFrameThatChangedFullScreenModeSwitchesAndMarks) {
@@ -221,7 +228,7 @@ TEST_F(ShellControlsTest, TheGameAndTheFileLayerReachTheCursorThroughTheHooks) {
   GetBusyCursorHooks().busy();
   EXPECT_EQ(shell.Cursor(), platform::CursorShape::Busy);
   clock.Advance(400);
-  SetArrowCursor();
+  GameHost().SetArrowCursor();
   EXPECT_EQ(shell.Cursor(), platform::CursorShape::Arrow);
   EXPECT_EQ(resets, 1);
   controls.ShutDown();

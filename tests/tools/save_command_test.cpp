@@ -43,8 +43,7 @@ TEST(SaveCommand, InfoShowsTheHeaderAndEveryRecord) {
 
 // Every damaged body the load refuses without the game's files, the check refuses too; the
 // one that needs them passes, with the look-up it could not make named. Of the bodies cut
-// short (each refused as the records split, which every row here passes through), one in
-// eight is run.
+// short, which all fail the same first step (splitting the records), one in eight is run.
 TEST(SaveCommand, CheckRefusesEveryDamagedRecord) {
   TempFolder folder;
   const std::string path = folder.Native() + "/savedata.004";
