@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -145,6 +146,16 @@ bool SaveFileExists(const TempFolder& folder, std::string name) {
     if (lower(entry.path().filename().string()) == lower(name)) return true;
   }
   return false;
+}
+
+// Every file of the save folder, by name, with its bytes.
+std::map<std::string, std::string> SaveFolderFiles(const TempFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path() / "savedata")) {
+    const std::string name = entry.path().filename().string();
+    files[name] = folder.Read("savedata/" + name);
+  }
+  return files;
 }
 
 // Nothing went missing on the way: no cue dropped from a full list, no slot out of range,
@@ -589,7 +600,7 @@ std::optional<uint32_t> MovieCard(const Playthrough& play, int x, int y) {
 // From the loaded message, skipping carries the story to its end, where the ending movie
 // plays whole (skipping does not cut a movie short): its tone heard by its pitch, its cards
 // seen in the letterboxed rectangle; once it ends, the game goes on to the title.
-void EndingMovie(Playthrough& play) {
+void EndingMovie(Playthrough& play, const TempFolder& folder) {
   play.Then(
       "skipping carries the story to the ending movie",
       [](TProgram& program) {
@@ -658,19 +669,20 @@ void EndingMovie(Playthrough& play) {
       },
       900);
   play.Then(
-      "the title refuses saving as at start: the save items are greyed and Ctrl+S does nothing",
-      [&, f = Frames()](TProgram& program) mutable {
+      "the title refuses saving as at start: the save items are greyed and Ctrl+S (the quick "
+      "save) writes nothing",
+      [&, f = Frames(), before = std::map<std::string, std::string>()](TProgram&) mutable {
         if (f.n++ == 0) {
           for (const uint32_t id : {kCommandSaveScreen, kCommandQuickSave, kCommandSaveSlot}) {
             const platform::MenuEntry* item = play.shell.Menu().Find(id);
             EXPECT_TRUE(item != nullptr && !item->enabled) << "item " << id << " is enabled";
           }
+          before = SaveFolderFiles(folder);
           play.shell.PressKey(platform::LetterKey('S'), platform::kCtrl);
           return false;
         }
         if (f.n < 10) return false;
-        EXPECT_EQ(program.Settings.SaveScreenRequest, 0);
-        EXPECT_FALSE(GameHost().IsSystemScreenOpen()) << "Ctrl+S opened the save screen";
+        EXPECT_TRUE(SaveFolderFiles(folder) == before) << "Ctrl+S saved on the title";
         play.shell.ScriptDialogAnswer({1, 0});
         play.shell.Post(platform::ShellEvent::Simple(platform::EventKind::CloseRequest));
         return true;
@@ -773,7 +785,7 @@ void SceneReplay(Playthrough& play, Seen& seen) {
       300);
 }
 
-void SecondProcess(Playthrough& play, Seen& seen) {
+void SecondProcess(Playthrough& play, const TempFolder& folder, Seen& seen) {
   play.Then("a new run shows the title", [&, f = Frames()](TProgram&) mutable {
     if (gWaitMode != WaitTitle || !f.Past(40)) return false;
     play.MoveTo(kGalleryX, kGalleryY);
@@ -834,7 +846,7 @@ void SecondProcess(Playthrough& play, Seen& seen) {
     ExpectNothingLost(program);
     return true;
   });
-  EndingMovie(play);
+  EndingMovie(play, folder);
   play.Then(
       "the Exit dialog ends it", [](TProgram&) { return false; }, 60);
 }
@@ -865,7 +877,7 @@ TEST_F(PlaythroughTest, PlaysSavesAndLoadsInASecondProcess) {
         *::testing::UnitTest::GetInstance()->current_test_info()->result();
     const int inherited = result.total_part_count();
     Playthrough play(folder.Path(), "yomite-demo-load-" + std::to_string(getpid()));
-    SecondProcess(play, seen);
+    SecondProcess(play, folder, seen);
     const int exit = play.Run();
     bool ok = exit == ExitDone && play.Failure().empty();
     for (int i = inherited; i < result.total_part_count(); ++i)
