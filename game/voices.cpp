@@ -24,11 +24,6 @@ std::vector<TVoiceCharacter>& Characters() {
   return rows;
 }
 
-TVoiceOutput& Output() {
-  static TVoiceOutput output;
-  return output;
-}
-
 // Archives that could not be opened: the backlog viewer asks every tick.
 std::set<std::string>& FailedArchives() {
   static std::set<std::string> archives;
@@ -57,7 +52,6 @@ std::optional<int32_t> FindWithoutPrompt(const std::string& archive, std::string
 
 // The channel resolves the archive's program path itself, when it opens the file.
 bool OpenVoice(TSoundManager& sound, int channel, const std::string& archive, int32_t offset) {
-  if (Output().open) return Output().open(sound, channel, archive, static_cast<uint32_t>(offset));
   return sound.OpenStream(channel, archive, static_cast<uint32_t>(offset), 1.0f, 0.0f, 0.0f, -2, -2,
                           -2);
 }
@@ -70,12 +64,9 @@ void SetVoiceCharacters(std::span<const TVoiceCharacter> rows) {
 
 std::span<const TVoiceCharacter> VoiceCharacters() { return Characters(); }
 
-void SetVoiceOutput(TVoiceOutput output) { Output() = std::move(output); }
-
 void ResetVoices() {
   gVoiceState = TVoiceState{};
   Characters().clear();
-  Output() = TVoiceOutput{};
   FailedArchives().clear();
 }
 
@@ -119,11 +110,7 @@ bool FindPatchedEntry(int32_t& offset, std::string& archive, std::string_view en
 
 void StopVoice(TSoundManager& sound, bool keep) {
   if (keep) return;
-  if (Output().fadeOut) {
-    Output().fadeOut(sound, gVoiceState.Stream, kVoiceFadeSeconds);
-  } else {
-    sound.FadeOutStream(gVoiceState.Stream, kVoiceFadeSeconds);
-  }
+  sound.FadeOutStream(gVoiceState.Stream, kVoiceFadeSeconds);
 }
 
 void PlayMessageVoice(TSoundManager& sound, const TSettings& settings, uint8_t* noWait,

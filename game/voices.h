@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,16 +46,7 @@ struct TVoiceState {
 };
 extern TVoiceState gVoiceState;
 
-// Where voices are opened and faded: the sound manager's stream operations, or what a test
-// puts in their place.
-struct TVoiceOutput {
-  std::function<bool(TSoundManager& sound, int channel, const std::string& path, uint32_t offset)>
-      open;
-  std::function<void(TSoundManager& sound, int channel, float seconds)> fadeOut;
-};
-void SetVoiceOutput(TVoiceOutput output);
-
-// Voice state, character table, output and the remembered archives back to their start.
+// Voice state, character table and the remembered archives back to their start.
 void ResetVoices();
 
 // The voiced message instruction: finds and starts the message's voice (see the game's

@@ -112,6 +112,8 @@ class TStreamChannel {
   uint64_t Underruns() const { return underruns_.load(); }
   // The fade factor: the fade-in's progress times what is left of the fade-out.
   float FadeFactor() const;
+  // The length of the fade-out asked for since the last Open; 0 when none.
+  float FadeOutSeconds() const { return fadeOutLength_.load(); }
 
  private:
   struct SegmentState {

@@ -1,5 +1,6 @@
 // Message windows: choosing the layout row, link spans, the cues one window draws, text
-// decoration and alignment, link clicks and the frame buttons.
+// decoration and alignment, link clicks and the frame buttons (their clicks
+// and the voice replay on real stream channels are in the threaded tests).
 #include "game/message_window.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,8 @@
 #include "game/framed_text.h"
 #include "game/game_host.h"
 #include "game/text_fixture.h"
-#include "game/voices.h"
 #include "game/window_fixture.h"
 #include "script/game_state.h"
-#include "system_sound_bank.h"
 
 namespace {
 
@@ -515,58 +514,6 @@ TEST(MessageWindow, FrameButtonPredicates) {
     EXPECT_EQ(b.ImageDown.Y, b.DstY);
   }
   EXPECT_EQ(list.Items[3].HitH, 31);
-}
-
-TEST(MessageWindow, FrameButtonClicksAndVoiceReplay) {
-  WindowStage stage;
-  TInputState input;
-  input.X = 1170;
-  input.Y = 830;  // auto mode
-  auto tick = [&] {
-    return HandleMessageWindowInput(stage.renderer, stage.sound, stage.settings, input, nullptr);
-  };
-  EXPECT_TRUE(tick());
-  input.PressButton(ButtonLeft, SourceMouse);
-  EXPECT_TRUE(tick());
-  EXPECT_EQ(test_support::TakeBankSounds(stage.sound), (std::vector<int>{1}));
-  EXPECT_EQ(stage.settings.AutoMode, 0);
-  input.BeginFrame();
-  input.ReleaseButton(ButtonLeft);
-  EXPECT_TRUE(tick());
-  EXPECT_EQ(stage.settings.AutoMode, 1);  // clicked on the release
-  // The backlog button opens the backlog; clicked again while it is open, it keeps it open.
-  stage.settings.AutoMode = 0;
-  input.Y = 890;
-  for (int i = 0; i < 2; ++i) {
-    input.PressButton(ButtonLeft, SourceMouse);
-    tick();
-    input.BeginFrame();
-    input.ReleaseButton(ButtonLeft);
-    tick();
-    EXPECT_EQ(stage.settings.LogMode, 1) << i;
-  }
-
-  // Off the buttons: a middle press replays the voice while MiddleClick is 0.
-  int replays = 0;
-  SetVoiceOutput({[&](TSoundManager&, int, const std::string&, uint32_t) { return ++replays > 0; },
-                  [](TSoundManager&, int, float) {}});
-  gVoiceState.BacklogReady = 1;  // the backlog is open: its entry's voice plays again
-  input.X = input.Y = 10;
-  input.BeginFrame();
-  EXPECT_FALSE(tick());
-  input.ClickButton(ButtonMiddle, SourceMouse);
-  stage.settings.MiddleClick = 0;
-  EXPECT_TRUE(tick());
-  stage.settings.MiddleClick = 1;
-  EXPECT_FALSE(tick());
-  input.BeginFrame();
-  input.ClickButton(ButtonRight, SourceMouse);
-  stage.settings.RightClick = 5;
-  EXPECT_TRUE(tick());
-  stage.settings.RightClick = 4;
-  EXPECT_FALSE(tick());
-  EXPECT_EQ(replays, 2);
-  ResetVoices();
 }
 
 TEST(MessageWindow, APressLeftFromATickWithoutWindowsDoesNotClickLater) {

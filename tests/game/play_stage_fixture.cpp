@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 #include "foundation/program_paths.h"
 #include "game/backlog_viewer.h"
@@ -11,6 +10,7 @@
 #include "game/framed_text.h"
 #include "game/read_messages.h"
 #include "game/text_fixture.h"
+#include "game/voice_fixture.h"
 #include "game/voices.h"
 #include "script/game_state.h"
 #include "system_sound_bank.h"
@@ -24,12 +24,9 @@ namespace {
 
 constexpr TVoiceCharacter kCharacters[] = {{"Mio", "mio", 0}, {"Ken", "ken", 1}, {nullptr, "", 2}};
 
-// Each voice file holds its own name, so its offset is where the name lies in the archive.
-std::vector<uint8_t> Voice(const std::string& marker) {
-  std::vector<uint8_t> bytes(marker.begin(), marker.end());
-  bytes.resize(64, 0);
-  return bytes;
-}
+// Each voice file plays its own value, so a channel's level tells which file it opened.
+constexpr NamedVoice kVoices[] = {
+    {"main a_mio01", 1000}, {"patch a_mio01", 2000}, {"main b_ken01", 3000}, {"main x01", 4000}};
 
 }  // namespace
 
@@ -47,22 +44,12 @@ PlayStage::PlayStage() {
   ResetBacklogViewer();
   ResetChoiceMenu();
   SetVoiceCharacters(kCharacters);
-  SetVoiceOutput({[this](TSoundManager&, int channel, const std::string& path, uint32_t offset) {
-                    voiceCalls.push_back("open " + std::to_string(channel) + " " + path + " " +
-                                         std::to_string(offset));
-                    return true;
-                  },
-                  [this](TSoundManager&, int channel, float) {
-                    voiceCalls.push_back("fade " + std::to_string(channel));
-                  }});
   InstallGameHost(cursorHost);
-  voiceArchive = tools::WritePk({{"a_mio01.px", Voice("main a_mio01")},
-                                 {"b_ken01.px", Voice("main b_ken01")},
-                                 {"x01.px", Voice("main x01")}})
-                     .bytes;
-  patchArchive = tools::WritePk({{"a_mio01.px", Voice("patch a_mio01")}}).bytes;
-  folder.Write("voice/voice.pk", voiceArchive);
-  folder.Write("voice/voice.patch.pk", patchArchive);
+  folder.Write("voice/voice.pk", tools::WritePk({{"a_mio01.px", ConstantVoice(1000)},
+                                                 {"b_ken01.px", ConstantVoice(3000)},
+                                                 {"x01.px", ConstantVoice(4000)}})
+                                     .bytes);
+  folder.Write("voice/voice.patch.pk", tools::WritePk({{"a_mio01.px", ConstantVoice(2000)}}).bytes);
 }
 
 PlayStage::~PlayStage() {
@@ -106,11 +93,11 @@ std::vector<std::string> PlayStage::Texts(const std::vector<TCue>& cues) {
 
 std::vector<int> PlayStage::Sounds() { return test_support::TakeBankSounds(sound); }
 
-int32_t PlayStage::VoiceOffset(bool patch, const std::string& marker) const {
-  const std::vector<uint8_t>& bytes = patch ? patchArchive : voiceArchive;
-  const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
-  return at == bytes.end() ? -1 : static_cast<int32_t>(at - bytes.begin());
+std::string PlayStage::VoiceOpened(int channel) {
+  return game_test::VoiceOpened(sound, channel, kVoices);
 }
+
+float PlayStage::VoiceFadeOut(int channel) const { return game_test::VoiceFadeOut(sound, channel); }
 
 void PlayStage::PressAndRelease() {
   input.PressButton(ButtonLeft, SourceMouse);

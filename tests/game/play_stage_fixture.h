@@ -1,6 +1,7 @@
 // A game run for the backlog viewer, the input actions and the choice menu: box glyphs in
-// the three text layers, the system sounds in bank 0, voice archives with a patch archive,
-// the voice opens and cursor requests recorded, and pictures in the menu's slots.
+// the three text layers, the system sounds in bank 0, voice archives with a patch archive
+// played on the voice channels' threads, the cursor requests recorded, and pictures in the
+// menu's slots.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,10 @@ struct PlayStage : ScriptRunFixture {
   static std::vector<std::string> Texts(const std::vector<TCue>& cues);
   // The system sounds started since the last call.
   std::vector<int> Sounds();
-  // The offset of a voice file's marker in the archive that holds it.
-  int32_t VoiceOffset(bool patch, const std::string& marker) const;
+  // The voice file the stream channel opened and plays unfaded ("main b_ken01", "patch
+  // a_mio01"), else empty; and the fade-out asked of it since it last opened (0 when none).
+  std::string VoiceOpened(int channel);
+  float VoiceFadeOut(int channel) const;
   // A mouse press in one tick and its release in the next, where the pointer is.
   void PressAndRelease();
   // The first line of the newest message window (UTF-8), empty without a window.
@@ -45,9 +48,7 @@ struct PlayStage : ScriptRunFixture {
   void WritePreviewPictures() const;
 
   platform::BoxFontService fonts;
-  std::vector<uint8_t> voiceArchive, patchArchive;
-  std::vector<std::string> voiceCalls;  // "open <channel> <archive> <offset>", "fade <channel>"
-  std::vector<std::string> cursors;     // "arrow", "pointer 2"
+  std::vector<std::string> cursors;  // "arrow", "pointer 2"
   CursorRecordingHost cursorHost{cursors};
 };
 

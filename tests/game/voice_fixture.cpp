@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/sync.h"
 #include "sound/sound_manager.h"
 #include "tools/px_writer.h"
@@ -26,6 +28,22 @@ std::vector<uint8_t> ConstantSound(uint16_t id, uint16_t channels, float seconds
 }
 
 std::vector<uint8_t> ConstantVoice(int16_t value) { return ConstantSound(1, 1, 1.0f, value); }
+
+std::string VoiceOpened(TSoundManager& sound, int channel, std::span<const NamedVoice> voices) {
+  EXPECT_TRUE(platform::WaitForQuiescence(kSettleMilliseconds));
+  if (VoiceFadeOut(sound, channel) != 0.0f) return {};
+  // A constant signal's level is its value over full scale; the fades have not moved.
+  const float level = sound.GetStreamLevel(channel, 0);
+  for (const NamedVoice& voice : voices) {
+    if (std::abs(level - std::abs(voice.value) / 32768.0f) < 0.005f) return voice.name;
+  }
+  return {};
+}
+
+float VoiceFadeOut(const TSoundManager& sound, int channel) {
+  const TStreamChannel* stream = sound.Channel(channel);
+  return stream != nullptr ? stream->FadeOutSeconds() : 0.0f;
+}
 
 std::vector<int16_t> MixInSteps(platform::HeadlessSoundSink& sink, TSoundManager& sound,
                                 uint32_t frames) {

@@ -70,9 +70,7 @@ TEST_F(ChoicePlay, VoicedLineChoiceWithPreviewsBacklogAndTheChosenBranch) {
   Frame();
   // The voiced line: its voice from the patch archive on channel 1.
   ASSERT_EQ(NewestText(), "どっちに行く？」");
-  const std::string patchVoice =
-      "!voice/voice.patch.pk " + std::to_string(VoiceOffset(true, "patch a_mio01"));
-  EXPECT_EQ(voiceCalls.back(), "open 1 " + patchVoice);
+  EXPECT_EQ(VoiceOpened(1), "patch a_mio01");
 
   // The menu with its previews; the first choice's picture fades in and its voice plays on
   // the other channel.
@@ -85,8 +83,7 @@ TEST_F(ChoicePlay, VoicedLineChoiceWithPreviewsBacklogAndTheChosenBranch) {
   EXPECT_EQ(gSelectMenu.Selection, 0);
   EXPECT_EQ(gSelectChoices[0].Fade, 30);
   EXPECT_TRUE(Game().Scene.GetOverlay(0).IsVisible(renderer));
-  EXPECT_EQ(voiceCalls.back(),
-            "open 0 voice/voice.pk " + std::to_string(VoiceOffset(false, "main b_ken01")));
+  EXPECT_EQ(VoiceOpened(0), "main b_ken01");
 
   // The wheel opens the backlog over the menu: 12 messages of two lines and the voiced
   // line's three.
@@ -116,9 +113,9 @@ TEST_F(ChoicePlay, VoicedLineChoiceWithPreviewsBacklogAndTheChosenBranch) {
   EXPECT_EQ(gBacklogViewer.Scroll, 0);
   input.X = 200;
   input.Y = 815;
-  voiceCalls.clear();
   ClickOn();
-  EXPECT_EQ(voiceCalls, (std::vector<std::string>{"fade 0", "open 1 " + patchVoice}));
+  EXPECT_FLOAT_EQ(VoiceFadeOut(0), 0.3f);
+  EXPECT_EQ(VoiceOpened(1), "patch a_mio01");
   // The right click closes the log with sound 2 and stops the voice.
   Sounds();
   input.X = 640;
@@ -127,7 +124,7 @@ TEST_F(ChoicePlay, VoicedLineChoiceWithPreviewsBacklogAndTheChosenBranch) {
   Frame();
   EXPECT_EQ(settings.LogMode, 0);
   EXPECT_EQ(Sounds(), std::vector<int>{2});
-  EXPECT_EQ(voiceCalls.back(), "fade 1");
+  EXPECT_FLOAT_EQ(VoiceFadeOut(1), 0.3f);
 
   // Back in the menu: the first choice is taken with the mouse; the preview picture
   // crossfades away while the branch runs, and the branch saw TMP[255] = 0.

@@ -288,23 +288,20 @@ TEST_F(BacklogViewer, ReplayOnTheOtherChannelAndClose) {
   input.Y = 815;
   input.ClickButton(ButtonLeft, SourceMouse);
   Frame();
-  const std::string open =
-      "open 1 !voice/voice.patch.pk " + std::to_string(VoiceOffset(true, "patch a_mio01"));
-  EXPECT_EQ(voiceCalls, (std::vector<std::string>{"fade 0", open}));
+  // Channel 0 faded, the line's voice from the patch archive opened on channel 1.
+  EXPECT_FLOAT_EQ(VoiceFadeOut(0), 0.3f);
+  EXPECT_EQ(VoiceOpened(1), "patch a_mio01");
   EXPECT_EQ(gVoiceState.BacklogReady, 1);
   EXPECT_TRUE(gVoiceState.LipSyncName.empty());
   // A right click that replays (RightClick 5) is used up: the log stays open.
   settings.RightClick = 5;
-  voiceCalls.clear();
   input.ClickButton(ButtonRight, SourceMouse);
   Frame();
-  EXPECT_EQ(voiceCalls, (std::vector<std::string>{
-                            "fade 1", "open 0 !voice/voice.patch.pk " +
-                                          std::to_string(VoiceOffset(true, "patch a_mio01"))}));
+  EXPECT_FLOAT_EQ(VoiceFadeOut(1), 0.3f);
+  EXPECT_EQ(VoiceOpened(0), "patch a_mio01");
   EXPECT_EQ(settings.LogMode, 1);
   // Away from the lines, the right click closes the log: sound 2 and the voice stops.
   Sounds();
-  voiceCalls.clear();
   input.X = 600;
   input.Y = 300;
   input.ClickButton(ButtonRight, SourceMouse);
@@ -312,7 +309,9 @@ TEST_F(BacklogViewer, ReplayOnTheOtherChannelAndClose) {
   EXPECT_EQ(settings.LogMode, 0);
   EXPECT_EQ(gBacklogViewer.Started, 0);
   EXPECT_EQ(Sounds(), std::vector<int>{2});
-  EXPECT_EQ(voiceCalls, std::vector<std::string>{"fade 0"});
+  // Channel 0 fades and nothing opens again.
+  EXPECT_FLOAT_EQ(VoiceFadeOut(0), 0.3f);
+  EXPECT_FLOAT_EQ(VoiceFadeOut(1), 0.3f);
 }
 
 TEST_F(BacklogViewer, ClosingGestures) {

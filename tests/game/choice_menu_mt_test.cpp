@@ -222,7 +222,6 @@ TEST_F(ChoiceMenu, PreviewsFadeInOutAndCrossfadeAway) {
   EXPECT_EQ(gSelectChoices[2].Overlay, -1);
   EXPECT_EQ(gSelectChoices[0].HasPreview, 1);
   EXPECT_EQ(gSelectChoices[2].HasPreview, 0);
-  voiceCalls.clear();
   PointAt(640, 400);
   for (int t = 1; t <= 30; ++t) {
     Frame();
@@ -230,7 +229,9 @@ TEST_F(ChoiceMenu, PreviewsFadeInOutAndCrossfadeAway) {
   }
   EXPECT_EQ(Game().Scene.GetOverlay(0).GetZOrder(), 3);
   EXPECT_EQ(gSelectMenu.ShownPreview, 0);
-  EXPECT_EQ(voiceCalls.size(), 2u);  // the fade of the message voice, then the preview's
+  // The message voice's channel faded, then the preview's voice opened on the other.
+  EXPECT_FLOAT_EQ(VoiceFadeOut(0), 0.3f);
+  EXPECT_EQ(VoiceOpened(1), "patch a_mio01");
   // The preview window revealed one character a tick: "海だ」" shows whole.
   EXPECT_EQ(Utf8(std::string(gSelectChoices[0].Preview.LineText(0))), "海だ」");
   PointAt(640, 460);
