@@ -8,6 +8,7 @@
 
 #include "foundation/bounded_reader.h"
 #include "foundation/file_access.h"
+#include "foundation/library/string.h"
 #include "foundation/program_paths.h"
 #include "foundation/random.h"
 #include "foundation/scrambler.h"
@@ -457,10 +458,7 @@ std::string SlotFilePath(int fileNumber) {
 }
 
 bool IsSaveFileName(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = duzaz::LowerCaseNarrow(name);
   constexpr std::string_view kStem = "savedata.";
   std::string_view rest(lower);
   if (!rest.starts_with(kStem)) return false;
