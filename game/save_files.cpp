@@ -378,7 +378,6 @@ bool WriteTaggedRecords(std::vector<uint8_t>& body, std::span<const TSaveRecordD
 }
 
 bool RecordReadsWithoutGameData(std::string_view tag, std::span<const uint8_t> dump) {
-  if (tag == "GMFL" || tag == "STVA") return true;
   if (tag == kBacklogTag) return CheckBacklogDump(dump) == dump.size() && !dump.empty();
   if (tag == kReadMessagesTag) return CheckReadMessagesDump(dump) == dump.size() && !dump.empty();
   if (tag == kScriptTag) {

@@ -70,7 +70,8 @@ bool ReadTaggedRecords(TOstrel* renderer, TSoundManager* sound, TSettings* setti
                        std::span<const uint8_t> body, std::span<const TSaveRecordDesc> table);
 // Whether a dump reads to exactly its length as the restore of the record of that tag (in
 // the slot or global table) reads it into objects of the save shape, checked without
-// changing anything or reading the game's files. A block of variables reads at any length.
+// changing anything or reading the game's files. Blocks of variables are not asked here: they
+// read at any length.
 bool RecordReadsWithoutGameData(std::string_view tag, std::span<const uint8_t> dump);
 
 // The snapshot of the last save point and its caption.
