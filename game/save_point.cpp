@@ -2,6 +2,8 @@
 #include "game/save_point.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <optional>
 
 #include "foundation/bounded_reader.h"
@@ -38,6 +40,8 @@ std::optional<TZappingObjects> InstalledZappingObjects() {
 
 // The records whose objects an entry's dumps copy, in the entry's order.
 constexpr const char* kEntryRecordTags[] = {kScriptTag, kAllTextTag, kMusicTag, kSceneTag};
+static_assert(std::size(kEntryRecordTags) ==
+              std::tuple_size_v<decltype(TAllZapping::TEntry::Dumps)>);
 
 // Reads one entry: one never set (four empty dumps, as Resize makes it), or one whose every
 // dump reads as the record of its object would.
