@@ -109,11 +109,15 @@ bool RowReadsWithoutGameData(const TSaveRecordDesc& row, std::span<const uint8_t
   return row.Kind == TSaveRecordKind::kBlock || RecordReadsWithoutGameData(TagOf(row), dump);
 }
 
+std::string DoesNotReadError(const TSaveRecordDesc& row) {
+  return "record \"" + std::string(TagOf(row)) + "\" does not read";
+}
+
 bool CheckRecords(std::span<const TSaveRecordDesc> table,
                   std::span<const std::span<const uint8_t>> records, std::string& error) {
   for (size_t i = 0; i < records.size(); ++i) {
     if (!RowReadsWithoutGameData(table[i], records[i])) {
-      error = "record \"" + std::string(TagOf(table[i])) + "\" does not read";
+      error = DoesNotReadError(table[i]);
       return false;
     }
   }
@@ -667,8 +671,8 @@ std::optional<TSaveFileInfo> InspectSaveFile(std::span<const uint8_t> file, bool
     info.Records.push_back(
         {std::string(TagOf(table[i])), static_cast<uint32_t>(records[i].size()), reads,
          reads ? LeftToLoad(TagOf(table[i]), records[i]) : std::vector<std::string>{}});
+    if (split && !reads && error.empty()) error = DoesNotReadError(table[i]);
   }
-  if (split) CheckRecords(table, records, error);
   if (info.Error.empty()) info.Error = error;
   return info;
 }
