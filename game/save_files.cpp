@@ -124,14 +124,18 @@ bool CheckRecords(std::span<const TSaveRecordDesc> table,
   return true;
 }
 
+// The script record's dump parsed into the modules of the save shape.
+std::optional<TScriptSystem::TParsedDump> ParsedScriptDump(std::span<const uint8_t> dump) {
+  const TSaveShape shape = SaveShape();
+  return TScriptSystem::ParseDump(dump, shape.ModuleCapacity, shape.ModuleLocalsBytes);
+}
+
 // What of a record only the game's files can tell: the modules of the script record, the
 // pictures of the scene's.
 std::vector<std::string> LeftToLoad(std::string_view tag, std::span<const uint8_t> dump) {
   std::vector<std::string> needs;
   if (tag == kScriptTag) {
-    const TSaveShape shape = SaveShape();
-    const auto parsed =
-        TScriptSystem::ParseDump(dump, shape.ModuleCapacity, shape.ModuleLocalsBytes);
+    const auto parsed = ParsedScriptDump(dump);
     for (const std::string_view name : parsed ? parsed->Names : std::vector<std::string_view>{}) {
       const std::string need = "module \"" + std::string(name) + "\"";
       if (std::find(needs.begin(), needs.end(), need) == needs.end()) needs.push_back(need);
@@ -385,9 +389,7 @@ bool RecordReadsWithoutGameData(std::string_view tag, std::span<const uint8_t> d
   if (tag == kBacklogTag) return CheckBacklogDump(dump) == dump.size() && !dump.empty();
   if (tag == kReadMessagesTag) return CheckReadMessagesDump(dump) == dump.size() && !dump.empty();
   if (tag == kScriptTag) {
-    const TSaveShape shape = SaveShape();
-    const auto parsed =
-        TScriptSystem::ParseDump(dump, shape.ModuleCapacity, shape.ModuleLocalsBytes);
+    const auto parsed = ParsedScriptDump(dump);
     return parsed && parsed->Bytes == dump.size();
   }
   if (tag == kAllTextTag) return ReadsWhole<TAllText>(dump);
