@@ -71,8 +71,7 @@ bool ScriptArchiveReadable() {
   } catch (const TFileError&) {
     return false;
   }
-  // The game data opens it afresh and closes it once the modules are read.
-  CloseArchive(kScriptArchive);
+  // Left open: the game data reads the modules from it and closes it then.
   return true;
 }
 
