@@ -151,7 +151,6 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
   } catch (const TBrantisError::TBrantisCriticalError&) {
     Say("the sound device failed");
     ShutDown();
-    Settings.Store();
     throw;
   }
   ShutDown();
