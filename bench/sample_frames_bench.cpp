@@ -62,9 +62,12 @@ void RemoveSampleFolder(const std::filesystem::path& folder) {
   std::filesystem::remove_all(folder);
 }
 
-// A click of the title's first button: the story starts.
-void ClickStart(platform::Shell& shell, int frame) {
-  const platform::Point press{636, 376};
+// The title's first button (the story starts) and a menu's first choice.
+constexpr platform::Point kStartButton{636, 376};
+constexpr platform::Point kFirstChoice{640, 456};
+
+// A slow click at `press`: the pointer moves there, then the button goes down and up.
+void ClickAt(platform::Shell& shell, int frame, platform::Point press) {
   if (frame % 10 == 0) {
     shell.Post(platform::ShellEvent::MouseMove(press, 0));
   } else if (frame % 10 == 5) {
@@ -91,15 +94,8 @@ std::vector<double> PlayAMinute() {
       frames.push_back(std::chrono::duration<double>(now - resumed).count());
     // What auto mode leaves to the player: the title's first button, a menu's first choice.
     const int frame = static_cast<int>(frames.size());
-    if (gWaitMode == WaitTitle) {
-      ClickStart(shell, frame);
-    } else if (gWaitMode == WaitSelect && frame % 10 == 5) {
-      const platform::Point press{640, 456};
-      shell.Post(platform::ShellEvent::ButtonDown(platform::MouseButton::Left, press, 1));
-      shell.Post(platform::ShellEvent::ButtonUp(platform::MouseButton::Left, press, 0));
-    } else if (gWaitMode == WaitSelect && frame % 10 == 0) {
-      shell.Post(platform::ShellEvent::MouseMove({640, 456}, 0));
-    }
+    if (gWaitMode == WaitTitle) ClickAt(shell, frame, kStartButton);
+    if (gWaitMode == WaitSelect) ClickAt(shell, frame, kFirstChoice);
     if (program.Settings.AutoMode == 0) program.Settings.ToggleAutoMode();
     resumed = Clock::now();
     return frames.size() < kFrames;
@@ -149,7 +145,7 @@ IdleFigure WaitAMinute() {
     double processorAtStart = -1;
     services.afterFrame = [&](TProgram&) {
       ++frame;
-      if (gWaitMode == WaitTitle) ClickStart(shell, frame);
+      if (gWaitMode == WaitTitle) ClickAt(shell, frame, kStartButton);
       const bool showing = gWaitMode == WaitTextComplete;
       if (showing && !onMessage) {
         ++messages;

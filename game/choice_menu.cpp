@@ -18,6 +18,7 @@
 #include "game/read_messages.h"
 #include "game/save_files.h"
 #include "game/scene_drawing.h"
+#include "game/text_instructions.h"
 #include "game/voices.h"
 #include "graphics/compositor.h"
 #include "script/game_state.h"
@@ -44,7 +45,6 @@ constexpr int kAlignmentLocal = 245;
 constexpr int kNoCgMarks = 1 << 2;
 constexpr int32_t kCrossfade = 2;
 constexpr char kPreviewArchive[] = "misc/bg.pk";
-constexpr char kClosingBracket[] = "\x81\x76";  // 」
 
 TScriptSystem& Scripts() { return Game().ScriptSystem; }
 

@@ -15,8 +15,8 @@ extern TSettings gTextSettings;
 extern int32_t gBacklogWidth;
 inline constexpr int32_t kDefaultBacklogWidth = 36;
 inline constexpr int kBacklogLines = 24;
-// The closing bracket a voiced line ends with, in Shift-JIS: in its window and in the
-// backlog.
+// The closing bracket a voiced line ends with, in Shift-JIS: in its window, in the backlog
+// and in a choice's preview.
 inline constexpr char kClosingBracket[] = "\x81\x76";
 
 // A backlog entry's text as the viewer draws it: gBacklogWidth characters by `lines`, the

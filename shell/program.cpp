@@ -71,8 +71,7 @@ bool ScriptArchiveReadable() {
   } catch (const TFileError&) {
     return false;
   }
-  // The game data opens it afresh and closes it once the modules are read.
-  CloseArchive(kScriptArchive);
+  // Left open: the game data reads the modules from it and closes it then.
   return true;
 }
 
@@ -152,7 +151,6 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
   } catch (const TBrantisError::TBrantisCriticalError&) {
     Say("the sound device failed");
     ShutDown();
-    Settings.Store();
     throw;
   }
   ShutDown();
