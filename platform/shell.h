@@ -59,6 +59,8 @@ class Shell {
   virtual bool IsMinimized() const = 0;
   virtual Size DesktopSize() const = 0;
   virtual Size ScreenSize() const = 0;
+  // The screen the window is on, in screen coordinates.
+  virtual Rect ScreenRect() const = 0;
 
   // --- painting from memory. Invalidated client rectangles collect until TakeInvalidated
   // hands them out; PaintFromBuffer then paints them at once: client row r shows picture

@@ -95,8 +95,10 @@ void TWindowMode::TrackFullScreenMenu(int x, int y) {
   if (shell_.MenuRevealOffset() == 0) {
     // The bar lies over the picture: it follows the pointer on the screen, so it also shows
     // over a letterbox band above the picture and hides once the pointer leaves its rows.
+    // It is measured from the screen's top edge: a window manager may leave the frame of a
+    // full-screen window anywhere, even above the screen.
     const bool overBar =
-        shell_.PointerPosition().y - shell_.FrameRect().top < shell_.MenuBarHeight();
+        shell_.PointerPosition().y - shell_.ScreenRect().top < shell_.MenuBarHeight();
     if (overBar && !menuShown_) ShowFullScreenMenu();
     if (!overBar && menuShown_) HideFullScreenMenu();
     return;

@@ -79,6 +79,8 @@ class HeadlessShell final : public Shell {
   void SetScreenSize(Size size) { screen_size_ = size; }
   void SetMenuBarHeight(int32_t height) { menuBarHeight_ = height; }
   void SetFrameOrigin(Point origin) { frameOrigin_ = origin; }
+  // The full-screen bar lies over the picture instead of pushing the client down.
+  void SetMenuOverlaid(bool overlaid) { menuOverlaid_ = overlaid; }
   void SetMinimized(bool minimized) { minimized_ = minimized; }
   // The display: its pixel format (a change loses every surface), surfaces at all, and a
   // one-time loss of every surface, as a display-mode change causes.
@@ -112,6 +114,7 @@ class HeadlessShell final : public Shell {
   bool IsMinimized() const override { return minimized_; }
   Size DesktopSize() const override { return desktop_; }
   Size ScreenSize() const override { return screen_size_; }
+  Rect ScreenRect() const override { return Rect::FromSize(screen_size_); }
   Display& GetDisplay() override;
   void RefreshMenuBar() override { ++menuRefreshes_; }
   bool IsMenuOpen() const override { return menuOpen_; }
@@ -122,7 +125,7 @@ class HeadlessShell final : public Shell {
   void SetFullScreen(bool on) override;
   bool IsFullScreen() const override { return fullScreen_; }
   void ShowMenuOverlay(bool shown) override { overlay_ = fullScreen_ && shown; }
-  int32_t MenuRevealOffset() const override { return menuBarHeight_; }
+  int32_t MenuRevealOffset() const override { return menuOverlaid_ ? 0 : menuBarHeight_; }
   bool OpenFolder(std::string_view path) override;
   void InhibitScreenSaver(bool inhibit) override { screenSaverInhibited_ = inhibit; }
 
@@ -146,6 +149,7 @@ class HeadlessShell final : public Shell {
   Size screen_size_{1920, 1080};
   int32_t menuBarHeight_ = 20;
   Point frameOrigin_{100, 60};
+  bool menuOverlaid_ = false;
   bool minimized_ = false;
   std::string caption_;
   bool shown_window_ = false;

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -120,6 +121,7 @@ class QtShell::PictureView final : public QWidget {
     }
     shell_.NoteKey(key, true);
     if (system) {
+      shell_.OpenMenuByMnemonic(e->keyCombination());
       shell_.Post(ShellEvent::SystemKeyDown(key));
       return;
     }
@@ -275,6 +277,12 @@ Size QtShell::ScreenSize() const {
 
 Size QtShell::DesktopSize() const { return ScreenSize(); }
 
+Rect QtShell::ScreenRect() const {
+  const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return Rect::FromSize(client_);
+  return FromQt(screen->geometry());
+}
+
 void QtShell::CopyOpaque(const uint8_t* bytes, size_t pitch, Rect source, Point destination) {
   for (int32_t row = 0; row < source.Height(); ++row) {
     const uint8_t* in = bytes + static_cast<size_t>(source.top + row) * pitch +
@@ -331,8 +339,33 @@ void QtShell::ApplyEntryState(QAction* action, const MenuEntry& entry) {
 
 void QtShell::WatchMenu(QMenu* menu) {
   QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { ++openMenus_; });
-  QObject::connect(menu, &QMenu::aboutToHide, menu,
-                   [this] { openMenus_ = std::max(openMenus_ - 1, 0); });
+  QObject::connect(menu, &QMenu::aboutToHide, menu, [this] {
+    openMenus_ = std::max(openMenus_ - 1, 0);
+    // The keyboard may go on to the next menu of the bar: look once that has settled.
+    if (mnemonicReveal_) QTimer::singleShot(0, menuBar_, [this] { EndMnemonicReveal(); });
+  });
+}
+
+void QtShell::OpenMenuByMnemonic(QKeyCombination chord) {
+  // Shown, the bar takes its mnemonics itself; hidden in full screen, it is shown for them.
+  if (!fullScreen_ || menuBar_->isVisible()) return;
+  const QKeySequence pressed(chord);
+  for (QAction* action : menuBar_->actions()) {
+    if (action->menu() == nullptr || !action->isEnabled() ||
+        QKeySequence::mnemonic(action->text()) != pressed)
+      continue;
+    mnemonicReveal_ = true;
+    PlaceMenuOverlay();
+    menuBar_->setActiveAction(action);
+    return;
+  }
+}
+
+void QtShell::EndMnemonicReveal() {
+  if (!mnemonicReveal_ || openMenus_ > 0) return;
+  mnemonicReveal_ = false;
+  if (fullScreen_ && !overlayShown_) menuBar_->hide();
+  view_->setFocus();
 }
 
 void QtShell::NoteBarItem(QWidget* into, QObject* item) {
@@ -466,7 +499,8 @@ void QtShell::SetFullScreen(bool on) {
   if (on == fullScreen_) return;
   QVBoxLayout* layout = window_->Layout();
   if (on) {
-    savedGeometry_ = window_->geometry();
+    // The frame's corner: move() places the frame, so the window comes back exactly.
+    savedPosition_ = window_->pos();
     fullScreen_ = true;
     layout->removeWidget(menuBar_);
     menuBar_->hide();
@@ -480,23 +514,30 @@ void QtShell::SetFullScreen(bool on) {
     if (const QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
   } else {
     fullScreen_ = false;
+    overlayShown_ = false;
+    mnemonicReveal_ = false;
     window_->showNormal();
     layout->insertWidget(0, menuBar_);
     menuBar_->show();
     layout->setSizeConstraint(QLayout::SetFixedSize);
     SetClientSize(client_);
-    window_->move(savedGeometry_.topLeft());
+    window_->move(savedPosition_);
   }
   view_->update();
 }
 
+void QtShell::PlaceMenuOverlay() {
+  menuBar_->setGeometry(0, 0, window_->width(), menuBar_->sizeHint().height());
+  menuBar_->show();
+  menuBar_->raise();
+}
+
 void QtShell::ShowMenuOverlay(bool shown) {
   if (!fullScreen_) return;
+  overlayShown_ = shown;
   if (shown) {
-    menuBar_->setGeometry(0, 0, window_->width(), menuBar_->sizeHint().height());
-    menuBar_->show();
-    menuBar_->raise();
-  } else {
+    PlaceMenuOverlay();
+  } else if (openMenus_ == 0 || !mnemonicReveal_) {
     menuBar_->hide();
   }
 }

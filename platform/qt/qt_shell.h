@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QImage>
+#include <QKeyCombination>
+#include <QPoint>
 #include <QRect>
 #include <memory>
 #include <optional>
@@ -40,6 +42,7 @@ class QtShell final : public Shell {
   bool IsMinimized() const override;
   Size DesktopSize() const override;
   Size ScreenSize() const override;
+  Rect ScreenRect() const override;
   Display& GetDisplay() override;
   void RefreshMenuBar() override;
   bool IsMenuOpen() const override { return openMenus_ > 0; }
@@ -81,6 +84,11 @@ class QtShell final : public Shell {
   void BuildMenu(MenuModel::Handle handle, QWidget* into);
   void ApplyEntryState(QAction* action, const MenuEntry& entry);
   void WatchMenu(QMenu* menu);
+  // In full screen, Alt and a letter open the bar's menu of that mnemonic as in the window.
+  void OpenMenuByMnemonic(QKeyCombination chord);
+  // Once the menus a mnemonic opened are closed, the bar goes unless the pointer showed it.
+  void EndMnemonicReveal();
+  void PlaceMenuOverlay();
   // Remembers what a rebuild of the bar must delete.
   void NoteBarItem(QWidget* into, QObject* item);
   // Copies rows of a 32-bit picture into the shown picture, forcing every pixel opaque.
@@ -104,7 +112,10 @@ class QtShell final : public Shell {
   bool fullScreen_ = false;
   // Until the first Show the window manager places the window: nothing moves it before.
   bool shown_ = false;
-  QRect savedGeometry_;
+  QPoint savedPosition_;
+  // The full-screen bar as the program asked for it, and shown for a mnemonic's menu.
+  bool overlayShown_ = false;
+  bool mnemonicReveal_ = false;
   std::vector<Key> heldKeys_;
   std::optional<uint32_t> screenSaverCookie_;
 };

@@ -283,6 +283,41 @@ TEST_F(QtShellTest, FullScreenLetterboxesAndComesBack) {
   EXPECT_EQ(shell->WindowWidget()->pos(), corner);
 }
 
+// In full screen the bar is hidden, yet its mnemonics open its menus as in the window; the
+// bar shows while one is open and goes with it.
+TEST_F(QtShellTest, InFullScreenAMnemonicOpensTheBarsMenu) {
+  BuildMenu();
+  ShowAndSettle();
+  QMenu* file = shell->MenuBarWidget()->actions()[0]->menu();
+  for (const bool fullScreen : {false, true}) {
+    shell->SetFullScreen(fullScreen);
+    Drain();
+    PressKey(Qt::Key_F, Qt::AltModifier, QStringLiteral("f"));
+    Drain();
+    EXPECT_EQ(QApplication::activePopupWidget(), file) << fullScreen;
+    EXPECT_TRUE(shell->MenuBarWidget()->isVisible()) << fullScreen;
+    EXPECT_TRUE(shell->IsMenuOpen()) << fullScreen;
+    file->hide();
+    Drain();
+    EXPECT_FALSE(shell->IsMenuOpen()) << fullScreen;
+    EXPECT_EQ(shell->MenuBarWidget()->isVisible(), !fullScreen) << fullScreen;
+  }
+  // A bar the pointer revealed stays when its menu closes.
+  shell->ShowMenuOverlay(true);
+  PressKey(Qt::Key_F, Qt::AltModifier, QStringLiteral("f"));
+  Drain();
+  EXPECT_EQ(QApplication::activePopupWidget(), file);
+  file->hide();
+  Drain();
+  EXPECT_TRUE(shell->MenuBarWidget()->isVisible());
+  // A letter no bar item has opens nothing.
+  shell->ShowMenuOverlay(false);
+  PressKey(Qt::Key_Z, Qt::AltModifier, QStringLiteral("z"));
+  Drain();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_FALSE(shell->MenuBarWidget()->isVisible());
+}
+
 // Qt's events as the picture widget receives them.
 void Send(QWidget* to, QEvent&& event) { QCoreApplication::sendEvent(to, &event); }
 

@@ -164,6 +164,29 @@ TEST_F(WindowModeTest, RevealByThePointerAndEndedByLeaving) {
   EXPECT_FALSE(shell.IsMenuOverlayShown());
 }
 
+// Where the bar lies over the picture, it shows while the pointer is within its height of
+// the screen's top edge, wherever the window manager put the window's frame in full screen.
+TEST_F(WindowModeTest, TheOverlaidBarFollowsThePointerAtTheScreensTopEdge) {
+  shell.SetMenuBarHeight(20);
+  shell.SetMenuOverlaid(true);
+  mode.ToggleFullScreen();
+  for (const int frameTop : {0, -20, -44, 30}) {
+    shell.SetFrameOrigin({0, frameTop});
+    shell.WarpPointer({500, 0});
+    mode.TrackFullScreenMenu(500, 0);
+    EXPECT_TRUE(mode.IsMenuShown()) << frameTop;
+    EXPECT_TRUE(shell.IsMenuOverlayShown()) << frameTop;
+    EXPECT_EQ(mode.MenuOffset(), 0) << frameTop;
+    shell.WarpPointer({500, 19});
+    mode.TrackFullScreenMenu(500, 19);
+    EXPECT_TRUE(mode.IsMenuShown()) << frameTop;
+    shell.WarpPointer({500, 20});
+    mode.TrackFullScreenMenu(500, 20);
+    EXPECT_FALSE(mode.IsMenuShown()) << frameTop;
+    EXPECT_FALSE(shell.IsMenuOverlayShown()) << frameTop;
+  }
+}
+
 TEST_F(WindowModeTest, EnteringFullScreenIsNotASwitchAfterwards) {
   mode.EnterFullScreen();
   EXPECT_FALSE(mode.IsSwitching());
