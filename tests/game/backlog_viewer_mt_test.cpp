@@ -414,4 +414,85 @@ TEST_F(VoicedBacklog, AClosingBracketOnALineOfItsOwnIsCountedAndThePageStepsOneR
   }
 }
 
+// The log asked for before anything was recorded does not open: no page, no sound, and the
+// script goes on. Then a link message and a voiced one, each with its second link clicked:
+// the page shows each link's record under its message, and each message again as it came
+// back from the link.
+TEST_F(VoicedBacklog, LinkMessagesOnThePageAndAnEmptyLogThatDoesNotOpen) {
+  settings.FontSpeed = 0;
+  ASSERT_TRUE(Load(R"(
+  Wait seconds=0
+  MessageLinks id=1 text="ここかそこへ" link=0,2,aside link=3,2,aside
+  VoiceMessageLinks id=2 speaker="ミオ" text="あれかこれか" voice="a_mio01" link=0,2,aside link=3,2,aside
+idle:
+  Wait seconds=1000
+  Jump target=idle
+aside:
+  ReturnFromSystem
+)"));
+  Frame();
+  input.Wheel = 1.0f;
+  Frame();
+  const std::vector<TCue> empty = Frame();
+  EXPECT_EQ(settings.LogMode, 0);
+  EXPECT_TRUE(Texts(empty).empty());
+  EXPECT_TRUE(std::none_of(empty.begin(), empty.end(), [](const TCue& cue) {
+    return cue.kind == CueFill && cue.opacity == 0.5f;
+  }));
+  EXPECT_TRUE(Sounds().empty());
+  EXPECT_EQ(gWaitMode, WaitTimer);
+
+  // Clicks the message's second link, where its run is drawn, and lets the call return.
+  const auto clickLink = [this](const std::string& link) {
+    const std::vector<std::string> texts = Texts(Frame());
+    const auto run = std::find_if(texts.begin(), texts.end(), [&](const std::string& text) {
+      return text.ends_with(" " + link);
+    });
+    ASSERT_NE(run, texts.end()) << link;
+    input.X = std::stoi(*run) + 5;
+    input.Y = std::stoi(run->substr(run->find(',') + 1)) + 5;
+    PressAndRelease();
+    Frame();
+    input.X = input.Y = 0;
+  };
+  input.ClickButton(ButtonLeft, SourceMouse);
+  Frame();
+  clickLink("そこ");
+  input.ClickButton(ButtonLeft, SourceMouse);
+  Frame();
+  clickLink("これ");
+  ASSERT_EQ(gBacklog.Count(), 6);
+
+  input.Wheel = 1.0f;
+  Frame();
+  const std::vector<TCue> page = Frame();
+  // Newest first, from the bottom row (y 812) up, an empty row between records.
+  const std::vector<std::string> expected = {"190,812 あれかこれか」",
+                                             "165,812 「",
+                                             "165,782 【",
+                                             "240,782 】",
+                                             "190,782 ミオ",
+                                             "165,722 ●",
+                                             "190,722 これ",
+                                             "190,662 あれかこれか」",
+                                             "165,662 「",
+                                             "165,632 【",
+                                             "240,632 】",
+                                             "190,632 ミオ",
+                                             "190,572 ここかそこへ",
+                                             "165,512 ●",
+                                             "190,512 そこ",
+                                             "190,452 ここかそこへ"};
+  EXPECT_EQ(Texts(page), expected);
+  // The voiced message can be replayed; its link and the plain message cannot.
+  std::vector<uint32_t> colours;
+  for (const TCue& cue : page) {
+    if (cue.kind == CueText) colours.push_back(cue.colour);
+  }
+  ASSERT_EQ(colours.size(), expected.size());
+  EXPECT_EQ(colours[0], 0xFFFFC0u);
+  EXPECT_EQ(colours[6], 0xFFFFFFu);
+  EXPECT_EQ(colours[14], 0xFFFFFFu);
+}
+
 }  // namespace

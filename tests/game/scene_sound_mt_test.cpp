@@ -1,12 +1,14 @@
 // An assembled module played on the game's own services over the headless sink: the
 // background and the sprite on the painted screen, the music in the mixer's output (its
 // stream threads), a screen capture matching what is painted, and a sound effect from the
-// effect archive, loaded only while effects are on and the game is not skipping.
+// effect archive, loaded only while effects are on and the game is not skipping, and the
+// script's wait on it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,42 @@ stop:
     EXPECT_EQ(std::any_of(mixed.begin(), mixed.end(), [](int16_t s) { return s < -1000; }),
               c.plays);
     settings.Skip = 0;
+  }
+}
+
+// The script waits on a playing effect until it has been mixed to its end, until the wait's
+// tick limit (the effect plays on), or until a click or skipping stops it.
+TEST_F(SceneAndSound, TheSoundWaitLastsAsLongAsTheEffectOrItsLimitOrUntilItIsCut) {
+  const struct {
+    const char* what;
+    const char* seconds;
+    std::function<void()> afterSecondTick;
+    int endingTick;
+    bool playsOn;
+  } cases[] = {
+      {"the effect ends", "30", [this] { Mix(22050 + 4410); }, 3, false},
+      {"the limit of three ticks", "0.1", [] {}, 4, true},
+      {"a click", "30", [this] { input.ClickButton(ButtonLeft, SourceMouse); }, 3, false},
+      {"skipping", "30", [this] { settings.Skip = 1; }, 3, false},
+  };
+  settings.SkipMode = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings.Skip = 0;
+    ASSERT_TRUE(StartScript(std::string(" Sound name=\"pop\"\n WaitSound seconds=") + c.seconds +
+                            "\nstop:\n Wait seconds=0\n Jump target=stop\n"));
+    int ticks = 0;
+    while (ticks < 100) {
+      Tick();
+      ++ticks;
+      if (gWaitMode != WaitSoundEffect) break;
+      ASSERT_TRUE(sound.IsBankPlaying(1));
+      if (ticks == 2) c.afterSecondTick();
+    }
+    EXPECT_EQ(ticks, c.endingTick);
+    EXPECT_EQ(gWaitMode, WaitNone);
+    EXPECT_EQ(sound.IsBankPlaying(1), c.playsOn);
+    sound.StopBank(1);
   }
 }
 

@@ -179,6 +179,42 @@ TEST(WaitEnvelope, Waves) {
   }
 }
 
+// The instruction's oscillation moves the scene every tick (a square wave of period six
+// ticks under an envelope of three ticks in, three held, three out) and puts it back at the
+// origin when it runs out or is clicked away; the script goes on in the tick it ends.
+TEST_F(WaitModes, AnOscillationShakesTheSceneAndEndsAtTheOrigin) {
+  ASSERT_TRUE(StartScript(R"(
+  Oscillate fadeIn=0.1 hold=0.1 fadeOut=0.1 frequency=5 amplitude=30 direction=0 wave=0
+stop:
+  Wait seconds=-1
+  Jump target=stop
+)"));
+  // Upward first: y = -(wave x envelope x 30), truncated.
+  const int expected[] = {-7, -15, 22, 30, 30, -30, -30, -22, 15, 7};
+  for (int n = 0; n < static_cast<int>(std::size(expected)); ++n) {
+    Tick();
+    ASSERT_EQ(gWaitMode, WaitOscillate) << n;
+    EXPECT_EQ(Offset(), std::make_pair(0, expected[n])) << n;
+  }
+  Tick();
+  EXPECT_EQ(gWaitMode, WaitTimer);
+  EXPECT_EQ(Offset(), std::make_pair(0, 0));
+
+  // Sideways (a quarter turn), broken off by a click in its second tick.
+  ASSERT_TRUE(StartScript(R"(
+  Oscillate fadeIn=0 hold=1 fadeOut=0 frequency=5 amplitude=30 direction=0.25 wave=0
+stop:
+  Wait seconds=-1
+  Jump target=stop
+)"));
+  Tick();
+  EXPECT_EQ(Offset(), std::make_pair(30, 0));
+  input.ClickButton(ButtonLeft, SourceMouse);
+  Tick();
+  EXPECT_EQ(gWaitMode, WaitNone);
+  EXPECT_EQ(Offset(), std::make_pair(0, 0));
+}
+
 TEST_F(WaitModes, PansMoveInIntegerStepsAfterTheirDelay) {
   StartIn(WaitPanDelay);
   gWaitParameters.PanDelay = 2;
