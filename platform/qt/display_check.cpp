@@ -1,10 +1,19 @@
-// The display check: the player's Qt options read as Qt reads them, and a trial connection
-// to the X server.
+// The display check: the player's Qt options read as Qt reads them, and trial connections
+// to the X server and the Wayland compositor.
 #include "platform/qt/display_check.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QLibraryInfo>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace platform::qt {
 namespace {
@@ -15,17 +24,7 @@ bool IsOption(std::string_view argument, std::string_view name) {
   return argument.size() == name.size() + 1 && argument[0] == '-' && argument.substr(1) == name;
 }
 
-// Whether every platform of the list is X11 ("xcb", with or without options).
-bool OnlyX11(std::string_view platforms) {
-  if (platforms.empty()) return false;
-  for (;;) {
-    const size_t end = platforms.find(';');
-    const std::string_view entry = platforms.substr(0, end);
-    if (entry.substr(0, entry.find(':')) != "xcb") return false;
-    if (end == std::string_view::npos) return true;
-    platforms.remove_prefix(end + 1);
-  }
-}
+std::string Value(const char* variable) { return variable != nullptr ? variable : ""; }
 
 bool X11ServerAnswers(const std::string& display) {
   xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
@@ -34,12 +33,60 @@ bool X11ServerAnswers(const std::string& display) {
   return answers;
 }
 
+bool CompositorAnswers(const std::string& socketPath) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool answers =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return answers;
+}
+
+// Why one platform of the list cannot start; empty when it can; nullopt when only Qt can
+// tell.
+std::optional<std::string> WhyNot(std::string_view platform, const DisplayRequest& request) {
+  const std::string_view name = platform.substr(0, platform.find(':'));
+  if (name == "xcb") {
+    if (request.x11Display.empty()) return "DISPLAY is not set";
+    if (!X11ServerAnswers(request.x11Display))
+      return "no X server answers at DISPLAY \"" + request.x11Display + "\"";
+    return std::string();
+  }
+  if (name.starts_with("wayland")) {
+    if (!request.waylandPlugin) return "Qt's Wayland plugin is not installed (qt6-wayland)";
+    if (request.waylandSocket.empty())
+      return "XDG_RUNTIME_DIR, where the Wayland compositor's socket is, is not set";
+    if (!CompositorAnswers(request.waylandSocket))
+      return "no Wayland compositor answers at \"" + request.waylandSocket + "\"";
+    return std::string();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
+std::string DefaultPlatforms(const DisplayEnvironment& environment) {
+  const bool waylandSession =
+      (environment.waylandDisplay != nullptr && *environment.waylandDisplay != '\0') ||
+      Value(environment.sessionType) == "wayland";
+  return waylandSession ? "wayland;xcb" : "xcb";
+}
+
 DisplayRequest ReadDisplayRequest(std::span<const std::string> arguments,
-                                  const char* platformVariable, const char* displayVariable) {
-  DisplayRequest request{platformVariable != nullptr ? platformVariable : "",
-                         displayVariable != nullptr ? displayVariable : ""};
+                                  const DisplayEnvironment& environment) {
+  DisplayRequest request{Value(environment.platform), Value(environment.x11Display), {}};
+  // As the Wayland client library finds the compositor.
+  std::string socket = Value(environment.waylandDisplay);
+  if (socket.empty()) socket = "wayland-0";
+  if (socket.front() == '/') {
+    request.waylandSocket = socket;
+  } else if (const std::string folder = Value(environment.runtimeFolder); !folder.empty()) {
+    request.waylandSocket = folder + "/" + socket;
+  }
   for (size_t i = 0; i + 1 < arguments.size(); ++i) {
     if (IsOption(arguments[i], "platform")) request.platforms = arguments[i + 1];
     if (IsOption(arguments[i], "display")) request.x11Display = arguments[i + 1];
@@ -47,18 +94,45 @@ DisplayRequest ReadDisplayRequest(std::span<const std::string> arguments,
   return request;
 }
 
+bool HasPlatformPlugin(std::span<const std::string> folders, const std::string& prefix) {
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(prefix) && name.ends_with(".so")) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> PlatformPluginFolders() {
+  std::vector<std::string> folders;
+  if (const char* own = std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH")) folders.emplace_back(own);
+  std::string_view paths = Value(std::getenv("QT_PLUGIN_PATH"));
+  while (!paths.empty()) {
+    const size_t end = paths.find(':');
+    if (end != 0) folders.push_back(std::string(paths.substr(0, end)) + "/platforms");
+    if (end == std::string_view::npos) break;
+    paths.remove_prefix(end + 1);
+  }
+  folders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms");
+  return folders;
+}
+
 std::string MissingDisplay(const DisplayRequest& request) {
-  if (!OnlyX11(request.platforms)) return {};
-  if (request.x11Display.empty()) {
-    return "the player needs a display to open its window, and DISPLAY is not set (start it "
-           "in a desktop session, or under a virtual X server such as xvfb-run)";
+  std::string_view platforms = request.platforms;
+  if (platforms.empty()) return {};
+  std::string reasons;
+  for (;;) {
+    const size_t end = platforms.find(';');
+    const std::optional<std::string> why = WhyNot(platforms.substr(0, end), request);
+    if (!why || why->empty()) return {};
+    if (reasons.find(*why) == std::string::npos) reasons += (reasons.empty() ? "" : "; ") + *why;
+    if (end == std::string_view::npos) break;
+    platforms.remove_prefix(end + 1);
   }
-  if (!X11ServerAnswers(request.x11Display)) {
-    return "the player needs a display to open its window, and no X server answers at "
-           "DISPLAY \"" +
-           request.x11Display + "\"";
-  }
-  return {};
+  return "the player needs a display to open its window, and " + reasons +
+         " (start it in a desktop session, or under a virtual X server such as xvfb-run)";
 }
 
 }  // namespace platform::qt

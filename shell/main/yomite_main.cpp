@@ -61,13 +61,20 @@ class TerminationWatcher {
 
 int main(int argc, char** argv) {
   TerminationWatcher::BlockInThisThread();
-  // The X11 platform unless the player chose another.
-  const char* platforms = std::getenv("QT_QPA_PLATFORM");
-  if (platforms == nullptr || *platforms == '\0') setenv("QT_QPA_PLATFORM", "xcb", 1);
+  platform::qt::DisplayEnvironment environment{
+      std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+      std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_SESSION_TYPE")};
+  // Unless the player chose a platform: Wayland in a Wayland session, else X11.
+  if (environment.platform == nullptr || *environment.platform == '\0') {
+    setenv("QT_QPA_PLATFORM", platform::qt::DefaultPlatforms(environment).c_str(), 1);
+    environment.platform = std::getenv("QT_QPA_PLATFORM");
+  }
   // Qt ends the process when its platform has no display: the player says why first.
-  const std::string missingDisplay = platform::qt::MissingDisplay(
-      platform::qt::ReadDisplayRequest(std::vector<std::string>(argv + 1, argv + argc),
-                                       std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY")));
+  platform::qt::DisplayRequest request = platform::qt::ReadDisplayRequest(
+      std::vector<std::string>(argv + 1, argv + argc), environment);
+  request.waylandPlugin =
+      platform::qt::HasPlatformPlugin(platform::qt::PlatformPluginFolders(), "libqwayland");
+  const std::string missingDisplay = platform::qt::MissingDisplay(request);
   if (!missingDisplay.empty()) {
     std::cerr << "yomite: " << missingDisplay << '\n';
     return ExitNoDisplay;

@@ -3,47 +3,71 @@
 #include "platform/qt/display_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/temp_folder.h"
 #include "shell/program.h"
 
 namespace {
 
+using platform::qt::DefaultPlatforms;
+using platform::qt::DisplayEnvironment;
 using platform::qt::DisplayRequest;
 using platform::qt::MissingDisplay;
 using platform::qt::ReadDisplayRequest;
 
-// A display number no X server of this machine serves.
+// A display number no X server of this machine serves, and a socket no compositor has.
 constexpr const char* kNoServer = ":64999";
+constexpr const char* kNoCompositor = "/nonexistent/wayland-socket";
 
 TEST(DisplayCheck, TheArgumentsNameThePlatformAndTheDisplayOverTheEnvironment) {
   const struct {
     std::vector<std::string> arguments;
-    const char* platformVariable;
-    const char* displayVariable;
+    DisplayEnvironment environment;
     DisplayRequest expected;
   } cases[] = {
-      {{}, "xcb", ":1", {"xcb", ":1"}},
-      {{}, nullptr, nullptr, {"", ""}},
-      {{"-W", "-platform", "offscreen"}, "xcb", ":1", {"offscreen", ":1"}},
-      {{"--platform", "wayland"}, "xcb", nullptr, {"wayland", ""}},
-      {{"-display", ":5", "-F"}, "xcb", ":1", {"xcb", ":5"}},
-      {{"--display", ":6"}, "xcb", nullptr, {"xcb", ":6"}},
-      {{"-platform"}, "xcb", ":1", {"xcb", ":1"}},  // no value: the environment stands
+      {{}, {"xcb", ":1"}, {"xcb", ":1"}},
+      {{}, {}, {"", ""}},
+      {{"-W", "-platform", "offscreen"}, {"xcb", ":1"}, {"offscreen", ":1"}},
+      {{"--platform", "wayland"}, {"xcb", nullptr}, {"wayland", ""}},
+      {{"-display", ":5", "-F"}, {"xcb", ":1"}, {"xcb", ":5"}},
+      {{"--display", ":6"}, {"xcb", nullptr}, {"xcb", ":6"}},
+      {{"-platform"}, {"xcb", ":1"}, {"xcb", ":1"}},  // no value: the environment stands
+      // The compositor's socket: named by WAYLAND_DISPLAY ("wayland-0" when it is not set)
+      // in XDG_RUNTIME_DIR, or by its own path.
+      {{},
+       {"wayland", nullptr, "wayland-1", "/run/user/7"},
+       {"wayland", "", "/run/user/7/wayland-1"}},
+      {{}, {"wayland", nullptr, nullptr, "/run/user/7"}, {"wayland", "", "/run/user/7/wayland-0"}},
+      {{}, {"wayland", nullptr, "/tmp/w/socket", nullptr}, {"wayland", "", "/tmp/w/socket"}},
+      {{}, {"wayland", nullptr, "wayland-1", nullptr}, {"wayland", "", ""}},
   };
   for (const auto& c : cases) {
-    const DisplayRequest request =
-        ReadDisplayRequest(c.arguments, c.platformVariable, c.displayVariable);
+    const DisplayRequest request = ReadDisplayRequest(c.arguments, c.environment);
     EXPECT_EQ(request.platforms, c.expected.platforms) << c.arguments.size();
     EXPECT_EQ(request.x11Display, c.expected.x11Display) << c.arguments.size();
+    EXPECT_EQ(request.waylandSocket, c.expected.waylandSocket) << c.expected.waylandSocket;
   }
 }
 
-TEST(DisplayCheck, X11AloneNeedsAServerThatAnswersAndOtherPlatformsAreLeftToQt) {
+// The player's own choice when the player made none: Wayland first in a Wayland session,
+// with X11 (XWayland there) behind it; X11 elsewhere.
+TEST(DisplayCheck, AWaylandSessionIsPlayedNativelyWithX11BehindIt) {
+  EXPECT_EQ(DefaultPlatforms({nullptr, ":0", "wayland-0", "/run/user/7"}), "wayland;xcb");
+  EXPECT_EQ(DefaultPlatforms({nullptr, ":0", nullptr, "/run/user/7", "wayland"}), "wayland;xcb");
+  EXPECT_EQ(DefaultPlatforms({nullptr, ":0", nullptr, "/run/user/7", "x11"}), "xcb");
+  EXPECT_EQ(DefaultPlatforms({nullptr, ":0"}), "xcb");
+}
+
+TEST(DisplayCheck, X11AndWaylandNeedWhatTheyOpenAndOtherPlatformsAreLeftToQt) {
   const struct {
     DisplayRequest request;
     bool missing;
@@ -54,8 +78,16 @@ TEST(DisplayCheck, X11AloneNeedsAServerThatAnswersAndOtherPlatformsAreLeftToQt) 
       {{"xcb", kNoServer}, true, kNoServer},
       {{"xcb;xcb", kNoServer}, true, kNoServer},
       {{"offscreen", ""}, false, ""},
-      {{"wayland;xcb", ""}, false, ""},
       {{"", ""}, false, ""},  // Qt's own choice
+      // Wayland: Qt's plugin for it, and a compositor that answers at its socket.
+      {{"wayland", "", ""}, true, "XDG_RUNTIME_DIR"},
+      {{"wayland", "", kNoCompositor}, true, kNoCompositor},
+      {{"wayland-egl", "", kNoCompositor}, true, kNoCompositor},
+      {{"wayland", "", kNoCompositor, false}, true, "qt6-wayland"},
+      // With both, one that can start is enough; with neither, both reasons show.
+      {{"wayland;xcb", "", kNoCompositor}, true, "DISPLAY is not set"},
+      {{"wayland;xcb", kNoServer, kNoCompositor}, true, kNoCompositor},
+      {{"wayland;offscreen", "", kNoCompositor}, false, ""},
   };
   for (const auto& c : cases) {
     const std::string why = MissingDisplay(c.request);
@@ -63,6 +95,31 @@ TEST(DisplayCheck, X11AloneNeedsAServerThatAnswersAndOtherPlatformsAreLeftToQt) 
     EXPECT_NE(why.find(c.says), std::string::npos) << why;
     EXPECT_EQ(why.find('\n'), std::string::npos) << why;  // one line
   }
+}
+
+// A compositor's socket that answers, and plugin folders with and without Qt's Wayland
+// plugin.
+TEST(DisplayCheck, AnAnsweringCompositorAndAnInstalledPluginLetWaylandStart) {
+  const TempFolder folder;
+  const std::string socketPath = folder.Native() + "/wayland-test";
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  EXPECT_EQ(MissingDisplay({"wayland", "", socketPath}), "");
+  EXPECT_EQ(MissingDisplay({"wayland;xcb", kNoServer, socketPath}), "");
+  close(listening);
+
+  folder.Write("platforms/libqxcb.so", std::string());
+  folder.Write("more/libqwayland-generic.so", std::string());
+  const std::vector<std::string> without{folder.Native() + "/platforms", "/nonexistent"};
+  const std::vector<std::string> with{folder.Native() + "/platforms", folder.Native() + "/more"};
+  EXPECT_FALSE(platform::qt::HasPlatformPlugin(without, "libqwayland"));
+  EXPECT_TRUE(platform::qt::HasPlatformPlugin(with, "libqwayland"));
 }
 
 #ifdef YOMITE_PLAYER
@@ -73,8 +130,9 @@ struct PlayerRun {
 
 // The player started with `environment` in front of it, standard error captured.
 PlayerRun RunPlayer(const std::string& environment) {
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                              environment + " '" + YOMITE_PLAYER + "' -W 2>&1";
+  const std::string command =
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE " + environment +
+      " '" + YOMITE_PLAYER + "' -W 2>&1";
   PlayerRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -86,7 +144,11 @@ PlayerRun RunPlayer(const std::string& environment) {
 }
 
 TEST(DisplayCheck, ThePlayerWithoutADisplaySaysSoInOneLineAndEnds) {
-  for (const std::string& environment : {std::string(), std::string("DISPLAY=") + kNoServer}) {
+  for (const std::string& environment :
+       {std::string(), std::string("DISPLAY=") + kNoServer,
+        std::string("QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=") + kNoCompositor,
+        std::string("QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR=/nonexistent"),
+        std::string("QT_QPA_PLATFORM='wayland;xcb' WAYLAND_DISPLAY=") + kNoCompositor}) {
     const PlayerRun run = RunPlayer(environment);
     EXPECT_EQ(run.status, ExitNoDisplay) << environment << ": " << run.output;
     ASSERT_FALSE(run.output.empty()) << environment;
