@@ -513,7 +513,7 @@ bool WriteSlotRotating(const TImage& image, int first, int count, bool force) {
     RenameSave(SlotFilePath(first + k + 1), SlotFilePath(first + k));
   }
   while (!RenameSave(target, staging)) {
-    if (!ReportFileError(target)) return false;
+    if (!ReportFileError(target, TFileErrorKind::Write)) return false;
   }
   return true;
 }

@@ -351,7 +351,7 @@ TEST(SoundBanks, OperandsReachOnlyTheEffectBanks) {
 
 TEST_F(SceneRun, SoundEffectsMissingOrSwitchedOffPlayNothingAndAskNothing) {
   int prompts = 0;
-  SetFileErrorHandler([&prompts](std::string_view) {
+  SetFileErrorHandler([&prompts](std::string_view, TFileErrorKind) {
     ++prompts;
     return false;
   });
