@@ -112,15 +112,16 @@ TEST_F(ProgramTest, ASecondCopyEndsAtOnceSayingWhy) {
 }
 
 // At start, with the instance lock held, the temporaries that saves cut short (a crash, a
-// kill) left in the save folder go; every other file stays, and a copy that finds the lock
-// taken touches none.
+// kill) left in the save folder go and a quick save cut short before its last rename takes
+// its place at 101; every other file stays, and a copy that finds the lock taken touches
+// none.
 TEST_F(ProgramTest, TheTemporariesOfCutShortSavesGoAtStartAndNothingElse) {
   WriteStartGame();
   const std::vector<std::string> abandoned = {
       "savedata.006.0123456789.tmp", "SAVEDATA.007.0123456789.tmp", "savedata.g.abcdef0123.tmp",
       "menu.inf.00000000ff.tmp", "savedata.101.new.0a1b2c3d4e.tmp"};
   const std::vector<std::string> others = {"savedata.006",
-                                           "savedata.101.new",
+                                           "savedata.102",
                                            "savedata.g.tmp",
                                            "notes.0123456789.tmp",
                                            "savedata.0006.0123456789.tmp",
@@ -129,16 +130,20 @@ TEST_F(ProgramTest, TheTemporariesOfCutShortSavesGoAtStartAndNothingElse) {
   for (const auto* names : {&abandoned, &others}) {
     for (const std::string& name : *names) folder.Write("savedata/" + name, std::string("x"));
   }
+  folder.Write("savedata/savedata.101.new", std::string("newest"));
   {
     TMutex first;
     ASSERT_TRUE(first.Create(false, services.instanceName));
     EXPECT_EQ(Run(), ExitAnotherCopy);
   }
   for (const std::string& name : abandoned) EXPECT_TRUE(folder.Exists("savedata/" + name)) << name;
+  EXPECT_FALSE(folder.Exists("savedata/savedata.101"));
   onFrame = [](TProgram&) { return false; };
   EXPECT_EQ(Run(), ExitDone);
   for (const std::string& name : abandoned) EXPECT_FALSE(folder.Exists("savedata/" + name)) << name;
   for (const std::string& name : others) EXPECT_TRUE(folder.Exists("savedata/" + name)) << name;
+  EXPECT_EQ(folder.Read("savedata/savedata.101"), "newest");
+  EXPECT_FALSE(folder.Exists("savedata/savedata.101.new"));
 }
 
 TEST_F(ProgramTest, ASaveFolderThatCannotBeMadeShowsTheInstallErrorAndEnds) {
