@@ -681,3 +681,70 @@ TEST_F(ProgramTest, ALoopOfCutBackgroundChangesStillGivesAFrameEvery100MsAndClos
 }
 
 }  // namespace
+
+// Scripts whose ticks end without a wait: a loop that the instruction budget stops, and a
+// module whose code ends without a jump. Each shows a grey background and, where it has
+// one, a message that a click has completed.
+TEST_F(ProgramTest, TicksThatEndWithoutAWaitStillPresentTheSceneAndTheWindows) {
+  constexpr std::string_view kCodeEndSaid = "から先に命令がない";
+  const struct {
+    const char* what;
+    const char* source;
+    bool message;
+    const char* traced;
+  } cases[] = {
+      {"a loop",
+       "start:\n  Background picture=\"bga\" transition=1\nloop:\n"
+       "  SetConst variable=GLO[1] op=+= value=1\n  Jump target=loop\n",
+       false, "待ちのない命令"},
+      {"a code end", "start:\n  Background picture=\"bga\" transition=1\n", false,
+       "から先に命令がない"},
+      {"a loop after a message",
+       "start:\n  Background picture=\"bga\" transition=1\n  Message text=\"ループ\"\nloop:\n"
+       "  SetConst variable=GLO[1] op=+= value=1\n  Jump target=loop\n",
+       true, "待ちのない命令"},
+      {"a code end after a message",
+       "start:\n  Background picture=\"bga\" transition=1\n  Message text=\"おわり\"\n", true,
+       kCodeEndSaid.data()},
+  };
+  const std::vector<uint8_t> picture =
+      *tools::WriteSgFile(0, false, {64, 48, std::vector<uint8_t>(64 * 48 * 4, 0x80)});
+  SetGraphicEntryReader([&](std::string_view, std::string_view, bool) {
+    return std::optional<TFileBuffer>(picture);
+  });
+  for (const auto& c : cases) {
+    ResetForProgramStart(folder.Native());
+    WriteGame({{"start.ocb", Module(c.source)}});
+    errors.str("");
+    frames = 0;
+    uint32_t pixel = 0;
+    std::vector<std::string> texts;
+    onFrame = [&](TProgram& program) {
+      // A click completes the message's text, a second ends its page; the script runs on.
+      if (c.message && (frames == 5 || frames == 8)) Click(640, 480);
+      if (frames == 20) {
+        pixel = shell.Screen().Pixel(640, 480) & 0xFFFFFF;
+        texts = ComposedTexts(program);
+      }
+
+      return frames < 20;
+    };
+    EXPECT_EQ(Run({"-T", "-W"}), ExitDone) << c.what;
+    EXPECT_EQ(pixel, 0x808080u) << c.what;
+    if (c.message) {
+      EXPECT_FALSE(texts.empty()) << c.what;
+    }
+    // The budget ends every tick of the loop; the code's end is said once, as it is reached.
+    const std::string said = errors.str();
+    size_t times = 0;
+    for (size_t at = said.find(c.traced); at != std::string::npos;
+         at = said.find(c.traced, at + 1)) {
+      ++times;
+    }
+    EXPECT_GE(times, 1u) << c.what << ": " << said;
+    if (std::string_view(c.traced) == kCodeEndSaid) {
+      EXPECT_EQ(times, 1u) << c.what << ": " << said;
+    }
+  }
+  ResetGraphicObjects();
+}
