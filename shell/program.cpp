@@ -269,6 +269,7 @@ bool TProgram::PrepareSaveFolder() {
     RemoveAbandonedTemporaries(GetSaveDataFolder(), [](std::string_view file) {
       return IsSaveFileName(file) || file == kSettingsFileName;
     });
+    FinishQuickSaveRotation();
     saveFolderPrepared_ = true;
     return true;
   } catch (const UnableToCreateDirectory&) {

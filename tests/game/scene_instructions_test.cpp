@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/library/cp932.h"
 #include "game/builtin_handlers.h"
 #include "game/game_host.h"
 #include "game/instruction_operands.h"
@@ -364,12 +365,54 @@ TEST_F(SceneRun, NumberedCapturesTakeTheFirstFreeNumber) {
   EXPECT_EQ(std::filesystem::file_size(folder.Path() / "capt0000.bmp"), 1u);
 }
 
+std::string Cp932(std::string_view utf8) { return duzaz::Utf8ToCp932(utf8).value(); }
+
 TEST_F(SceneRun, ACaptureNameLeadingElsewhereWritesNothing) {
   for (const char* name : {"../x", "a/b", "c:d", "..", "e\\f"}) {
     EXPECT_FALSE(WriteScreenCapture(renderer, std::string(name))) << name;
   }
-  EXPECT_EQ(WriteScreenCapture(renderer, std::string("shot")), "shot.bmp");
-  EXPECT_TRUE(std::filesystem::exists(folder.Path() / "shot.bmp"));
+  // Walked as Shift-JIS characters: a trail byte 0x5C (表 is 0x95 0x5C) is no separator, a
+  // real separator after a character still is, and a character cut short is no name.
+  const std::string refused[] = {"",
+                                 "/shot",
+                                 "\\shot",
+                                 "shot/",
+                                 Cp932("表/x"),
+                                 Cp932("表\\x"),
+                                 Cp932("表..x"),
+                                 Cp932("表紙").substr(0, 3),
+                                 "\x95",
+                                 std::string("a\0b", 3),
+                                 "\x95/",
+                                 "\x95\x2E\x2E"};
+  for (const std::string& name : refused) {
+    EXPECT_FALSE(WriteScreenCapture(renderer, name)) << duzaz::Cp932ToUtf8(name).value_or(name);
+  }
+  const struct {
+    std::string name;
+    const char* file;
+  } written[] = {{"shot", "shot.bmp"},
+                 {Cp932("表紙"), "表紙.bmp"},
+                 {Cp932("ソフト"), "ソフト.bmp"},
+                 {Cp932("ｱｲ"), "ｱｲ.bmp"},
+                 {Cp932("まえ"), "まえ.bmp"}};
+  for (const auto& w : written) {
+    EXPECT_EQ(WriteScreenCapture(renderer, w.name), w.name + ".bmp") << w.file;
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / std::filesystem::u8path(w.file))) << w.file;
+  }
+}
+
+TEST_F(SceneRun, ACaptureThatWritesNothingSaysSo) {
+  ASSERT_TRUE(Run("  Screenshot file=\"a/b\"\n  Screenshot file=\"ok\"\n"));
+  Tick();
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() / "ok.bmp"));
+  std::vector<std::string> said;
+  for (const std::string& message : messages) {
+    const std::string text = duzaz::Cp932ToUtf8(message).value_or(message);
+    if (text.find(".bmp") != std::string::npos) said.push_back(text);
+  }
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("a/b.bmp"), std::string::npos) << said[0];
 }
 
 // Files of this process may grow to `bytes` only while it lives: a write past the limit is
