@@ -741,8 +741,12 @@ int TOstrel::Compose(Rect* bounding, std::span<Rect> rows) {
   Composition composition{*this, pixels, bound, rows, BuildingCues(), ComposedCues()};
   composition.Run();
   composition.NoteDrawnLayers();
-  // What the effects and loads changed is on the screen now.
-  for (int i = 0; i < slots_.Count(); ++i) slots_[i].ClearChanged();
+  // What the effects and loads changed is on the screen now. While no slot changed since the
+  // marks were last cleared, every mark is clear still (a thousand slots are not read).
+  if (TImageSlot::LastSerial() != cleared_serial_) {
+    cleared_serial_ = TImageSlot::LastSerial();
+    for (int i = 0; i < slots_.Count(); ++i) slots_[i].ClearChanged();
+  }
   building_ = 1 - building_;
   UnlockBackBuffer();
   return reported;

@@ -240,6 +240,8 @@ class TOstrel {
   std::vector<DrawnLayer> drawn_layers_;
   float scale_ = 1.0f;
   Counters counters_;
+  // The newest slot serial when every slot's change mark was last cleared.
+  std::uint64_t cleared_serial_ = 0;
   DissolveRandom dissolve_random_;
   DissolveSource dissolve_source_;
 };

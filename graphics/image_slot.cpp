@@ -17,12 +17,19 @@ int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
 
 }  // namespace
 
+namespace {
+
 // Process-wide, so that a serial names one content even across compositors.
+std::atomic<std::uint64_t> last_serial{0};
+
+}  // namespace
+
 void TImageSlot::MarkChanged() {
-  static std::atomic<std::uint64_t> last_serial{0};
   changed_ = true;
   content_serial_ = last_serial.fetch_add(1, std::memory_order_relaxed) + 1;
 }
+
+std::uint64_t TImageSlot::LastSerial() { return last_serial.load(std::memory_order_relaxed); }
 
 // A release changes what the slot shows, so composition must not trust pixels it drew from it.
 void TImageSlot::Release() {

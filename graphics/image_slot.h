@@ -165,6 +165,8 @@ class TImageSlot {
   // no slot of any compositor has had before, so whoever keeps what it drew from the slot
   // knows that still holds while the number stays. 0 for a slot never changed.
   std::uint64_t ContentSerial() const { return content_serial_; }
+  // The newest serial any slot of the process was given: while it stays, no slot changed.
+  static std::uint64_t LastSerial();
 
   // The block order of the dissolve wipe: kept through releases and reloads, since a
   // transition recaptures the slot it dissolves while it runs.
