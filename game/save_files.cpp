@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "foundation/bounded_reader.h"
 #include "foundation/file_access.h"
@@ -33,6 +34,7 @@ struct TSnapshot {
 };
 TSnapshot gSnapshot;
 platform::Clock* gSaveClock = nullptr;
+TSaveRename gSaveRename;
 
 TReadMessagesRecord gReadMessagesRecord;
 TBacklogRecord gBacklogRecord;
@@ -202,6 +204,10 @@ bool ApplyRecord(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
 bool FileExists(std::string_view path) {
   const auto resolved = ResolvePath(path);
   return resolved && platform::IsRegularFile(*resolved);
+}
+
+bool RenameSave(std::string_view target, std::string_view source) {
+  return gSaveRename ? gSaveRename(target, source) : ReplaceFile(target, source);
 }
 
 // The whole file, read without the file-error prompt; nothing when missing or too large.
@@ -504,12 +510,39 @@ bool WriteSlotRotating(const TImage& image, int first, int count, bool force) {
   const std::string staging = target + ".new";
   if (!WriteSlotFile(image, staging)) return false;
   for (int k = count - 1; k >= 1; --k) {
-    ReplaceFile(SlotFilePath(first + k + 1), SlotFilePath(first + k));
+    RenameSave(SlotFilePath(first + k + 1), SlotFilePath(first + k));
   }
-  while (!ReplaceFile(target, staging)) {
-    if (!ReportFileError(target)) return false;
+  while (!RenameSave(target, staging)) {
+    if (!ReportFileError(target, TFileErrorKind::Write)) return false;
   }
   return true;
+}
+
+void SetSaveRename(TSaveRename rename) { gSaveRename = std::move(rename); }
+
+bool FinishQuickSaveRotation() {
+  const int newest = kQuickSaveBase + 1, oldest = kQuickSaveBase + kQuickSaveCount;
+  const std::string staging = SlotFilePath(newest) + ".new";
+  if (!FileExists(staging)) return false;
+  std::vector<int> kept;
+  for (int file = newest; file <= oldest; ++file) {
+    if (FileExists(SlotFilePath(file))) kept.push_back(file);
+  }
+  // The i-th kept file goes to newest + 1 + i. The moves up run oldest first and the moves
+  // down newest first, so no move lands on a file still to move, and a start cut short here
+  // finishes at the next one; one that would go past the oldest is replaced by the one
+  // before it.
+  const auto place = [&kept, newest, oldest](size_t i) {
+    const int to = newest + 1 + static_cast<int>(i);
+    if (to <= oldest) RenameSave(SlotFilePath(to), SlotFilePath(kept[i]));
+  };
+  for (size_t i = kept.size(); i-- > 0;) {
+    if (newest + 1 + static_cast<int>(i) > kept[i]) place(i);
+  }
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (newest + 1 + static_cast<int>(i) < kept[i]) place(i);
+  }
+  return RenameSave(SlotFilePath(newest), staging);
 }
 
 std::array<uint8_t, kSlotCaptionBytes> CaptionField(std::string_view caption) {

@@ -57,7 +57,7 @@ class SaveFilesTest : public ::testing::Test {
     const auto state = stage.SlotState();
     const auto snapshot = Bytes(SnapshotBody());
     int prompts = 0;
-    SetFileErrorHandler([&prompts](std::string_view) {
+    SetFileErrorHandler([&prompts](std::string_view, TFileErrorKind) {
       ++prompts;
       return false;
     });
@@ -175,6 +175,59 @@ TEST_F(SaveFilesTest, QuickSavesRotateFiles101To110AndKeepGaps) {
   }
 }
 
+// A quick save stopped after each of its renames, as a kill would stop it, and then the next
+// start: ten quick saves or fewer, the new one at 101 and the older ones behind it, newest
+// first and without a gap.
+TEST_F(SaveFilesTest, AQuickSaveCutShortAfterAnyRenameIsFinishedAtTheNextStart) {
+  struct Case {
+    std::vector<int> before;
+    // The renames of the whole rotation: the moves of files there, and the new file's.
+    int renames;
+  };
+  const Case cases[] = {
+      {{}, 1},
+      {{101, 102, 103}, 4},
+      {{101, 102, 103, 104, 105, 106, 107, 108, 109, 110}, 10},
+      // A gap of the player's own closes too once the rotation has to be finished.
+      {{101, 102, 106, 108}, 5},
+  };
+  TakeSavePoint();
+  for (const Case& c : cases) {
+    for (int stopAfter = 0; stopAfter < c.renames; ++stopAfter) {
+      SCOPED_TRACE(testing::Message()
+                   << c.before.size() << " saves, stopped after " << stopAfter << " renames");
+      std::filesystem::remove_all(stage.folder.Path() / "savedata");
+      for (int f : c.before) stage.folder.Write(SlotFilePath(f), std::to_string(f));
+      int renamed = 0;
+      SetSaveRename([&](std::string_view target, std::string_view source) {
+        if (renamed == stopAfter) return false;
+        const bool moved = ReplaceFile(target, source);
+        renamed += moved ? 1 : 0;
+        return moved;
+      });
+      SetFileErrorHandler([](std::string_view, TFileErrorKind) { return false; });
+      EXPECT_FALSE(QuickSave(stage.stage.renderer));
+      SetSaveRename({});
+      SetFileErrorHandler({});
+      EXPECT_EQ(renamed, stopAfter);
+
+      EXPECT_TRUE(FinishQuickSaveRotation());
+      const size_t older = std::min<size_t>(c.before.size(), 9);
+      for (int f = 101; f <= 110; ++f) {
+        const size_t at = static_cast<size_t>(f - 102);
+        ASSERT_EQ(stage.SlotExists(f), f == 101 || at < older) << f;
+        if (f != 101 && at < older) {
+          EXPECT_EQ(stage.folder.Read(SlotFilePath(f)), std::to_string(c.before[at])) << f;
+        }
+      }
+      EXPECT_EQ(BodyOf(stage.folder.Bytes(SlotFilePath(101))), Bytes(SnapshotBody()));
+      EXPECT_FALSE(stage.folder.Exists("savedata/savedata.101.new"));
+      // Nothing is left to finish.
+      EXPECT_FALSE(FinishQuickSaveRotation());
+    }
+  }
+}
+
 // A save that cannot be written names each file it could not write to the file-error
 // handler, in the order of writing, and leaves the files as they were; asked to, it tries
 // again and, the obstacle gone, saves.
@@ -212,7 +265,7 @@ TEST_F(SaveFilesTest, ASaveThatCannotBeWrittenNamesEachFileAndKeepsTheOldOnes) {
         std::filesystem::create_directories(blocker / "inside");
       }
       std::vector<std::string> reported;
-      SetFileErrorHandler([&](std::string_view name) {
+      SetFileErrorHandler([&](std::string_view name, TFileErrorKind) {
         reported.emplace_back(name);
         if (retry) {
           limit.reset();

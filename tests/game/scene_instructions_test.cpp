@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/library/cp932.h"
 #include "game/builtin_handlers.h"
 #include "game/game_host.h"
 #include "game/instruction_operands.h"
@@ -180,6 +181,25 @@ TEST_F(SceneRun, ViewportMoveOutsideAnimatesTowardsTheNearestEdge) {
   EXPECT_EQ(gWaitParameters.ViewportTicks, 30);
 }
 
+// Bounds far apart in the i32 range: the way between them is wider than an i32 holds, and
+// the scroll still eases along it, a quarter of it left at the first of two ticks.
+TEST_F(SceneRun, AViewportMoveAcrossTheWholeRangeEasesWithoutOverflow) {
+  ASSERT_TRUE(Run(R"(
+  ViewportMove x0=0 y0=2139095039 x1=0 y1=2139095039 seconds=0
+  ViewportMove x0=0 y0=-8421505 x1=0 y1=-8421505 seconds=0.07
+)"));
+  std::vector<int> ys;
+  for (int i = 0; i < 3 && (i == 0 || gWaitMode == WaitViewport); ++i) {
+    Tick();
+    int x = 0, y = 0;
+    objects.Scene.GetScroll(x, y);
+    EXPECT_EQ(x, 0);
+    ys.push_back(y);
+  }
+  EXPECT_EQ(ys, (std::vector<int>{-8421505 + 2147516544 / 4, -8421505}));
+  EXPECT_NE(gWaitMode, WaitViewport);
+}
+
 TEST_F(SceneRun, EffectsWhileSkippingOrWithNoEffectOnlyStoreTheirParameters) {
   for (const bool skipping : {true, false}) {
     SCOPED_TRACE(skipping);
@@ -292,12 +312,54 @@ TEST_F(SceneRun, NumberedCapturesTakeTheFirstFreeNumber) {
   EXPECT_EQ(std::filesystem::file_size(folder.Path() / "capt0000.bmp"), 1u);
 }
 
+std::string Cp932(std::string_view utf8) { return duzaz::Utf8ToCp932(utf8).value(); }
+
 TEST_F(SceneRun, ACaptureNameLeadingElsewhereWritesNothing) {
   for (const char* name : {"../x", "a/b", "c:d", "..", "e\\f"}) {
     EXPECT_FALSE(WriteScreenCapture(renderer, std::string(name))) << name;
   }
-  EXPECT_EQ(WriteScreenCapture(renderer, std::string("shot")), "shot.bmp");
-  EXPECT_TRUE(std::filesystem::exists(folder.Path() / "shot.bmp"));
+  // Walked as Shift-JIS characters: a trail byte 0x5C (表 is 0x95 0x5C) is no separator, a
+  // real separator after a character still is, and a character cut short is no name.
+  const std::string refused[] = {"",
+                                 "/shot",
+                                 "\\shot",
+                                 "shot/",
+                                 Cp932("表/x"),
+                                 Cp932("表\\x"),
+                                 Cp932("表..x"),
+                                 Cp932("表紙").substr(0, 3),
+                                 "\x95",
+                                 std::string("a\0b", 3),
+                                 "\x95/",
+                                 "\x95\x2E\x2E"};
+  for (const std::string& name : refused) {
+    EXPECT_FALSE(WriteScreenCapture(renderer, name)) << duzaz::Cp932ToUtf8(name).value_or(name);
+  }
+  const struct {
+    std::string name;
+    const char* file;
+  } written[] = {{"shot", "shot.bmp"},
+                 {Cp932("表紙"), "表紙.bmp"},
+                 {Cp932("ソフト"), "ソフト.bmp"},
+                 {Cp932("ｱｲ"), "ｱｲ.bmp"},
+                 {Cp932("まえ"), "まえ.bmp"}};
+  for (const auto& w : written) {
+    EXPECT_EQ(WriteScreenCapture(renderer, w.name), w.name + ".bmp") << w.file;
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / std::filesystem::u8path(w.file))) << w.file;
+  }
+}
+
+TEST_F(SceneRun, ACaptureThatWritesNothingSaysSo) {
+  ASSERT_TRUE(Run("  Screenshot file=\"a/b\"\n  Screenshot file=\"ok\"\n"));
+  Tick();
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() / "ok.bmp"));
+  std::vector<std::string> said;
+  for (const std::string& message : messages) {
+    const std::string text = duzaz::Cp932ToUtf8(message).value_or(message);
+    if (text.find(".bmp") != std::string::npos) said.push_back(text);
+  }
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("a/b.bmp"), std::string::npos) << said[0];
 }
 
 // Files of this process may grow to `bytes` only while it lives: a write past the limit is
@@ -351,7 +413,7 @@ TEST(SoundBanks, OperandsReachOnlyTheEffectBanks) {
 
 TEST_F(SceneRun, SoundEffectsMissingOrSwitchedOffPlayNothingAndAskNothing) {
   int prompts = 0;
-  SetFileErrorHandler([&prompts](std::string_view) {
+  SetFileErrorHandler([&prompts](std::string_view, TFileErrorKind) {
     ++prompts;
     return false;
   });

@@ -112,15 +112,16 @@ TEST_F(ProgramTest, ASecondCopyEndsAtOnceSayingWhy) {
 }
 
 // At start, with the instance lock held, the temporaries that saves cut short (a crash, a
-// kill) left in the save folder go; every other file stays, and a copy that finds the lock
-// taken touches none.
+// kill) left in the save folder go and a quick save cut short before its last rename takes
+// its place at 101; every other file stays, and a copy that finds the lock taken touches
+// none.
 TEST_F(ProgramTest, TheTemporariesOfCutShortSavesGoAtStartAndNothingElse) {
   WriteStartGame();
   const std::vector<std::string> abandoned = {
       "savedata.006.0123456789.tmp", "SAVEDATA.007.0123456789.tmp", "savedata.g.abcdef0123.tmp",
       "menu.inf.00000000ff.tmp", "savedata.101.new.0a1b2c3d4e.tmp"};
   const std::vector<std::string> others = {"savedata.006",
-                                           "savedata.101.new",
+                                           "savedata.102",
                                            "savedata.g.tmp",
                                            "notes.0123456789.tmp",
                                            "savedata.0006.0123456789.tmp",
@@ -129,16 +130,20 @@ TEST_F(ProgramTest, TheTemporariesOfCutShortSavesGoAtStartAndNothingElse) {
   for (const auto* names : {&abandoned, &others}) {
     for (const std::string& name : *names) folder.Write("savedata/" + name, std::string("x"));
   }
+  folder.Write("savedata/savedata.101.new", std::string("newest"));
   {
     TMutex first;
     ASSERT_TRUE(first.Create(false, services.instanceName));
     EXPECT_EQ(Run(), ExitAnotherCopy);
   }
   for (const std::string& name : abandoned) EXPECT_TRUE(folder.Exists("savedata/" + name)) << name;
+  EXPECT_FALSE(folder.Exists("savedata/savedata.101"));
   onFrame = [](TProgram&) { return false; };
   EXPECT_EQ(Run(), ExitDone);
   for (const std::string& name : abandoned) EXPECT_FALSE(folder.Exists("savedata/" + name)) << name;
   for (const std::string& name : others) EXPECT_TRUE(folder.Exists("savedata/" + name)) << name;
+  EXPECT_EQ(folder.Read("savedata/savedata.101"), "newest");
+  EXPECT_FALSE(folder.Exists("savedata/savedata.101.new"));
 }
 
 TEST_F(ProgramTest, ASaveFolderThatCannotBeMadeShowsTheInstallErrorAndEnds) {
@@ -676,3 +681,70 @@ TEST_F(ProgramTest, ALoopOfCutBackgroundChangesStillGivesAFrameEvery100MsAndClos
 }
 
 }  // namespace
+
+// Scripts whose ticks end without a wait: a loop that the instruction budget stops, and a
+// module whose code ends without a jump. Each shows a grey background and, where it has
+// one, a message that a click has completed.
+TEST_F(ProgramTest, TicksThatEndWithoutAWaitStillPresentTheSceneAndTheWindows) {
+  constexpr std::string_view kCodeEndSaid = "から先に命令がない";
+  const struct {
+    const char* what;
+    const char* source;
+    bool message;
+    const char* traced;
+  } cases[] = {
+      {"a loop",
+       "start:\n  Background picture=\"bga\" transition=1\nloop:\n"
+       "  SetConst variable=GLO[1] op=+= value=1\n  Jump target=loop\n",
+       false, "待ちのない命令"},
+      {"a code end", "start:\n  Background picture=\"bga\" transition=1\n", false,
+       "から先に命令がない"},
+      {"a loop after a message",
+       "start:\n  Background picture=\"bga\" transition=1\n  Message text=\"ループ\"\nloop:\n"
+       "  SetConst variable=GLO[1] op=+= value=1\n  Jump target=loop\n",
+       true, "待ちのない命令"},
+      {"a code end after a message",
+       "start:\n  Background picture=\"bga\" transition=1\n  Message text=\"おわり\"\n", true,
+       kCodeEndSaid.data()},
+  };
+  const std::vector<uint8_t> picture =
+      *tools::WriteSgFile(0, false, {64, 48, std::vector<uint8_t>(64 * 48 * 4, 0x80)});
+  SetGraphicEntryReader([&](std::string_view, std::string_view, bool) {
+    return std::optional<TFileBuffer>(picture);
+  });
+  for (const auto& c : cases) {
+    ResetForProgramStart(folder.Native());
+    WriteGame({{"start.ocb", Module(c.source)}});
+    errors.str("");
+    frames = 0;
+    uint32_t pixel = 0;
+    std::vector<std::string> texts;
+    onFrame = [&](TProgram& program) {
+      // A click completes the message's text, a second ends its page; the script runs on.
+      if (c.message && (frames == 5 || frames == 8)) Click(640, 480);
+      if (frames == 20) {
+        pixel = shell.Screen().Pixel(640, 480) & 0xFFFFFF;
+        texts = ComposedTexts(program);
+      }
+
+      return frames < 20;
+    };
+    EXPECT_EQ(Run({"-T", "-W"}), ExitDone) << c.what;
+    EXPECT_EQ(pixel, 0x808080u) << c.what;
+    if (c.message) {
+      EXPECT_FALSE(texts.empty()) << c.what;
+    }
+    // The budget ends every tick of the loop; the code's end is said once, as it is reached.
+    const std::string said = errors.str();
+    size_t times = 0;
+    for (size_t at = said.find(c.traced); at != std::string::npos;
+         at = said.find(c.traced, at + 1)) {
+      ++times;
+    }
+    EXPECT_GE(times, 1u) << c.what << ": " << said;
+    if (std::string_view(c.traced) == kCodeEndSaid) {
+      EXPECT_EQ(times, 1u) << c.what << ": " << said;
+    }
+  }
+  ResetGraphicObjects();
+}
