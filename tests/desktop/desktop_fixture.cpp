@@ -289,6 +289,22 @@ ScreenPixels VirtualDesktop::Capture(const ScreenBox& box) const {
   return pixels;
 }
 
+ScreenPixels VirtualDesktop::Settled(const ScreenBox& box, std::chrono::milliseconds quiet) const {
+  ScreenPixels last = Capture(box);
+  auto since = std::chrono::steady_clock::now();
+  const bool settled = WaitUntil(
+      [&] {
+        ScreenPixels now = Capture(box);
+        if (now != last) {
+          last = std::move(now);
+          since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since >= quiet;
+      },
+      kPatience, 100ms);
+  return settled ? last : ScreenPixels{};
+}
+
 xcb_window_t VirtualDesktop::ShowOtherWindow() {
   const xcb_window_t window = xcb_generate_id(connection_);
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;

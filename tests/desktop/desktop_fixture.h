@@ -81,6 +81,9 @@ class VirtualDesktop {
   bool WindowManagerRuns() const;
 
   ScreenPixels Capture(const ScreenBox& box) const;
+  // The area once it has stayed the same for `quiet` (a loaded machine may pause a
+  // transition for a while); empty when it never settles.
+  ScreenPixels Settled(const ScreenBox& box, std::chrono::milliseconds quiet = 1s) const;
   // A managed window whose title is `title`.
   std::optional<xcb_window_t> FindWindow(std::string_view title) const;
   // Where the window's client area lies on the screen, and its frame with the manager's

@@ -110,19 +110,9 @@ class PlayerWindow {
   }
   ScreenPixels Capture(const ScreenBox& design) const { return desktop_.Capture(OnScreen(design)); }
 
-  // The area once three captures in a row agree; empty when it never settles.
-  ScreenPixels Settled(const ScreenBox& design) const {
-    ScreenPixels last;
-    int same = 0;
-    WaitUntil(
-        [&] {
-          ScreenPixels now = Capture(design);
-          same = now == last ? same + 1 : 0;
-          last = std::move(now);
-          return same >= 2;
-        },
-        kPatience, 150ms);
-    return same >= 2 ? last : ScreenPixels{};
+  // The area once it has stayed the same for `quiet`; empty when it never settles.
+  ScreenPixels Settled(const ScreenBox& design, std::chrono::milliseconds quiet = 1s) const {
+    return desktop_.Settled(OnScreen(design), quiet);
   }
   // The area once it has changed from `before` and settled again.
   ScreenPixels SettledChange(const ScreenBox& design, const ScreenPixels& before) const {
@@ -247,12 +237,8 @@ TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
   ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
   ASSERT_TRUE(WaitUntil([&] { return window.FullScreen(); }));
   const ScreenBox topRows{0, 0, kScreenWidth, bar};
-  ScreenPixels hidden;
-  ASSERT_TRUE(WaitUntil([&] {
-    hidden = desktop->Capture(topRows);
-    return WaitUntil([&] { return desktop->Capture(topRows) == hidden; }, 300ms) &&
-           !WaitUntil([&] { return desktop->Capture(topRows) != hidden; }, 300ms);
-  }));
+  const ScreenPixels hidden = desktop->Settled(topRows);
+  ASSERT_FALSE(hidden.empty());
   ASSERT_TRUE(desktop->MovePointer(960, 0));
   EXPECT_TRUE(WaitUntil([&] { return desktop->Capture(topRows) != hidden; })) << "no bar";
   ASSERT_TRUE(desktop->MovePointer(960, 540));
@@ -306,7 +292,8 @@ TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
   })) << changes
       << " changes";
   ASSERT_TRUE(desktop->Xdotool({"keyup", "Control_L"}));
-  shown = window.Settled(kMessageText);
+  // (A transition begun before may still end.)
+  shown = window.Settled(kMessageText, 2s);
   ASSERT_FALSE(shown.empty());
   EXPECT_FALSE(WaitUntil([&] { return window.Capture(kMessageText) != shown; }, 2s))
       << "skipping went on";
