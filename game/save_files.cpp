@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 #include "foundation/bounded_reader.h"
@@ -418,12 +419,19 @@ bool ReadTaggedRecords(TOstrel* renderer, TSoundManager* sound, TSettings* setti
   }
   std::vector<uint8_t> before;
   if (!WriteTaggedRecords(before, table)) return false;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (ApplyRecord(renderer, sound, settings, table[i], records[i])) continue;
+  // The music is restored last: putting it back would start it anew, so a record that fails
+  // leaves what plays untouched.
+  std::vector<size_t> order(records.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_partition(order.begin(), order.end(),
+                        [&table](size_t i) { return TagOf(table[i]) != kMusicTag; });
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (ApplyRecord(renderer, sound, settings, table[order[k]], records[order[k]])) continue;
     std::vector<std::span<const uint8_t>> previous;
     SplitRecords(before, table, previous, error);
-    for (size_t j = 0; j <= i && j < previous.size(); ++j) {
-      ApplyRecord(renderer, sound, settings, table[j], previous[j]);
+    for (size_t j = 0; j <= k; ++j) {
+      const size_t i = order[j];
+      if (i < previous.size()) ApplyRecord(renderer, sound, settings, table[i], previous[i]);
     }
     return false;
   }

@@ -146,9 +146,9 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
     Say(duzaz::Cp932ToUtf8(error.GetMessage()).value_or("an error ended the game"));
     exit = ExitFailed;
   } catch (const TBrantisError::TBrantisCriticalError&) {
+    // Nothing above the program catches it: it ends here, in order, with its own status.
     Say("the sound device failed");
-    ShutDown();
-    throw;
+    exit = ExitSoundFailure;
   }
   ShutDown();
   return exit;

@@ -123,6 +123,59 @@ TEST_F(SceneRun, AnOffScreenSpriteChangeRunsNoTransitionAndTheScriptGoesOn) {
   EXPECT_EQ(gSceneCaptured, 0);
 }
 
+// The filtered loads: the sprite, the background at a position and the pan each load their
+// picture with the block's filter, where the instruction puts it, and start its transition.
+TEST_F(SceneRun, FilteredSpritesBackgroundsAndPansLoadWithTheirFilter) {
+  const struct {
+    std::string line;
+    bool sprite;
+    std::pair<int, int> at;
+    int32_t transition;
+  } cases[] = {
+      {"SpriteFilter slot=3 transition=2 picture=\"a\" gammaGreen=2", true, {0, 0}, 2},
+      {"BackgroundFilterAt picture=\"room\" gammaGreen=2 transition=4 x=-30 y=20",
+       false,
+       {-30, 20},
+       4},
+      {"BackgroundPanFilter picture=\"room\" startX=-10 startY=-5 endX=7 endY=3 delay=1 "
+       "duration=1 gammaGreen=2 transition=5",
+       false,
+       {-10, -5},
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    gTransitions.clear();
+    ASSERT_TRUE(Run("  " + c.line + "\n"));
+    Tick();
+    const TAnimatedGraphic& object =
+        c.sprite ? objects.Scene.GetSprite(3) : objects.Scene.GetBackground(0);
+    EXPECT_EQ(object.Name().NarrowView(), c.sprite ? "a.sg" : "room.sg");
+    EXPECT_TRUE(object.DisplayParameters().gamma_on);
+    EXPECT_EQ(object.DisplayParameters().gamma_green, 2.0f);
+    EXPECT_EQ(std::make_pair(object.X(), object.Y()), c.at);
+    EXPECT_EQ(gTransitions, (std::vector<int32_t>{c.transition}));
+  }
+  // The pan waits its delay, then runs to its end.
+  EXPECT_EQ(gWaitMode, WaitPanDelay);
+  EXPECT_EQ(std::make_pair(gWaitParameters.PanEndX, gWaitParameters.PanEndY), std::make_pair(7, 3));
+}
+
+// A sprite change that shows a sprite or takes one away starts its transition.
+TEST_F(SceneRun, ASpriteChangeShowsOrRemovesASpriteThroughItsTransition) {
+  ASSERT_TRUE(Run(R"(
+  SpriteChange slot=4 picture="a" transition=6
+  Wait seconds=0.1
+  SpriteChange slot=4 transition=7
+)"));
+  Tick();
+  EXPECT_EQ(gTransitions, (std::vector<int32_t>{6}));
+  EXPECT_EQ(SpriteName(4), "a.sg");
+  for (int i = 0; i < 4; ++i) Tick();
+  EXPECT_EQ(gTransitions, (std::vector<int32_t>{6, 7}));
+  EXPECT_EQ(SpriteName(4), "");
+}
+
 struct ClearCase {
   std::string operands;
   std::vector<int> released;

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
+#include "foundation/errors.h"
 #include "foundation/library/cp932.h"
 #include "foundation/locks.h"
 #include "foundation/program_paths.h"
@@ -358,6 +360,99 @@ TEST_F(ProgramTest, ATickThatThrowsLeavesItsFramePaintedAndTheWindowAnswering) {
   ResetDispatchTables();
   EXPECT_EQ(frames, 1);
   EXPECT_NE(errors.str().find("assignment failed"), std::string::npos);
+}
+
+// A click made while a busy cursor showed for more than 300 ms was made at a frozen picture:
+// the frame after it drops it. One under a shorter busy cursor advances the message.
+TEST_F(ProgramTest, AClickGatheredUnderALongBusyCursorIsDropped) {
+  WriteGame({{"start.ocb", Module(R"(
+start:
+  Message text="A"
+  SetConst variable=GLO[2] op== value=1
+  Message text="B"
+  SetConst variable=GLO[2] op== value=2
+loop:
+  Wait seconds=1
+  Jump target=loop
+)")}});
+  const auto clickWhileBusy = [this](uint32_t milliseconds) {
+    GetBusyCursorHooks().busy();
+    clock.Advance(milliseconds);
+    Click(640, 400);
+    GetBusyCursorHooks().arrow();
+  };
+  std::vector<float> seen;
+  onFrame = [&](TProgram& program) {
+    if (frames % 30 == 0) seen.push_back(program_test::Global(program, 2));
+    if (frames == 30) clickWhileBusy(200);
+    if (frames == 60) clickWhileBusy(400);
+    if (frames == 90) Click(640, 400);
+    return frames < 120;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  EXPECT_EQ(seen, (std::vector<float>{0, 1, 1, 2}));
+}
+
+// What ends a run from outside its ticks: an error, the player ending the program in the
+// file-error dialog, and the sound device failing. Each shuts down in order (the shut-down
+// its last step) with its status and the one line that says why.
+TEST_F(ProgramTest, WhatEndsARunEndsTheProgramInOrderWithItsStatusAndLine) {
+  const struct {
+    const char* what;
+    void (*raise)();
+    int exit;
+    std::string line;
+  } cases[] = {
+      {"an error", [] { throw Error("the run broke"); }, ExitFailed, "yomite: the run broke\n"},
+      {"the file-error dialog", [] { throw TFileError(); }, ExitDone, ""},
+      {"the sound device", [] { throw TBrantisError::TBrantisCriticalError(); }, ExitSoundFailure,
+       "yomite: the sound device failed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetForProgramStart(folder.Native());
+    WriteStartGame();
+    steps.clear();
+    errors.str("");
+    services.stepDone = GiveUpMissingFiles([&](std::string_view step) {
+      steps.emplace_back(step);
+      if (step == "game run") c.raise();
+    });
+    EXPECT_EQ(Run(), c.exit);
+    EXPECT_EQ(errors.str(), c.line);
+    EXPECT_EQ(steps.back(), "shut-down");
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "game run"), 1);
+    EXPECT_EQ(frames, 0);
+  }
+}
+
+// Without a sound device the game runs silent and ends as usual.
+TEST_F(ProgramTest, WithoutASoundDeviceTheGameRunsSilentAndEndsAsUsual) {
+  WriteStartGame();
+  services.soundDevice = nullptr;
+  EXPECT_EQ(Run(), ExitDone);
+  EXPECT_EQ(frames, 5);
+  EXPECT_EQ(errors.str(), "");
+  EXPECT_EQ(steps.back(), "shut-down");
+}
+
+// A game file missing while the game data loads asks in the file-error dialog; ended there,
+// the program shuts down before any game run with the game-data status and its line.
+TEST_F(ProgramTest, EndedInTheFileErrorDialogWhileTheGameDataLoads) {
+  WriteStartGame();
+  // The program's file-error dialog stays installed: this game holds no pictures.
+  services.stepDone = [this](std::string_view step) { steps.emplace_back(step); };
+  shell.ScriptDialogAnswer({0, 0});  // End
+  EXPECT_EQ(Run(), ExitNoGameData);
+  ASSERT_EQ(shell.ShownDialogs().size(), 1u);
+  EXPECT_EQ(shell.ShownDialogs()[0].id, platform::kDialogFileError);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "game data"), 0);
+  EXPECT_EQ(steps.back(), "shut-down");
+  EXPECT_EQ(steps[steps.size() - 2], "save folder");
+  EXPECT_EQ(frames, 0);
+  const std::string said = errors.str();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("the game data could not be loaded"), std::string::npos) << said;
 }
 
 TEST_F(ProgramTest, TraceSendsScriptMessagesToStandardError) {
