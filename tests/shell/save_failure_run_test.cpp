@@ -47,6 +47,18 @@ bool Shows(const std::vector<std::string>& texts, std::string_view text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// The one line an end in the file-error dialog over a file that cannot be written leaves
+// on standard error, with the exit's writes it left unwritten.
+std::string EndedOverAWrite(const std::string& file, bool globalFileLost, bool settingsLost) {
+  std::string line =
+      "yomite: ended in the file-error dialog over \"" + file + "\", which cannot be written";
+  std::vector<std::string> lost;
+  if (globalFileLost) lost.emplace_back("\"savedata/savedata.g\" (read marks and unlocks)");
+  if (settingsLost) lost.emplace_back("\"savedata/menu.inf\" (settings)");
+  for (size_t i = 0; i < lost.size(); ++i) line += (i == 0 ? "; not written: " : ", ") + lost[i];
+  return line + "\n";
+}
+
 // The size of the global file the game would write now.
 uint64_t GlobalFileBytes() {
   std::vector<uint8_t> body;
@@ -161,11 +173,12 @@ TEST(SaveFailure, ASaveOnAFullDiskNamesEachFileAndKeepsTheOldSlot) {
         }
         return ++after < 60;
       };
-      EXPECT_EQ(run.Run(), ExitDone);
+      EXPECT_EQ(run.Run(), retry ? ExitDone : ExitEndedOnWrite);
       limit.reset();
       EXPECT_EQ(run.FileErrorNames(),
                 (std::vector<std::string>{"savedata/savedata.g", route.file}));
-      EXPECT_EQ(run.errors.str(), "");
+      // The exit's own writes had room.
+      EXPECT_EQ(run.errors.str(), retry ? "" : EndedOverAWrite(route.file, false, false));
       const std::string written =
           route.file == "savedata/savedata.001" ? route.file : "savedata/savedata.101";
       if (retry) {
@@ -205,8 +218,9 @@ TEST(SaveFailure, ASaveFolderGoneDuringPlayIsAskedAboutAndTheGameGoesOn) {
       }
       return shown < 120;
     };
-    EXPECT_EQ(run.Run(), ExitDone);
-    EXPECT_EQ(run.errors.str(), "");
+    EXPECT_EQ(run.Run(), retry ? ExitDone : ExitEndedOnWrite);
+    // Without the folder neither of the exit's writes could be made.
+    EXPECT_EQ(run.errors.str(), retry ? "" : EndedOverAWrite("savedata/savedata.g", true, true));
     EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{"savedata/savedata.g"});
     EXPECT_EQ(choiceShown, retry);
     if (retry) {
@@ -256,9 +270,9 @@ TEST(SaveFailure, AtExitTheGlobalFileAndTheSettingsAreAskedAbout) {
       }
       return false;
     };
-    EXPECT_EQ(run.Run(), ExitDone);
+    EXPECT_EQ(run.Run(), c.written ? ExitDone : ExitEndedOnWrite);
     limit.reset();
-    EXPECT_EQ(run.errors.str(), "");
+    EXPECT_EQ(run.errors.str(), c.written ? "" : EndedOverAWrite(g, true, true));
     EXPECT_EQ(run.FileErrorNames(), c.asked);
     const std::string settings = run.folder.Read(menu);
     if (c.written) {
@@ -271,6 +285,38 @@ TEST(SaveFailure, AtExitTheGlobalFileAndTheSettingsAreAskedAbout) {
     } else {
       EXPECT_FALSE(run.folder.Exists(g));
       EXPECT_EQ(settings, oldSettings);
+    }
+  }
+}
+
+// A "menu.inf" the player cannot read (another user's; here a folder in its place, which
+// reads the same) is not written over, since its lines would be lost: at exit it is asked
+// about as a write that fails. The player makes it readable and the settings are stored,
+// or ends the program, which leaves it as it was and says so.
+TEST(SaveFailure, AtExitASettingsFileThatCannotBeReadIsAskedAbout) {
+  const std::string menu = "savedata/menu.inf";
+  for (const bool retry : {false, true}) {
+    SCOPED_TRACE(retry ? "made readable" : "ended");
+    SaveFailureRun run;
+    run.folder.Write(menu + "/theirs", std::string("kept"));
+    run.step = [&](TProgram&, const std::vector<std::string>& texts) {
+      if (!Shows(texts, "はじめのことば")) return true;
+      if (retry) {
+        run.shell.ScriptDialogAnswer(
+            {1, 0}, [&] { std::filesystem::remove_all(run.folder.Path() / menu); });
+      } else {
+        run.shell.ScriptDialogAnswer({kEndTheProgram, 0});
+      }
+      return false;
+    };
+    EXPECT_EQ(run.Run(), retry ? ExitDone : ExitEndedOnWrite);
+    EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{menu});
+    ASSERT_FALSE(run.shell.ShownDialogs().empty());
+    EXPECT_EQ(run.errors.str(), retry ? "" : EndedOverAWrite(menu, false, true));
+    if (retry) {
+      EXPECT_EQ(run.folder.Read(menu).substr(0, 26), "FullScreenMode=0x00000000\r");
+    } else {
+      EXPECT_EQ(run.folder.Read(menu + "/theirs"), "kept");
     }
   }
 }
