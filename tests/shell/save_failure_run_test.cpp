@@ -18,6 +18,7 @@
 #include "game/game_host.h"
 #include "game/save_files.h"
 #include "platform/dialogs.h"
+#include "resources/dialog_layouts.h"
 #include "screens/save_load_screen.h"
 #include "shell/menu_commands.h"
 #include "shell/program.h"
@@ -230,6 +231,43 @@ TEST(SaveFailure, ASaveFolderGoneDuringPlayIsAskedAboutAndTheGameGoesOn) {
       EXPECT_EQ(run.folder.Read("savedata"), "not a folder");
     }
   }
+}
+
+// A load on a full disk: the global file it writes first is asked about once with the
+// write's words, "OK" goes on with the load instead of asking again, and the game goes on
+// from the slot.
+TEST(SaveFailure, ALoadOnAFullDiskSaysSoOnceAndLoads) {
+  SaveFailureRun run;
+  std::optional<FileSizeLimit> limit;
+  enum { kSaving, kGoingOn, kLoading, kLoaded } stage = kSaving;
+  int after = 0;
+  run.step = [&](TProgram&, const std::vector<std::string>& texts) {
+    const bool first = Shows(texts, "はじめのことば") && !Shows(texts, "はい");
+    if (stage == kSaving && first) {
+      run.shell.Post(ShellEvent::Command(kCommandSaveSlot));
+      stage = kGoingOn;
+    } else if (stage == kGoingOn && !Shows(texts, "はい")) {
+      // A click once the message is all shown goes on to the choice.
+      if (++after % 30 == 0) run.Click(640, 480);
+    } else if (stage == kGoingOn) {
+      after = 0;
+      limit.emplace(0);
+      run.shell.ScriptDialogAnswer({1, 0});
+      run.shell.Post(ShellEvent::Command(kCommandLoadSlot));
+      stage = kLoading;
+    } else if (stage == kLoading && first) {
+      limit.reset();
+      stage = kLoaded;
+    }
+    return stage != kLoaded || ++after < 30;
+  };
+  EXPECT_EQ(run.Run(), ExitDone);
+  limit.reset();
+  EXPECT_EQ(stage, kLoaded) << "the slot's message is shown again";
+  EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{"savedata/savedata.g"});
+  ASSERT_FALSE(run.shell.ShownDialogs().empty());
+  EXPECT_EQ(run.shell.ShownDialogs()[0].texts[1].second, resources::FileWriteErrorText());
+  EXPECT_EQ(run.errors.str(), "");
 }
 
 // At exit the global file and then "menu.inf" are written; on a full disk each is asked
