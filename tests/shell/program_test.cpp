@@ -523,6 +523,7 @@ TEST_F(ProgramTest, EndedInTheFileErrorDialogWhileTheGameDataLoads) {
   const std::string said = errors.str();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("the game data could not be loaded"), std::string::npos) << said;
+  EXPECT_NE(said.find("ended in the file-error dialog over"), std::string::npos) << said;
 }
 
 TEST_F(ProgramTest, TraceSendsScriptMessagesToStandardError) {
