@@ -91,7 +91,10 @@ class VirtualDesktop {
   ScreenBox ClientBox(xcb_window_t window) const;
   ScreenBox FrameBox(xcb_window_t window) const;
   // Menus and other pop-ups shown: mapped override-redirect windows over the screen.
-  int OpenPopups() const;
+  std::vector<ScreenBox> Popups() const;
+  int OpenPopups() const { return static_cast<int>(Popups().size()); }
+  // The whole screen as a binary PPM picture, for a person to look at.
+  void SavePicture(const std::string& file) const;
   // A plain window of another program, shown and given the focus, for the player to lose it.
   xcb_window_t ShowOtherWindow();
   void CloseOtherWindow(xcb_window_t window);
@@ -117,4 +120,6 @@ class VirtualDesktop {
   std::string display_;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
+  int width_ = 0;
+  int height_ = 0;
 };
