@@ -379,7 +379,7 @@ void WriteWindowSeeds(const fs::path& root) {
       AppendTextDump(out, name, 8, 1);
     }
     for (uint32_t field : {0u, 1u, 0u, 2u}) tools::AppendU32(out, field);  // row .. layer
-    out.push_back(1);                                                       // already read
+    out.push_back(1);                                                      // already read
     tools::AppendU32(out, static_cast<uint32_t>(links.size()));
     for (const auto& link : links) {
       for (int32_t field : link) tools::AppendU32(out, static_cast<uint32_t>(field));
