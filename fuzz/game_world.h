@@ -38,16 +38,25 @@ namespace fuzz {
 
 class GameWorld {
  public:
-  // The world, made on first use with module "start" from `code`.
-  static GameWorld& Get(std::span<const uint8_t> code) {
-    static GameWorld world(code);
+  // A module of `code` whose one name is "a" (the pictures' name), with three messages.
+  static tools::ModuleParts CodeModule(std::span<const uint8_t> code) {
+    tools::ModuleParts parts;
+    parts.code.assign(code.begin(), code.end());
+    parts.messages = {0, 4, 8};
+    parts.names = {'a', 0};
+    return parts;
+  }
+
+  // The world, made on first use with `start` as module "start".
+  static GameWorld& Get(const tools::ModuleParts& start) {
+    static GameWorld world(start);
     return world;
   }
 
-  // Writes module "start" from `code` (the one name "a", three messages), puts the
-  // process-wide state back and starts a new game from it; false when it does not start.
-  bool StartGame(std::span<const uint8_t> code) {
-    WriteModule(code);
+  // Writes `start` as module "start", puts the process-wide state back and starts a new
+  // game from it; false when it does not start.
+  bool StartGame(const tools::ModuleParts& start) {
+    WriteModule(start);
     ResetState();
     return StartGameSession(renderer, sound, *settings, false);
   }
@@ -61,12 +70,12 @@ class GameWorld {
   std::optional<TSettings> settings;
 
  private:
-  explicit GameWorld(std::span<const uint8_t> code) : folder_(MemoryFolder()) {
+  explicit GameWorld(const tools::ModuleParts& start) : folder_(MemoryFolder()) {
     std::filesystem::create_directories(folder_ / "misc/script");
     ResetFileSystem();
     SetProgramFolder(folder_.string());
     WritePictures();
-    WriteModule(code);
+    WriteModule(start);
     settings.emplace(false);
     renderer.Initialize(64, 64, 1024, 256, 0, {}, 1.0f, false, nullptr);
     sound.Start(nullptr, 11, 9, true, std::nullopt, 0, false);
@@ -77,12 +86,8 @@ class GameWorld {
     WriteInput(path.string(), bytes);
   }
 
-  void WriteModule(std::span<const uint8_t> code) const {
-    tools::ModuleParts parts;
-    parts.code.assign(code.begin(), code.end());
-    parts.messages = {0, 4, 8};
-    parts.names = {'a', 0};
-    WriteFile(folder_ / "misc/script/start.ocb", tools::WriteModule(parts).bytes);
+  void WriteModule(const tools::ModuleParts& start) const {
+    WriteFile(folder_ / "misc/script/start.ocb", tools::WriteModule(start).bytes);
   }
 
   // The picture archives hold "a" (the module's one name), and the rule masks "trans/a".

@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   // The first byte chooses the ticks' input; the rest is the code.
   const uint8_t events = data[0];
-  const std::span<const uint8_t> code(data + 1, size - 1);
-  fuzz::GameWorld& world = fuzz::GameWorld::Get(code);
+  const tools::ModuleParts start = fuzz::GameWorld::CodeModule(std::span(data + 1, size - 1));
+  fuzz::GameWorld& world = fuzz::GameWorld::Get(start);
   TInputState input;
-  if (world.StartGame(code)) {
+  if (world.StartGame(start)) {
     uint8_t saves = 0, quit = 0, movie = 0, noWait = 0;
     for (int tick = 0; tick < kTicks; ++tick) {
       if (events & (1u << tick)) input.ClickButton(ButtonLeft, SourceMouse);

@@ -96,11 +96,32 @@ std::vector<Bytes> SoundContainers() {
 void WriteSoundSeeds(const fs::path& root) {
   const SeedFolder px(root, "px");
   const SeedFolder bank(root, "sound_bank");
+  const SeedFolder stream(root, "px_stream");
   int n = 0;
   for (const Bytes& container : SoundContainers()) {
     const std::string name = "container-" + std::to_string(n++);
     px.Add(name, container);
     bank.Add(name, container);
+    // The stream's first byte: the mono or the stereo channel, from the container's start
+    // or from frame 1000.
+    for (const uint8_t how : {0x00, 0x01, 0x07}) {
+      Bytes input = {how};
+      input.insert(input.end(), container.begin(), container.end());
+      stream.Add(name + "-" + std::to_string(how), input);
+    }
+  }
+  // Tracks longer than a segment, so the ring goes round, one of them looping.
+  for (uint8_t codec : {0, 2}) {
+    const uint16_t channels = codec == 0 ? 2 : 1;
+    const auto track = tools::TrackFromSamples(1, codec, channels, 44100, Tone(20000, channels));
+    if (!track) continue;
+    tools::PxWriter writer;
+    writer.AddTrack(*track);
+    if (codec == 0) writer.AddLoop(5000);
+    const Bytes container = writer.Finish();
+    Bytes input = {static_cast<uint8_t>(channels - 1)};
+    input.insert(input.end(), container.begin(), container.end());
+    stream.Add("long-codec-" + std::to_string(codec), input);
   }
 }
 
@@ -231,6 +252,22 @@ void WriteCdSeeds(const fs::path& root) {
               tools::WriteWav(sound));
     }
   }
+  // Whole track files: the first byte 0 names a WAV file, 1 an Ogg Vorbis one.
+  const SeedFolder track(root, "cd_track");
+  for (uint16_t channels : {1, 2}) {
+    const std::vector<int16_t> samples = Tone(3000, channels);
+    Bytes data;
+    for (int16_t sample : samples) tools::AppendU16(data, static_cast<uint16_t>(sample));
+    Bytes input = {0};
+    const Bytes file = tools::WriteWav({channels, 44100, 16, data});
+    input.insert(input.end(), file.begin(), file.end());
+    track.Add("wav-" + std::to_string(channels), input);
+    if (const auto ogg = tools::EncodeOggVorbis(samples, channels, 44100)) {
+      input = {1};
+      input.insert(input.end(), ogg->begin(), ogg->end());
+      track.Add("ogg-" + std::to_string(channels), input);
+    }
+  }
 }
 
 void WriteArchiveSeeds(const fs::path& root) {
@@ -301,6 +338,18 @@ void WriteSaveSeeds(const fs::path& root) {
   const SeedFolder files(root, "save_file");
   files.Add("slot", slot);
   files.Add("global", global);
+  // Slot files for the load into a running game: the new game's records (the game's music
+  // objects and locals, backlogs of two capacities) and the bodies broken one way each.
+  const SeedFolder load(root, "slot_load");
+  for (const uint32_t capacity : {3u, 16u}) {
+    parts.body = tools::WriteSaveBody(tools::ZappedSlotRecords(capacity, 1024, kMusic));
+    load.Add("new-game-" + std::to_string(capacity), tools::WriteSlotFile(parts));
+  }
+  int broken = 0;
+  for (const tools::DamagedBody& damaged : tools::DamagedSlotBodies(16, 1024, kMusic)) {
+    parts.body = damaged.body;
+    load.Add("broken-" + std::to_string(broken++), tools::WriteSlotFile(parts));
+  }
   for (const tools::SaveRecord& record : records) {
     if (record.tag == "sSCR") SeedFolder(root, "script_dump").Add("start", record.bytes);
     if (record.tag == "sMUS") SeedFolder(root, "music_restore").Add("silent", record.bytes);
