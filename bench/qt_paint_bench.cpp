@@ -44,9 +44,9 @@ void PaintFullFrame(benchmark::State& state, platform::Size client, bool fullScr
                                         {o.GetOutputWidth(), o.GetOutputHeight()},
                                         static_cast<std::size_t>(o.GetOutputWidth()) * 4};
     shell.PaintFromBuffer({&window, 1}, picture, 0);
-    // In full screen the shell asks for an update, which the toolkit paints at its own pace
-    // (at most once a refresh); the paint itself is what is measured.
-    if (fullScreen) shell.PictureWidget()->repaint();
+    // The shell asks for an update, which the toolkit paints when its queue is next read;
+    // the paint itself is what is measured.
+    shell.PictureWidget()->repaint();
     benchmark::ClobberMemory();
   }
   if (!shell.WindowWidget()->isVisible()) state.SkipWithError("the window is not shown");

@@ -58,7 +58,7 @@ std::optional<TArchiveEntryLocation> LookUp(const TArchive& archive, std::string
     if (auto found = archive.FindEntry(entry)) {
       return found;
     }
-    if (!prompt || !ReportFileError(entry)) {
+    if (!prompt || !ReportFileError(entry, TFileErrorKind::Read)) {
       return std::nullopt;
     }
   }
@@ -245,7 +245,7 @@ void CloseAllArchives() { Archives().clear(); }
 std::optional<TArchiveEntryLocation> FindArchiveEntry(std::string_view archivePath,
                                                       std::string_view entry, bool prompt) {
   while (!OpenArchive(archivePath, prompt)) {
-    if (!prompt || !ReportFileError(entry)) {
+    if (!prompt || !ReportFileError(entry, TFileErrorKind::Read)) {
       return std::nullopt;
     }
   }
@@ -272,7 +272,7 @@ std::optional<TFileBuffer> ReadArchiveEntry(std::string_view archivePath, std::s
   TFileHandle file = OpenFileForRead(archivePath, prompt);
   if (!file.IsValid()) {
     if (prompt) {
-      ReportFileError(entry);
+      ReportFileError(entry, TFileErrorKind::Read);
     }
     return std::nullopt;
   }

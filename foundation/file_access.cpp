@@ -42,7 +42,7 @@ size_t ReadPieces(std::span<uint8_t> buffer, TFileHandle& handle) {
     const size_t piece = std::min(kPieceBytes, buffer.size() - total);
     const int64_t got = handle.file.Read(buffer.subspan(total, piece));
     if (got < 0) {
-      if (ReportFileError(handle.name)) {
+      if (ReportFileError(handle.name, TFileErrorKind::Read)) {
         continue;
       }
       break;
@@ -59,7 +59,7 @@ size_t ReadPieces(std::span<uint8_t> buffer, TFileHandle& handle) {
 // Opens the resolved path until it works or, when asking is allowed, until the handler
 // gives up; an invalid handle then.
 template <typename Open>
-TFileHandle OpenWithRetry(std::string_view path, bool ask, Open open) {
+TFileHandle OpenWithRetry(std::string_view path, bool ask, TFileErrorKind kind, Open open) {
   TFileHandle handle;
   handle.name = std::string(path);
   for (;;) {
@@ -69,7 +69,7 @@ TFileHandle OpenWithRetry(std::string_view path, bool ask, Open open) {
         return handle;
       }
     }
-    if (!ask || !ReportFileError(path)) {
+    if (!ask || !ReportFileError(path, kind)) {
       return handle;
     }
   }
@@ -149,11 +149,11 @@ std::optional<std::string_view> TemporaryTarget(std::string_view name) {
 }  // namespace
 
 TFileHandle OpenFileForRead(std::string_view path, bool prompt) {
-  return OpenWithRetry(path, prompt, platform::File::OpenForRead);
+  return OpenWithRetry(path, prompt, TFileErrorKind::Read, platform::File::OpenForRead);
 }
 
 TFileHandle CreateFileForWrite(std::string_view path, bool report) {
-  return OpenWithRetry(path, report, [](const std::string& native) {
+  return OpenWithRetry(path, report, TFileErrorKind::Write, [](const std::string& native) {
     ForgetFolderListing(FolderOf(native));
     return platform::File::CreateForWrite(native);
   });
@@ -184,7 +184,7 @@ std::optional<TFileBuffer> LoadFile(std::string_view path, bool prompt) {
   TFileHandle handle = OpenFileForRead(path, prompt);
   if (!handle.IsValid()) {
     if (prompt) {
-      ReportFileError(path);
+      ReportFileError(path, TFileErrorKind::Read);
     }
     return std::nullopt;
   }
@@ -194,7 +194,7 @@ std::optional<TFileBuffer> LoadFile(std::string_view path, bool prompt) {
 uint64_t GetFileSizeChecked(TFileHandle& handle) {
   const auto size = handle.file.Size();
   if (!size) {
-    ReportFileError("get file size error");
+    ReportFileError("get file size error", TFileErrorKind::Read);
     return 0;
   }
   return *size;
@@ -206,7 +206,7 @@ uint64_t SeekFile(TFileHandle& handle, int64_t distance, platform::SeekOrigin or
 
 size_t WriteFileRetry(TFileHandle& handle, std::span<const uint8_t> data) {
   if (!handle.IsValid()) {
-    ReportFileError("write error");
+    ReportFileError("write error", TFileErrorKind::Write);
     return 0;
   }
   size_t total = 0;
@@ -217,7 +217,7 @@ size_t WriteFileRetry(TFileHandle& handle, std::span<const uint8_t> data) {
       continue;
     }
     // No progress: the disk is full or the file went away; retrying blindly would spin.
-    if (!ReportFileError(handle.name)) {
+    if (!ReportFileError(handle.name, TFileErrorKind::Write)) {
       break;
     }
     std::this_thread::yield();
@@ -244,7 +244,7 @@ bool ReplaceFile(std::string_view target, std::string_view source) {
 
 bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data) {
   while (!WriteThroughTemporary(path, data)) {
-    if (!ReportFileError(path)) {
+    if (!ReportFileError(path, TFileErrorKind::Write)) {
       return false;
     }
   }

@@ -354,9 +354,9 @@ TFileErrorHandler SetFileErrorHandler(TFileErrorHandler handler) {
   return std::exchange(State().errorHandler, std::move(handler));
 }
 
-bool ReportFileError(std::string_view name) {
+bool ReportFileError(std::string_view name, TFileErrorKind kind) {
   const auto& handler = State().errorHandler;
-  return handler ? handler(name) : false;
+  return handler ? handler(name, kind) : false;
 }
 
 void SetBusyCursorHooks(TBusyCursorHooks hooks) { State().busyHooks = std::move(hooks); }

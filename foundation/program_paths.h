@@ -6,6 +6,7 @@
 // What comes out is a native path (UTF-8), ready for the platform's file service.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,10 +14,14 @@
 #include <utility>
 #include <vector>
 
-// Asked about a file or entry that cannot be opened or read (its name as the caller gave
-// it, or "get file size error", "write error"): true tries again, false gives up. The
-// program's own handler never gives up; it ends the program instead.
-using TFileErrorHandler = std::function<bool(std::string_view name)>;
+// Whether the file that failed was being read (missing, unreadable, damaged) or written
+// (a full disk, a folder that takes no file): the player is told which.
+enum class TFileErrorKind : uint8_t { Read, Write };
+
+// Asked about a file or entry that cannot be opened, read or written (its name as the
+// caller gave it, or "get file size error", "write error"): true tries again, false gives
+// up. The program's own handler never gives up; it ends the program instead.
+using TFileErrorHandler = std::function<bool(std::string_view name, TFileErrorKind kind)>;
 
 // Called around long reads so the shell can show the busy cursor; empty by default.
 struct TBusyCursorHooks {
@@ -60,7 +65,7 @@ void SetDirectoryMapping(std::vector<std::pair<std::string, std::string>> table)
 // Installs the handler; the one it replaces comes back, for whoever stands in for a while.
 TFileErrorHandler SetFileErrorHandler(TFileErrorHandler handler);
 // Calls the installed handler; without one the answer is "give up".
-bool ReportFileError(std::string_view name);
+bool ReportFileError(std::string_view name, TFileErrorKind kind);
 void SetBusyCursorHooks(TBusyCursorHooks hooks);
 const TBusyCursorHooks& GetBusyCursorHooks();
 

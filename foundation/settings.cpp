@@ -227,7 +227,7 @@ void TSettings::Store() {
   // The rows are read again from the save folder, so one that went away and cannot be made
   // again is a write that fails: the player hears of it and decides.
   while (useFile_ && !SaveFolderReachable()) {
-    if (!ReportFileError(kSettingsFile)) {
+    if (!ReportFileError(kSettingsFile, TFileErrorKind::Write)) {
       return;
     }
   }

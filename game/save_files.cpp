@@ -507,7 +507,7 @@ bool WriteSlotRotating(const TImage& image, int first, int count, bool force) {
     ReplaceFile(SlotFilePath(first + k + 1), SlotFilePath(first + k));
   }
   while (!ReplaceFile(target, staging)) {
-    if (!ReportFileError(target)) return false;
+    if (!ReportFileError(target, TFileErrorKind::Write)) return false;
   }
   return true;
 }

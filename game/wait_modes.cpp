@@ -232,13 +232,15 @@ void WaitBgmPositionMode(TTick& tick) {
 
 constexpr int kFlashTicks = 32;
 constexpr int kQuakeTicks = 32;
+// The flash and the colour fade both light the whole frame.
+constexpr int kFrameWidth = 1280, kFrameHeight = 960;
 
 void WaitFlashMode(TTick& tick) {
   Draw(tick);
   const int32_t n = ++gInterpreter.WaitCounter;
   if (n < kFlashTicks) {
     if (n == 8) tick.presentNow = 1;
-    tick.renderer.AddFill(0, 0, 800, 600, gInterpreter.FlashColour,
+    tick.renderer.AddFill(0, 0, kFrameWidth, kFrameHeight, gInterpreter.FlashColour,
                           1.0f - static_cast<float>(n) / 64.0f, 0);
   } else {
     gWaitMode = WaitNone;
@@ -264,7 +266,7 @@ void WaitFlashInOutMode(TTick& tick) {
   float level = 0;
   if (!StepEnvelope(gWaitParameters, level)) return EndAgain(tick);
   Draw(tick);
-  tick.renderer.AddFill(0, 0, 1280, 960, gInterpreter.FlashColour, level,
+  tick.renderer.AddFill(0, 0, kFrameWidth, kFrameHeight, gInterpreter.FlashColour, level,
                         gWaitParameters.FlashBlend == 1 ? 1 : 0);
   if (AnyEffectBreak(tick)) End();
 }
@@ -304,8 +306,12 @@ void WaitViewportMode(TTick& tick) {
   } else {
     const double left = 1.0 - static_cast<double>(p.ViewportStep) / p.ViewportTicks;
     const double q = left * left;
-    scene.SetScroll(SaturateToInt(p.ViewportTargetX + (p.ViewportStartX - p.ViewportTargetX) * q),
-                    SaturateToInt(p.ViewportTargetY + (p.ViewportStartY - p.ViewportTargetY) * q));
+    // The bounds are any i32, so their distance is taken in 64 bits.
+    const auto eased = [q](int32_t start, int32_t target) {
+      return SaturateToInt(target + static_cast<double>(int64_t{start} - target) * q);
+    };
+    scene.SetScroll(eased(p.ViewportStartX, p.ViewportTargetX),
+                    eased(p.ViewportStartY, p.ViewportTargetY));
   }
   Draw(tick);
 }

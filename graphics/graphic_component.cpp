@@ -248,6 +248,9 @@ std::optional<TGraphicComponent::TParsedDump> TGraphicComponent::ParseDump(
   }
   for (int& bound : parsed.bounds) bound = reader.I32();
   if (!reader.Ok()) return std::nullopt;
+  // SetScrollBounds orders every pair, so a dump the game wrote never holds a reversed one.
+  const auto& b = parsed.bounds;
+  if (b[0] > b[2] || b[1] > b[3]) return std::nullopt;
   parsed.bytes = reader.Position();
   return parsed;
 }
@@ -265,7 +268,7 @@ std::size_t TGraphicComponent::Restore(TOstrel* renderer, TSoundManager* sound, 
     for (TAnimatedGraphic& object : layers_[layer])
       object.Restore(renderer, sound, settings, *dump++);
   }
-  // Stored as read: neither ordered nor applied to the scroll position.
+  // Stored as read (checked ordered), not applied to the scroll position.
   x0_ = parsed->bounds[0];
   y0_ = parsed->bounds[1];
   x1_ = parsed->bounds[2];

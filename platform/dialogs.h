@@ -30,6 +30,8 @@ inline constexpr int kControlCancel = 2;        // "いいえ": answers 0; Esc a
 inline constexpr int kControlForceQuit = 1002;  // "強制的に終了" of the file-error dialog: 0
 inline constexpr int kControlFileName = 1000;   // static that receives the file name
 inline constexpr int kControlMessage = 116;     // static that receives the caller's text
+// The file-error dialog's static with its words: for a missing file, or for a failed write.
+inline constexpr int kControlFileErrorText = 1001;
 // The About statics that receive the program's line and the libraries' notices.
 inline constexpr int kControlAboutProgram = 1010;
 inline constexpr int kControlAboutLibraries = 1011;

@@ -12,6 +12,7 @@ using platform::DialogTemplate;
 using platform::kControlAboutLibraries;
 using platform::kControlAboutProgram;
 using platform::kControlCancel;
+using platform::kControlFileErrorText;
 using platform::kControlFileName;
 using platform::kControlForceQuit;
 using platform::kControlMessage;
@@ -49,7 +50,7 @@ constexpr std::array kExitControls{
 
 constexpr std::array kFileErrorControls{
     Button(kControlOk, "OK", Box(16, 64, 72, 14), true),
-    Text(-1,
+    Text(kControlFileErrorText,
          "ファイルが見つかりません。\nインストールが成功していないか CD-ROM "
          "が挿入されていない可能性があります。",
          Box(7, 7, 173, 31)),
@@ -86,5 +87,11 @@ constexpr std::array kLayouts{
 }  // namespace
 
 std::span<const platform::DialogTemplate> DialogLayouts() { return kLayouts; }
+
+std::string_view FileWriteErrorText() {
+  // Two lines, like the missing-file words, so they fit the same static.
+  return "ファイルに書き込めません。\nディスクの空き容量と、フォルダへの書き込みの許可を確かめて"
+         "ください。";
+}
 
 }  // namespace resources

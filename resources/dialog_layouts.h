@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "platform/dialogs.h"
 
@@ -9,5 +10,8 @@ namespace resources {
 
 // About 103, Exit 105, file error 106, Restart 108, confirmation 112, install error 113.
 std::span<const platform::DialogTemplate> DialogLayouts();
+// The file-error dialog's words for a file that cannot be written, in place of those for a
+// missing file.
+std::string_view FileWriteErrorText();
 
 }  // namespace resources

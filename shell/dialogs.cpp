@@ -25,7 +25,8 @@ TDialogs::TDialogs(platform::Shell& shell, platform::Clock& clock, const TSettin
 TDialogs::~TDialogs() { Uninstall(); }
 
 void TDialogs::Install() {
-  SetFileErrorHandler([this](std::string_view name) { return ReportFileError(name); });
+  SetFileErrorHandler(
+      [this](std::string_view name, TFileErrorKind kind) { return ReportFileError(name, kind); });
   installed_ = true;
 }
 
@@ -68,12 +69,16 @@ void TDialogs::ShowAbout() {
        {platform::kControlAboutLibraries, std::string(resources::AboutLibrariesText())}}});
 }
 
-bool TDialogs::ReportFileError(std::string_view name) {
-  if (endChosen_) throw TFileError();
-  const platform::DialogRequest request{platform::kDialogFileError,
-                                        {{platform::kControlFileName, LenientUtf8(name)}}};
+bool TDialogs::ReportFileError(std::string_view name, TFileErrorKind kind) {
+  if (forcedEnd_) throw TFileError();
+  platform::DialogRequest request{platform::kDialogFileError,
+                                  {{platform::kControlFileName, LenientUtf8(name)}}};
+  if (kind == TFileErrorKind::Write) {
+    request.controlTexts.emplace_back(platform::kControlFileErrorText,
+                                      resources::FileWriteErrorText());
+  }
   if (Run(request).value_or(0) != 0) return true;
-  endChosen_ = true;
+  forcedEnd_ = TForcedEnd{std::string(name), kind};
   shell_.Post(platform::ShellEvent::Simple(platform::EventKind::Quit));
   throw TFileError();
 }

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "foundation/program_paths.h"
 #include "platform/shell.h"
 
 struct TSettings;
@@ -39,11 +41,20 @@ class TDialogs {
   // Dialog 108; "no" when it cannot be shown.
   bool ConfirmRestart();
   void ShowAbout();
-  // Dialog 106 with the name (CP932): true to try again. Giving up ("強制的に終了", Esc, a
-  // dialog that cannot be shown) posts the quit and throws TFileError. Once the player has
-  // ended the program so, the writes on its way out are not asked about again: each gives
-  // up at once the same way.
-  bool ReportFileError(std::string_view name);
+  // Dialog 106 with the name (CP932) and the words for what failed (a file missing or
+  // unreadable, or a write): true to try again. Giving up ("強制的に終了", Esc, a dialog that
+  // cannot be shown) posts the quit and throws TFileError. Once the player has ended the
+  // program so, the writes on its way out are not asked about again: each gives up at once
+  // the same way.
+  bool ReportFileError(std::string_view name, TFileErrorKind kind);
+
+  // The file the player ended the program over in that dialog.
+  struct TForcedEnd {
+    std::string name;  // CP932, as the file layer gave it
+    TFileErrorKind kind = TFileErrorKind::Read;
+  };
+  // Set once the player has ended the program in the file-error dialog.
+  const std::optional<TForcedEnd>& ForcedEnd() const { return forcedEnd_; }
 
   // Where a dialog's frame goes: centred over the client's size from the window frame's
   // top-left; centred on the screen in full screen.
@@ -64,5 +75,5 @@ class TDialogs {
   platform::Point glideTarget_;
   std::uint32_t glideEnd_ = 0;
   bool installed_ = false;
-  bool endChosen_ = false;
+  std::optional<TForcedEnd> forcedEnd_;
 };

@@ -66,7 +66,7 @@ bool ScriptArchiveReadable() {
   try {
     while (!OpenArchive(kScriptArchive, false)) {
       if (!OpenFileForRead(kScriptArchive, false).IsValid()) return true;
-      if (!ReportFileError(kScriptArchive)) return false;
+      if (!ReportFileError(kScriptArchive, TFileErrorKind::Read)) return false;
     }
   } catch (const TFileError&) {
     return false;

@@ -205,6 +205,15 @@ void WriteInterpreterSeeds(const fs::path& root) {
     input.insert(input.end(), one.parts.code.begin(), one.parts.code.end());
     interpreter.Add("opcode-" + std::string(layout.mnemonic), input);
   }
+  // Two viewport moves whose way between them is wider than an i32 holds.
+  const auto wide = tools::AssembleModule(
+      "  ViewportMove x0=0 y0=2139095039 x1=0 y1=2139095039 seconds=0\n"
+      "  ViewportMove x0=0 y0=-8421505 x1=0 y1=-8421505 seconds=0.07\n"
+      "  Return\n");
+  if (!wide.ok()) return;
+  Bytes input = {0x00};
+  input.insert(input.end(), wide.parts.code.begin(), wide.parts.code.end());
+  interpreter.Add("viewport-wide-move", input);
 }
 
 // The backlog viewer's input: a record count, records of u16 message, u8 sub-index and u8

@@ -312,10 +312,12 @@ void QtShell::Repaint(const Rect& clientArea) {
     view_->update();
     return;
   }
+  // The frame's areas gather into one update, painted and handed to the window system at
+  // once when the queue is next read, right after the frame.
   const qreal ratio = picture_.devicePixelRatio();
   const QRectF logical(clientArea.left / ratio, clientArea.top / ratio, clientArea.Width() / ratio,
                        clientArea.Height() / ratio);
-  view_->repaint(logical.toAlignedRect());
+  view_->update(logical.toAlignedRect());
 }
 
 void QtShell::PaintArea(const Rect& area, const PixelView32& picture, int32_t offset) {

@@ -77,9 +77,8 @@ constexpr int kReplayHeard = 30, kReplayEnded = 42;
 // two steps of their exact mean.
 constexpr int kHalfwayTick = 60;
 constexpr int kBlendRounding = 2;
-// The flash's tick under test (the first is tick 1) and its rectangle's edges.
+// The flash's tick under test (the first is tick 1).
 constexpr int kFlashTick = 9;
-constexpr int kFlashRight = 800, kFlashBottom = 600;
 constexpr int kAutoX = 1185, kAutoY = 839, kSkipX = 1185, kSkipY = 869;
 
 // The code offset just after the instruction at the label: the program counter while that
@@ -171,7 +170,7 @@ void ExpectNothingLost(TProgram& program) {
 struct Seen {
   uint32_t slotBefore = 0;
   uint32_t crossfadeOld = 0, crossfadeHalf = 0;
-  std::array<uint32_t, 6> beforeFlash{};
+  std::array<uint32_t, 7> beforeFlash{};
   uint32_t replayLast = 0, returnFirst = 0, returnFading = 0;
 };
 
@@ -329,19 +328,19 @@ void SlowCrossfade(Playthrough& play, Seen& seen) {
   });
 }
 
-// The two flashes: a flash of the scenario's colour over the top left 800 x 600 only, fading
-// from 63/64 by 1/64 a tick, then a colour fade over the whole frame, held at full.
+// The two flashes: a flash of the scenario's colour over the whole frame, fading from 63/64
+// by 1/64 a tick, then a colour fade over the whole frame, held at full.
 struct FlashPoint {
   int x, y;
-  bool inside;
 };
 constexpr FlashPoint kFlashPoints[] = {
-    {demo::kMarkerX + 8, demo::kMarkerY + 8, true},
-    {kFlashRight - 1, 300, true},
-    {kFlashRight, 300, false},
-    {400, kFlashBottom - 1, true},
-    {400, kFlashBottom, false},
-    {1000, 300, false},
+    {demo::kMarkerX + 8, demo::kMarkerY + 8},
+    {0, 0},
+    {800, 300},
+    {400, 600},
+    {1000, 300},
+    {1279, 760},
+    {1279, 0},
 };
 
 void Flashes(Playthrough& play, Seen& seen) {
@@ -357,7 +356,7 @@ void Flashes(Playthrough& play, Seen& seen) {
     if (++f.n % 20 == 0 && gWaitMode == kWaitTextComplete) play.Click(640, 400);
     return false;
   });
-  play.Then("in its ninth tick the flash lies over its rectangle at 1 - 9/64, not beside it",
+  play.Then("in its ninth tick the flash lies over the whole frame at 1 - 9/64",
             ClickUntil(play, WaitFlash,
                        [&](int frame) {
                          if (frame < kFlashTick - 1) return false;
@@ -366,8 +365,7 @@ void Flashes(Playthrough& play, Seen& seen) {
                          const double opacity = 1.0 - kFlashTick / 64.0;
                          for (size_t i = 0; i < before.size(); ++i) {
                            const FlashPoint& p = kFlashPoints[i];
-                           const uint32_t expected =
-                               p.inside ? Mix(colour, before[i], opacity) : before[i];
+                           const uint32_t expected = Mix(colour, before[i], opacity);
                            EXPECT_LE(ColourDistance(play.Pixel(p.x, p.y), expected), kBlendRounding)
                                << p.x << ", " << p.y << ": " << std::hex << play.Pixel(p.x, p.y)
                                << " for " << expected;

@@ -126,7 +126,7 @@ TEST_F(ArchiveTest, LooseFileInThePatchFolderWins) {
 TEST_F(ArchiveTest, MissingEntryAsksTheHandlerWithItsName) {
   Put("a.pk", tools::WritePk(entries));
   std::vector<std::string> asked;
-  SetFileErrorHandler([&](std::string_view name) {
+  SetFileErrorHandler([&](std::string_view name, TFileErrorKind) {
     asked.emplace_back(name);
     return asked.size() < 2;
   });

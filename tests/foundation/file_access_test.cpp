@@ -25,8 +25,9 @@ class FileAccessTest : public ::testing::Test {
   void SetUp() override {
     ResetFileSystem();
     SetProgramFolder(folder.Native());
-    SetFileErrorHandler([this](std::string_view name) {
+    SetFileErrorHandler([this](std::string_view name, TFileErrorKind kind) {
       reported.emplace_back(name);
+      kinds.push_back(kind);
       return answer(reported.size());
     });
   }
@@ -34,6 +35,7 @@ class FileAccessTest : public ::testing::Test {
 
   TempFolder folder;
   std::vector<std::string> reported;
+  std::vector<TFileErrorKind> kinds;
   std::function<bool(size_t)> answer = [](size_t) { return false; };
 };
 
@@ -87,6 +89,34 @@ TEST_F(FileAccessTest, InvalidHandlesReportAndGiveZero) {
   EXPECT_EQ(reported, (std::vector<std::string>{"get file size error", "write error"}));
   EXPECT_EQ(ReadFileChunked(std::span<uint8_t>(), none), 0u);
   EXPECT_FALSE(ReadWholeFile(none).has_value());
+}
+
+// The player is told a file cannot be found or read only when it was being read; a write
+// that fails says it is a write, whatever the step that failed.
+TEST_F(FileAccessTest, EachFailureSaysWhetherItWasAReadOrAWrite) {
+  folder.Write("blocker", "a file, not a folder");
+  const uint8_t byte = 1;
+  TFileHandle none;
+  using enum TFileErrorKind;
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    TFileErrorKind kind;
+  } cases[] = {
+      {"open", [] { OpenFileForRead("misc/none.pk", true); }, Read},
+      {"load", [] { LoadFile("misc/none.pk", true); }, Read},
+      {"size", [&] { GetFileSizeChecked(none); }, Read},
+      {"create", [] { CreateFileForWrite("blocker/x.txt", true); }, Write},
+      {"write", [&] { WriteFileRetry(none, std::span(&byte, 1)); }, Write},
+      {"atomic", [&] { WriteFileAtomically("blocker/x.txt", std::span(&byte, 1)); }, Write},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kinds.clear();
+    c.fail();
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_TRUE(std::all_of(kinds.begin(), kinds.end(), [&](auto k) { return k == c.kind; }));
+  }
 }
 
 TEST_F(FileAccessTest, CreateThatKeepsFailingIsReportedNotRetriedForever) {

@@ -352,7 +352,7 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenAsksWithTheFileName) {
         TSettings settings;
         settings.SetMusicVolume(4);
         obstacle.place();
-        SetFileErrorHandler([&](std::string_view name) {
+        SetFileErrorHandler([&](std::string_view name, TFileErrorKind) {
           reported.emplace_back(name);
           if (retry && reported.size() == 2) obstacle.clear();
           return retry;

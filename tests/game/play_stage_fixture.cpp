@@ -39,7 +39,7 @@ PlayStage::PlayStage() {
   settings.VoiceEnable = 1;
   settings.CVList = 0x3;
   sound.LoadBank(0, test_support::SystemSoundBank());
-  SetFileErrorHandler([](std::string_view) { return false; });
+  SetFileErrorHandler([](std::string_view, TFileErrorKind) { return false; });
   ResetVoices();
   ResetBacklogViewer();
   ResetChoiceMenu();

@@ -57,7 +57,7 @@ class SaveFilesTest : public ::testing::Test {
     const auto state = stage.SlotState();
     const auto snapshot = Bytes(SnapshotBody());
     int prompts = 0;
-    SetFileErrorHandler([&prompts](std::string_view) {
+    SetFileErrorHandler([&prompts](std::string_view, TFileErrorKind) {
       ++prompts;
       return false;
     });
@@ -212,7 +212,7 @@ TEST_F(SaveFilesTest, ASaveThatCannotBeWrittenNamesEachFileAndKeepsTheOldOnes) {
         std::filesystem::create_directories(blocker / "inside");
       }
       std::vector<std::string> reported;
-      SetFileErrorHandler([&](std::string_view name) {
+      SetFileErrorHandler([&](std::string_view name, TFileErrorKind) {
         reported.emplace_back(name);
         if (retry) {
           limit.reset();

@@ -180,6 +180,25 @@ TEST_F(SceneRun, ViewportMoveOutsideAnimatesTowardsTheNearestEdge) {
   EXPECT_EQ(gWaitParameters.ViewportTicks, 30);
 }
 
+// Bounds far apart in the i32 range: the way between them is wider than an i32 holds, and
+// the scroll still eases along it, a quarter of it left at the first of two ticks.
+TEST_F(SceneRun, AViewportMoveAcrossTheWholeRangeEasesWithoutOverflow) {
+  ASSERT_TRUE(Run(R"(
+  ViewportMove x0=0 y0=2139095039 x1=0 y1=2139095039 seconds=0
+  ViewportMove x0=0 y0=-8421505 x1=0 y1=-8421505 seconds=0.07
+)"));
+  std::vector<int> ys;
+  for (int i = 0; i < 3 && (i == 0 || gWaitMode == WaitViewport); ++i) {
+    Tick();
+    int x = 0, y = 0;
+    objects.Scene.GetScroll(x, y);
+    EXPECT_EQ(x, 0);
+    ys.push_back(y);
+  }
+  EXPECT_EQ(ys, (std::vector<int>{-8421505 + 2147516544 / 4, -8421505}));
+  EXPECT_NE(gWaitMode, WaitViewport);
+}
+
 TEST_F(SceneRun, EffectsWhileSkippingOrWithNoEffectOnlyStoreTheirParameters) {
   for (const bool skipping : {true, false}) {
     SCOPED_TRACE(skipping);
@@ -351,7 +370,7 @@ TEST(SoundBanks, OperandsReachOnlyTheEffectBanks) {
 
 TEST_F(SceneRun, SoundEffectsMissingOrSwitchedOffPlayNothingAndAskNothing) {
   int prompts = 0;
-  SetFileErrorHandler([&prompts](std::string_view) {
+  SetFileErrorHandler([&prompts](std::string_view, TFileErrorKind) {
     ++prompts;
     return false;
   });

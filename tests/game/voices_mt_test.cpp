@@ -108,7 +108,7 @@ class VoicesTest : public VoiceChannels {
     folder.Write("voice/voice.patch.pk",
                  tools::WritePk({{"a_mio01.px", ConstantVoice(2000)}}).bytes);
     SetVoiceCharacters(kCharacters);
-    SetFileErrorHandler([this](std::string_view name) {
+    SetFileErrorHandler([this](std::string_view name, TFileErrorKind) {
       prompts.emplace_back(name);
       return false;
     });

@@ -111,9 +111,8 @@ TEST_F(WaitModes, TheFlashFadesOverThirtyOneTicksAndShowsTheEighthAtOnce) {
   EXPECT_EQ(gWaitMode, WaitNone);
 }
 
-// The flash covers 800 x 600 at the top left, not the whole frame, as the game has it; its
-// opacity falls from 63/64 to 33/64.
-TEST_F(WaitModes, TheFlashFillsEightHundredBySixHundredAtTheTopLeft) {
+// The flash covers the whole frame; its opacity falls from 63/64 to 33/64.
+TEST_F(WaitModes, TheFlashFillsTheWholeFrame) {
   StartIn(WaitFlash);
   gInterpreter.FlashColour = 0xFFFFFF;
   for (int n = 1; n <= 31; ++n) {
@@ -126,19 +125,22 @@ TEST_F(WaitModes, TheFlashFillsEightHundredBySixHundredAtTheTopLeft) {
     ASSERT_EQ(fills.size(), 1u) << n;
     EXPECT_EQ(fills[0].x, 0);
     EXPECT_EQ(fills[0].y, 0);
-    EXPECT_EQ(fills[0].width, 800);
-    EXPECT_EQ(fills[0].height, 600);
+    EXPECT_EQ(fills[0].width, 1280);
+    EXPECT_EQ(fills[0].height, 960);
     EXPECT_FLOAT_EQ(fills[0].opacity, 1.0f - static_cast<float>(n) / 64.0f) << n;
-    if (n != 1) continue;
-    // On the painted screen: white inside, the black frame outside.
+    if (n != 16) continue;
+    // On the painted screen, its middle tick: the black frame lit to 48/64 of white on every
+    // row, at both edges and the middle.
     renderer.ComposeNow();
     const auto pixels = renderer.LockBackBuffer();
     const auto at = [&pixels](int x, int y) {
       return pixels[(static_cast<size_t>(y) * 1280 + x) * 4];
     };
-    EXPECT_GT(at(799, 599), 200);
-    EXPECT_EQ(at(800, 0), 0);
-    EXPECT_EQ(at(0, 600), 0);
+    for (int y = 0; y < 960; ++y) {
+      for (const int x : {0, 640, 1279}) {
+        ASSERT_NEAR(at(x, y), 255 * 48 / 64, 2) << x << ", " << y;
+      }
+    }
   }
 }
 

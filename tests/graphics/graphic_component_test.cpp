@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <string>
@@ -332,22 +334,32 @@ TEST_F(Scene, ARoundTripKeepsTheSavedLayersAndEmptiesTheOverlays) {
   EXPECT_EQ(DumpOf(restored), dump);
 }
 
-TEST_F(Scene, RestoredBoundsStayUnorderedAndClampToTheLowerOne) {
-  TGraphicComponent scene;
-  std::vector<std::uint8_t> dump;
-  for (std::uint32_t v : {0u, 0u, 0u, 0u, 50u, 60u, static_cast<std::uint32_t>(-50), 0u})
-    tools::AppendU32(dump, v);
-  ASSERT_EQ(scene.Restore(&o, nullptr, nullptr, dump), dump.size());
-  int x0, y0, x1, y1, x, y;
-  scene.GetScrollBounds(x0, y0, x1, y1);
-  EXPECT_EQ((std::vector<int>{x0, y0, x1, y1}), (std::vector<int>{50, 60, -50, 0}));
-  scene.BeginDrag(0, 0);
-  scene.DragTo(-1000, 1000);
-  scene.GetScroll(x, y);
-  EXPECT_EQ(std::make_pair(x, y), std::make_pair(50, 60));
-  scene.DragTo(1000, -1000);
-  scene.GetScroll(x, y);
-  EXPECT_EQ(std::make_pair(x, y), std::make_pair(50, 60));
+// The game orders every pair of bounds it sets, so a dump with a reversed pair is refused and
+// changes nothing; ordered ones are stored as read.
+TEST_F(Scene, RestoredBoundsMustBeOrdered) {
+  const struct {
+    std::array<int, 4> bounds;
+    bool accepted;
+  } cases[] = {
+      {{50, 60, -50, 0}, false},
+      {{0, 60, 0, -60}, false},
+      {{INT32_MAX, 0, INT32_MIN, 0}, false},
+      {{-50, -60, 50, 60}, true},
+      {{5, 5, 5, 5}, true},
+      {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> dump;
+    for (std::uint32_t v : {0u, 0u, 0u, 0u}) tools::AppendU32(dump, v);
+    for (int bound : c.bounds) tools::AppendU32(dump, static_cast<std::uint32_t>(bound));
+    TGraphicComponent scene;
+    scene.SetScrollBounds(1, 2, 3, 4);
+    EXPECT_EQ(scene.Restore(&o, nullptr, nullptr, dump), c.accepted ? dump.size() : 0u)
+        << c.bounds[0] << " " << c.bounds[1] << " " << c.bounds[2] << " " << c.bounds[3];
+    std::array<int, 4> now{};
+    scene.GetScrollBounds(now[0], now[1], now[2], now[3]);
+    EXPECT_EQ(now, c.accepted ? c.bounds : (std::array<int, 4>{1, 2, 3, 4}));
+  }
 }
 
 TEST_F(Scene, HostileDumpsChangeNothing) {

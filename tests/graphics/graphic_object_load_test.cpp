@@ -531,7 +531,7 @@ TEST(GraphicArchive, EntriesComeFromTheArchiveAndOnlyThePlainNamePrompts) {
   folder.Write("misc/chr.pk",
                tools::WritePk({{"ev/ev01.sg", SolidPicture(40, 30, 0x00FF00)}}).bytes);
   std::vector<std::string> prompts;
-  SetFileErrorHandler([&prompts](std::string_view name) {
+  SetFileErrorHandler([&prompts](std::string_view name, TFileErrorKind) {
     prompts.emplace_back(name);
     return false;
   });

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -245,6 +247,45 @@ TEST_F(QtShellTest, PaintedPixelsReadBackOpaqueWithTheOffset) {
   EXPECT_EQ(shown.pixel(150, 301), qRgb(0x40, 321 & 0xff, 150));
   EXPECT_EQ(shown.pixel(5, 10), qRgb(0, 0, 0));  // not painted
   EXPECT_EQ(qAlpha(shell->Picture().pixel(5, 0)), 255);
+}
+
+// The paint events a widget receives and the area they cover.
+class PaintCounter final : public QObject {
+ public:
+  int paints = 0;
+  QRegion region;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      ++paints;
+      region += static_cast<QPaintEvent*>(e)->region();
+    }
+    return false;
+  }
+};
+
+// A frame's changed rows, painted from memory or blitted from a surface, reach the window
+// system together once the queue is next read.
+TEST_F(QtShellTest, AFramesChangedAreasArePaintedInOneUpdate) {
+  ShowAndSettle();
+  PaintCounter counter;
+  shell->PictureWidget()->installEventFilter(&counter);
+  const auto bytes = Picture(800, 600);
+  const platform::Rect rows[] = {{0, 0, 800, 32}, {64, 32, 128, 64}, {300, 64, 340, 96}};
+  shell->PaintFromBuffer(rows, {bytes, {800, 600}, 800 * 4}, 0);
+  auto primary = shell->GetDisplay().CreatePrimary();
+  auto surface = shell->GetDisplay().CreateSurface({64, 64}, platform::kFormatXrgb32);
+  ASSERT_EQ(primary->Blit({500, 500, 564, 564}, *surface, {0, 0, 64, 64}),
+            platform::BlitResult::Done);
+  EXPECT_EQ(counter.paints, 0);
+  Drain();
+  EXPECT_EQ(counter.paints, 1);
+  QRegion changed;
+  for (const QRect& r : {QRect(0, 0, 800, 32), QRect(64, 32, 64, 32), QRect(300, 64, 40, 32),
+                         QRect(500, 500, 64, 64)})
+    changed += r;
+  EXPECT_EQ(counter.region, changed);
 }
 
 TEST_F(QtShellTest, SurfaceBlitsLandClippedInThePicture) {

@@ -160,7 +160,7 @@ std::vector<tools::PkEntry> MakeExtrasPictures() {
 }  // namespace
 
 ExtrasFixture::ExtrasFixture() {
-  SetFileErrorHandler([this](std::string_view name) {
+  SetFileErrorHandler([this](std::string_view name, TFileErrorKind) {
     prompts.emplace_back(name);
     return false;
   });

@@ -186,18 +186,18 @@ bool QuitPosted(platform::Shell& shell) {
 
 TEST_F(DialogTest, FileErrorRetriesOrQuits) {
   shell.ScriptDialogAnswer({1, 0});
-  EXPECT_TRUE(ReportFileError("misc/a.pk"));
+  EXPECT_TRUE(ReportFileError("misc/a.pk", TFileErrorKind::Read));
   EXPECT_EQ(shell.ShownDialogs().back().id, 106);
   EXPECT_EQ(shell.ShownDialogs().back().texts[2].second, "misc/a.pk");
   EXPECT_FALSE(QuitPosted(shell));
   shell.ScriptDialogAnswer({0, 0});
-  EXPECT_THROW(ReportFileError("write error"), TFileError);
+  EXPECT_THROW(ReportFileError("write error", TFileErrorKind::Write), TFileError);
   EXPECT_TRUE(QuitPosted(shell));
   // Esc (no scripted answer) gives up the same way.
   platform::HeadlessShell other{clock};
   TDialogs otherDialogs{other, clock, settings, [] { return platform::Size{1280, 960}; }};
   otherDialogs.Install();
-  EXPECT_THROW(ReportFileError("x"), TFileError);
+  EXPECT_THROW(ReportFileError("x", TFileErrorKind::Read), TFileError);
   EXPECT_EQ(other.ShownDialogs().size(), 1u);
   EXPECT_TRUE(QuitPosted(other));
   otherDialogs.Uninstall();
@@ -207,13 +207,55 @@ TEST_F(DialogTest, FileErrorRetriesOrQuits) {
 // Once the player has ended the program in the dialog, the writes on the way out give up at
 // once without asking again.
 TEST_F(DialogTest, AfterTheEndIsChosenFileErrorsGiveUpWithoutAsking) {
+  EXPECT_FALSE(dialogs.ForcedEnd());
   shell.ScriptDialogAnswer({0, 0});
-  EXPECT_THROW(ReportFileError("savedata/savedata.001"), TFileError);
+  EXPECT_THROW(ReportFileError("savedata/savedata.001", TFileErrorKind::Write), TFileError);
   EXPECT_TRUE(QuitPosted(shell));
+  // The end is kept with the file it was chosen over, the first one.
   shell.ScriptDialogAnswer({1, 0});
-  EXPECT_THROW(ReportFileError("savedata/savedata.g"), TFileError);
-  EXPECT_THROW(ReportFileError("savedata/menu.inf"), TFileError);
+  EXPECT_THROW(ReportFileError("savedata/savedata.g", TFileErrorKind::Write), TFileError);
+  EXPECT_THROW(ReportFileError("savedata/menu.inf", TFileErrorKind::Write), TFileError);
   EXPECT_EQ(shell.ShownDialogs().size(), 1u);
+  ASSERT_TRUE(dialogs.ForcedEnd());
+  EXPECT_EQ(dialogs.ForcedEnd()->name, "savedata/savedata.001");
+  EXPECT_EQ(dialogs.ForcedEnd()->kind, TFileErrorKind::Write);
+}
+
+// The text a control of the dialog showed.
+std::string TextOf(const platform::ShownDialog& shown, int control) {
+  for (const auto& [id, text] : shown.texts) {
+    if (id == control) return text;
+  }
+  return "(no such control)";
+}
+
+// A full disk must not send the player looking for an installation disc: a write that
+// fails has words of its own in the same dialog, with the same buttons and the file's name.
+TEST_F(DialogTest, AFailedWriteSaysSoAndAMissingFileKeepsItsWords) {
+  const struct {
+    TFileErrorKind kind;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {TFileErrorKind::Read, "misc/bg.pk",
+       "ファイルが見つかりません。\nインストールが成功していないか CD-ROM "
+       "が挿入されていない可能性があります。"},
+      {TFileErrorKind::Write, "savedata/savedata.001",
+       "ファイルに書き込めません。\nディスクの空き容量と、フォルダへの書き込みの許可を確かめて"
+       "ください。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell.ScriptDialogAnswer({1, 0});
+    EXPECT_TRUE(ReportFileError(c.name, c.kind));
+    const platform::ShownDialog& shown = shell.ShownDialogs().back();
+    EXPECT_EQ(shown.id, platform::kDialogFileError);
+    EXPECT_EQ(shown.title, "ファイルエラー");
+    EXPECT_EQ(TextOf(shown, platform::kControlFileErrorText), c.text);
+    EXPECT_EQ(TextOf(shown, platform::kControlFileName), c.name);
+    EXPECT_EQ(TextOf(shown, platform::kControlOk), "OK");
+    EXPECT_EQ(TextOf(shown, platform::kControlForceQuit), "強制的に終了");
+  }
 }
 
 TEST_F(DialogTest, DialogCentresOverTheClientFromTheFrame) {

@@ -54,8 +54,8 @@ std::function<void(std::string_view)> GiveUpMissingGameFiles() {
   return [](std::string_view step) {
     if (step != "window") return;
     TFileErrorHandler program = SetFileErrorHandler({});
-    SetFileErrorHandler([program = std::move(program)](std::string_view name) {
-      return name.starts_with("savedata/") && program && program(name);
+    SetFileErrorHandler([program = std::move(program)](std::string_view name, TFileErrorKind kind) {
+      return name.starts_with("savedata/") && program && program(name, kind);
     });
   };
 }

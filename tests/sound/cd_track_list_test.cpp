@@ -107,7 +107,7 @@ class CdMode : public testing::Test {
     ResetFileSystem();
     ResetCdAudioGlobals();
     SetProgramFolder(folder_.Native());
-    SetFileErrorHandler([this](std::string_view name) {
+    SetFileErrorHandler([this](std::string_view name, TFileErrorKind) {
       prompts_.emplace_back(name);
       return false;
     });
