@@ -64,6 +64,22 @@ std::optional<TArchiveEntryLocation> LookUp(const TArchive& archive, std::string
   }
 }
 
+enum class EntryRead { kRead, kNoFile, kCutShort };
+
+// Fills bytes from the entry's place in the archive file.
+EntryRead ReadEntryBytes(std::string_view archivePath, std::string_view entry,
+                         TArchiveEntryLocation location, bool prompt, TFileBuffer& bytes) {
+  TFileHandle file = OpenFileForRead(archivePath, prompt);
+  if (!file.IsValid()) {
+    return EntryRead::kNoFile;
+  }
+  file.name = std::string(entry);
+  const bool whole = SeekFile(file, location.offset, platform::SeekOrigin::kStart) ==
+                         static_cast<uint64_t>(location.offset) &&
+                     ReadFileChunked(bytes, file) == bytes.size();
+  return whole ? EntryRead::kRead : EntryRead::kCutShort;
+}
+
 }  // namespace
 
 void TArchive::Clear() {
@@ -74,14 +90,28 @@ void TArchive::Clear() {
 }
 
 bool TArchive::Open(std::string_view path, bool prompt) {
-  Clear();
   path_ = duzaz::UpperCaseNarrow(path);
-  TFileHandle file = OpenFileForRead(path_, prompt);
-  if (!file.IsValid() || !ReadIndex(file)) {
+  for (;;) {
     Clear();
-    return false;
+    const IndexRead read = ReadIndexFromFile(prompt);
+    if (read == IndexRead::kRead) {
+      return true;
+    }
+    Clear();
+    // A missing file has been asked about by the file layer already. A damaged one is asked
+    // about under the archive's name: the player may put the file back and try again.
+    if (read == IndexRead::kNoFile || !prompt || !ReportFileError(path, TFileErrorKind::Read)) {
+      return false;
+    }
   }
-  return true;
+}
+
+TArchive::IndexRead TArchive::ReadIndexFromFile(bool prompt) {
+  TFileHandle file = OpenFileForRead(path_, prompt);
+  if (!file.IsValid()) {
+    return IndexRead::kNoFile;
+  }
+  return ReadIndex(file) ? IndexRead::kRead : IndexRead::kDamaged;
 }
 
 bool TArchive::ReadIndex(TFileHandle& file) {
@@ -244,10 +274,8 @@ void CloseAllArchives() { Archives().clear(); }
 
 std::optional<TArchiveEntryLocation> FindArchiveEntry(std::string_view archivePath,
                                                       std::string_view entry, bool prompt) {
-  while (!OpenArchive(archivePath, prompt)) {
-    if (!prompt || !ReportFileError(entry, TFileErrorKind::Read)) {
-      return std::nullopt;
-    }
+  if (!OpenArchive(archivePath, prompt)) {
+    return std::nullopt;
   }
   return LookUp(*FindOpenArchive(archivePath), entry, prompt);
 }
@@ -262,28 +290,32 @@ std::optional<TFileBuffer> ReadArchiveEntry(std::string_view archivePath, std::s
       return bytes;
     }
   }
-  if (!OpenArchive(archivePath, prompt)) {
-    return std::nullopt;
-  }
-  const auto location = LookUp(*FindOpenArchive(archivePath), entry, prompt);
-  if (!location || location->size == 0) {
-    return std::nullopt;
-  }
-  TFileHandle file = OpenFileForRead(archivePath, prompt);
-  if (!file.IsValid()) {
-    if (prompt) {
-      ReportFileError(entry, TFileErrorKind::Read);
+  for (;;) {
+    if (!OpenArchive(archivePath, prompt)) {
+      return std::nullopt;
     }
-    return std::nullopt;
+    const auto location = LookUp(*FindOpenArchive(archivePath), entry, prompt);
+    if (!location || location->size == 0) {
+      return std::nullopt;
+    }
+    TFileBuffer bytes(location->size);
+    const EntryRead read = ReadEntryBytes(archivePath, entry, *location, prompt, bytes);
+    if (read == EntryRead::kRead) {
+      return bytes;
+    }
+    if (read == EntryRead::kNoFile) {
+      if (prompt) {
+        ReportFileError(entry, TFileErrorKind::Read);
+      }
+      return std::nullopt;
+    }
+    // The file no longer holds what its index says: damaged as a whole. Once the player
+    // has put it back, its index is read again.
+    if (!prompt || !ReportFileError(archivePath, TFileErrorKind::Read)) {
+      return std::nullopt;
+    }
+    CloseArchive(archivePath);
   }
-  file.name = std::string(entry);
-  TFileBuffer bytes(location->size);
-  if (SeekFile(file, location->offset, platform::SeekOrigin::kStart) !=
-          static_cast<uint64_t>(location->offset) ||
-      ReadFileChunked(bytes, file) != bytes.size()) {
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 int GetArchiveEntryCount(std::string_view archive) {

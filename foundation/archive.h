@@ -20,7 +20,8 @@ struct TArchiveEntryLocation {
 class TArchive {
  public:
   // Reads and checks the archive's index; a missing or damaged file fails and leaves the
-  // archive empty. With prompt set, a missing file goes to the error handler first.
+  // archive empty. With prompt set, a missing file goes to the error handler first, and a
+  // damaged one is asked about under the archive's name, read again while the answer is OK.
   bool Open(std::string_view path, bool prompt);
   std::optional<TArchiveEntryLocation> FindEntry(std::string_view name) const;
 
@@ -39,6 +40,9 @@ class TArchive {
     uint32_t size;
   };
 
+  enum class IndexRead { kRead, kNoFile, kDamaged };
+
+  IndexRead ReadIndexFromFile(bool prompt);
   bool ReadIndex(TFileHandle& file);
   void Clear();
 
@@ -56,11 +60,14 @@ const TArchive* FindOpenArchive(std::string_view path);
 void CloseArchive(std::string_view path);
 void CloseAllArchives();
 
-// The entry's place inside the archive file, for callers that stream it themselves.
+// The entry's place inside the archive file, for callers that stream it themselves. With
+// prompt set, a missing or damaged archive and a missing entry are asked about first.
 std::optional<TArchiveEntryLocation> FindArchiveEntry(std::string_view archive,
                                                       std::string_view entry, bool prompt);
 // The entry's bytes: the loose file "patch/<archive without extension>/<entry>" when it
-// exists, else the archive's entry; nothing when it is missing or empty.
+// exists, else the archive's entry; nothing when it is missing or empty. With prompt set,
+// a missing or damaged archive and a missing entry are asked about first, and an entry the
+// file no longer holds whole makes the archive damaged.
 std::optional<TFileBuffer> ReadArchiveEntry(std::string_view archive, std::string_view entry,
                                             bool prompt);
 int GetArchiveEntryCount(std::string_view archive);

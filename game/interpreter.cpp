@@ -9,12 +9,15 @@
 #include "foundation/settings.h"
 #include "game/backlog_viewer.h"
 #include "game/builtin_handlers.h"
+#include "game/framed_text.h"
 #include "game/game_host.h"
 #include "game/game_objects.h"
 #include "game/game_run.h"
+#include "game/message_window.h"
 #include "game/read_messages.h"
 #include "game/save_point.h"
 #include "game/scene_drawing.h"
+#include "graphics/compositor.h"
 #include "platform/clock.h"
 #include "script/game_state.h"
 #include "sound/music_component.h"
@@ -185,6 +188,18 @@ RunResult EndAtBudget(TTick& tick, const TTickBudget& budget) {
   return RunResult::EndOfTick;
 }
 
+// No instruction at the program counter: the code ended without a jump (or the next
+// instruction's length leads out of it). Said once each time the script arrives there, not
+// in every tick it stands still.
+RunResult EndAtCodeEnd(const TScriptSystem& scripts) {
+  if (gInterpreter.StoppedAtCodeEnd) return RunResult::EndOfTick;
+  gInterpreter.StoppedAtCodeEnd = true;
+  const TScriptFile* top = scripts.Top();
+  scripts.Error("\"%s\" の %d から先に命令がないので、このティックを終えます",
+                top != nullptr ? top->Name().c_str() : "", top != nullptr ? top->Pc() : 0);
+  return RunResult::EndOfTick;
+}
+
 RunResult RunInstructions(TTick& tick, TTickBudget& budget) {
   TScriptSystem& scripts = Game().ScriptSystem;
   budget.Begin();
@@ -194,7 +209,8 @@ RunResult RunInstructions(TTick& tick, TTickBudget& budget) {
     gInterpreter.PageCounter = 0;
     SavePointBefore(OpcodeAtProgramCounter(scripts));
     gInterpreter.CurrentInstruction = scripts.Fetch();
-    if (!gInterpreter.CurrentInstruction) return RunResult::EndOfTick;
+    if (!gInterpreter.CurrentInstruction) return EndAtCodeEnd(scripts);
+    gInterpreter.StoppedAtCodeEnd = false;
     tick.again = false;
     const TScriptInstruction instruction = *gInterpreter.CurrentInstruction;
     if (const TInstructionHandler handler = InstructionHandler(instruction.Opcode())) {
@@ -205,13 +221,27 @@ RunResult RunInstructions(TTick& tick, TTickBudget& budget) {
   }
 }
 
+// A tick that the instructions ended without a wait draws what a wait would have drawn: the
+// scene and the message windows, unless a wait that ran in it has drawn already. Without it
+// a script that loops, or whose code ended, leaves the window black.
+void DrawWithoutAWait(TTick& tick, size_t cuesBefore) {
+  if (tick.renderer.BuildingCues().size() != cuesBefore) return;
+  DrawScene(tick.renderer, tick.sound, &tick.presentNow, false);
+  if ((tick.settings.TextWindow != 0 || gForcedAuto != 0) && gAllText.Count() > 0) {
+    DrawMessageWindows(tick.renderer, tick.settings, tick.input, true, false, nullptr);
+  }
+}
+
 void RunInstructionLoop(TTick& tick) {
+  const size_t cuesBefore = tick.renderer.BuildingCues().size();
   TTickBudget budget;
   bool again = true;
   for (;;) {
     if (!again && gWaitMode != WaitResume) return;
     if (gWaitMode == WaitResume) gWaitMode = WaitNone;
-    if (gWaitMode == WaitNone && RunInstructions(tick, budget) == RunResult::EndOfTick) return;
+    if (gWaitMode == WaitNone && RunInstructions(tick, budget) == RunResult::EndOfTick) {
+      return DrawWithoutAWait(tick, cuesBefore);
+    }
     RunWaitMode(tick);
     again = tick.again;
   }

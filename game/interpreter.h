@@ -96,6 +96,8 @@ struct TInterpreterState {
   // Instructions' worth that the running instruction adds to the tick's budget count: a slow
   // one (a zapping copies the whole play state) counts as many.
   int32_t ExtraBudgetSteps = 0;
+  // The script stands at the end of its code, and has said so.
+  bool StoppedAtCodeEnd = false;
 
   void ClearRequests() { BlockInputActions = BlockLogMode = BlockSkip = ForceTextWindow = 0; }
   void Reset() { *this = TInterpreterState{}; }

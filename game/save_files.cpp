@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
+#include <utility>
 
 #include "foundation/bounded_reader.h"
 #include "foundation/file_access.h"
@@ -33,6 +35,7 @@ struct TSnapshot {
 };
 TSnapshot gSnapshot;
 platform::Clock* gSaveClock = nullptr;
+TSaveRename gSaveRename;
 
 TReadMessagesRecord gReadMessagesRecord;
 TBacklogRecord gBacklogRecord;
@@ -202,6 +205,10 @@ bool ApplyRecord(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
 bool FileExists(std::string_view path) {
   const auto resolved = ResolvePath(path);
   return resolved && platform::IsRegularFile(*resolved);
+}
+
+bool RenameSave(std::string_view target, std::string_view source) {
+  return gSaveRename ? gSaveRename(target, source) : ReplaceFile(target, source);
 }
 
 // The whole file, read without the file-error prompt; nothing when missing or too large.
@@ -412,12 +419,19 @@ bool ReadTaggedRecords(TOstrel* renderer, TSoundManager* sound, TSettings* setti
   }
   std::vector<uint8_t> before;
   if (!WriteTaggedRecords(before, table)) return false;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (ApplyRecord(renderer, sound, settings, table[i], records[i])) continue;
+  // The music is restored last: putting it back would start it anew, so a record that fails
+  // leaves what plays untouched.
+  std::vector<size_t> order(records.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_partition(order.begin(), order.end(),
+                        [&table](size_t i) { return TagOf(table[i]) != kMusicTag; });
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (ApplyRecord(renderer, sound, settings, table[order[k]], records[order[k]])) continue;
     std::vector<std::span<const uint8_t>> previous;
     SplitRecords(before, table, previous, error);
-    for (size_t j = 0; j <= i && j < previous.size(); ++j) {
-      ApplyRecord(renderer, sound, settings, table[j], previous[j]);
+    for (size_t j = 0; j <= k; ++j) {
+      const size_t i = order[j];
+      if (i < previous.size()) ApplyRecord(renderer, sound, settings, table[i], previous[i]);
     }
     return false;
   }
@@ -504,12 +518,39 @@ bool WriteSlotRotating(const TImage& image, int first, int count, bool force) {
   const std::string staging = target + ".new";
   if (!WriteSlotFile(image, staging)) return false;
   for (int k = count - 1; k >= 1; --k) {
-    ReplaceFile(SlotFilePath(first + k + 1), SlotFilePath(first + k));
+    RenameSave(SlotFilePath(first + k + 1), SlotFilePath(first + k));
   }
-  while (!ReplaceFile(target, staging)) {
+  while (!RenameSave(target, staging)) {
     if (!ReportFileError(target, TFileErrorKind::Write)) return false;
   }
   return true;
+}
+
+void SetSaveRename(TSaveRename rename) { gSaveRename = std::move(rename); }
+
+bool FinishQuickSaveRotation() {
+  const int newest = kQuickSaveBase + 1, oldest = kQuickSaveBase + kQuickSaveCount;
+  const std::string staging = SlotFilePath(newest) + ".new";
+  if (!FileExists(staging)) return false;
+  std::vector<int> kept;
+  for (int file = newest; file <= oldest; ++file) {
+    if (FileExists(SlotFilePath(file))) kept.push_back(file);
+  }
+  // The i-th kept file goes to newest + 1 + i. The moves up run oldest first and the moves
+  // down newest first, so no move lands on a file still to move, and a start cut short here
+  // finishes at the next one; one that would go past the oldest is replaced by the one
+  // before it.
+  const auto place = [&kept, newest, oldest](size_t i) {
+    const int to = newest + 1 + static_cast<int>(i);
+    if (to <= oldest) RenameSave(SlotFilePath(to), SlotFilePath(kept[i]));
+  };
+  for (size_t i = kept.size(); i-- > 0;) {
+    if (newest + 1 + static_cast<int>(i) > kept[i]) place(i);
+  }
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (newest + 1 + static_cast<int>(i) < kept[i]) place(i);
+  }
+  return RenameSave(SlotFilePath(newest), staging);
 }
 
 std::array<uint8_t, kSlotCaptionBytes> CaptionField(std::string_view caption) {

@@ -113,6 +113,16 @@ bool QuickSave(TOstrel& renderer);
 // k = count - 1 down to 1 (a missing source leaves its target), and renames the new file
 // to first + 1.
 bool WriteSlotRotating(const TImage& image, int first, int count, bool force);
+// Where the renames of the quick-save rotation go: ReplaceFile, unless a test stands in for
+// it (one that stops part way, as a kill would); empty goes back to ReplaceFile.
+using TSaveRename = std::function<bool(std::string_view target, std::string_view source)>;
+void SetSaveRename(TSaveRename rename);
+// At start, once no other copy of the program can write the save folder: a quick save cut
+// short before its last rename left the new save as "savedata.101.new" (whole, since it is
+// renamed into place whole) and maybe a gap. The quick saves there close up behind it, newest
+// first, the oldest past 110 dropped, and the new file becomes 101. False when there was
+// nothing to finish or the new file could not be put in place.
+bool FinishQuickSaveRotation();
 // The slot file from the snapshot: date, caption, thumbnail, seed, scrambled body.
 bool WriteSlotFile(const TImage& image, std::string_view path);
 // The bytes WriteSlotFile writes.

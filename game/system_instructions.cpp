@@ -15,6 +15,7 @@
 #include "game/wait_modes.h"
 #include "graphics/compositor.h"
 #include "graphics/image.h"
+#include "graphics/text_layer.h"
 #include "platform/files.h"
 #include "script/game_state.h"
 
@@ -87,11 +88,13 @@ void OpMovie(TTick&, const TScriptInstruction& instruction) {
 
 // --- screen capture
 
+// A capture that writes nothing (a name that is no plain file name, a file that cannot be
+// made or written) leaves the game going and is reported as the script's errors are.
 void OpScreenshot(TTick& tick, const TScriptInstruction& instruction) {
-  if (instruction.IsDefault(4)) {
-    WriteScreenCapture(tick.renderer, std::nullopt);
-  } else {
-    WriteScreenCapture(tick.renderer, OperandName(instruction, 4));
+  const std::optional<std::string> name =
+      instruction.IsDefault(4) ? std::nullopt : std::optional(OperandName(instruction, 4));
+  if (!WriteScreenCapture(tick.renderer, name)) {
+    Game().ScriptSystem.Error("画面を %s.bmp に保存できません", name ? name->c_str() : "capt????");
   }
 }
 
@@ -123,12 +126,26 @@ constexpr TOpcodeHandler kSystemInstructions[] = {
     {Op(TScriptOpcode::OpLockAll), OpLockAll},
 };
 
-// A script's capture name: a plain file name, nothing that leads into another folder.
+// Shift-JIS trail bytes: the second byte of a two-byte character.
+bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+
+// A script's capture name: a plain file name, nothing that leads into another folder. It is
+// walked character by character, so that the second byte of a two-byte character (0x5C in
+// 表 and ソ) is never taken for a separator; a character cut short makes no name.
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  for (const char c : name) {
-    if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (IsLeadByte(byte)) {
+      if (i + 1 == name.size() || !IsTrailByte(static_cast<unsigned char>(name[i + 1]))) {
+        return false;
+      }
+      ++i;
+    } else if (byte == '/' || byte == '\\' || byte == ':' || byte == '\0') {
+      return false;
+    }
   }
+  // No trail byte is a '.', so a ".." in the bytes is one in the characters.
   return name.find("..") == std::string_view::npos;
 }
 

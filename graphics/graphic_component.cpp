@@ -265,8 +265,10 @@ std::size_t TGraphicComponent::Restore(TOstrel* renderer, TSoundManager* sound, 
          layers_[kOverlayLayer].Count());
   auto dump = parsed->objects.begin();
   for (TSceneLayer layer : kSavedLayers) {
-    for (TAnimatedGraphic& object : layers_[layer])
-      object.Restore(renderer, sound, settings, *dump++);
+    for (TAnimatedGraphic& object : layers_[layer]) {
+      const std::span<const std::uint8_t> bytes = *dump++;
+      if (object.Restore(renderer, sound, settings, bytes) != bytes.size()) return 0;
+    }
   }
   // Stored as read (checked ordered), not applied to the scroll position.
   x0_ = parsed->bounds[0];

@@ -658,6 +658,9 @@ std::size_t TAnimatedGraphic::Restore(TOstrel* renderer, TSoundManager*, TSettin
   } else {
     // The settings of now decide the variant; a saved variant name loads as it stands.
     LoadFile(*renderer, saved->archive, saved->name, &saved->params, settings);
+    // A picture shown when the game was saved that cannot be read now fails the restore, so
+    // the load puts the game back rather than going on without it.
+    if (saved->loaded && !loaded_) return 0;
   }
   SelectSequence(saved->sequence_name.NarrowView());
   frame_ = saved->frame;

@@ -63,16 +63,13 @@ bool IsStandInFace(std::string_view cp932Name) {
 // program). With no file the loose modules of "misc/script" may stand for it. False when
 // the player ended the program or no one can be asked.
 bool ScriptArchiveReadable() {
+  if (!OpenFileForRead(kScriptArchive, false).IsValid()) return true;
   try {
-    while (!OpenArchive(kScriptArchive, false)) {
-      if (!OpenFileForRead(kScriptArchive, false).IsValid()) return true;
-      if (!ReportFileError(kScriptArchive, TFileErrorKind::Read)) return false;
-    }
+    // Left open: the game data reads the modules from it and closes it then.
+    return OpenArchive(kScriptArchive, true);
   } catch (const TFileError&) {
     return false;
   }
-  // Left open: the game data reads the modules from it and closes it then.
-  return true;
 }
 
 }  // namespace
@@ -149,9 +146,9 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
     Say(duzaz::Cp932ToUtf8(error.GetMessage()).value_or("an error ended the game"));
     exit = ExitFailed;
   } catch (const TBrantisError::TBrantisCriticalError&) {
+    // Nothing above the program catches it: it ends here, in order, with its own status.
     Say("the sound device failed");
-    ShutDown();
-    throw;
+    exit = ExitSoundFailure;
   }
   ShutDown();
   return exit;
@@ -269,6 +266,7 @@ bool TProgram::PrepareSaveFolder() {
     RemoveAbandonedTemporaries(GetSaveDataFolder(), [](std::string_view file) {
       return IsSaveFileName(file) || file == kSettingsFileName;
     });
+    FinishQuickSaveRotation();
     saveFolderPrepared_ = true;
     return true;
   } catch (const UnableToCreateDirectory&) {

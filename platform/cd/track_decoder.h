@@ -45,7 +45,7 @@ class TrackDecoder {
 };
 
 // Nothing when the file cannot be opened or is not Ogg Vorbis or 16-bit PCM WAV with a
-// playable format.
+// playable format, or is a WAV cut far shorter than its data size (ParseWavHead).
 std::unique_ptr<TrackDecoder> OpenTrackDecoder(const std::string& path);
 
 }  // namespace platform

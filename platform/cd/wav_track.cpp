@@ -54,6 +54,9 @@ std::optional<WavTrackLayout> ParseWavHead(std::span<const uint8_t> head, uint64
       }
       WavTrackLayout layout{*format, reader.Position(), size};
       const uint64_t present = fileSize > layout.dataOffset ? fileSize - layout.dataOffset : 0;
+      if (size != kWavSizeUnknown && size > present && size - present > format->BytesPerSecond()) {
+        return std::nullopt;
+      }
       layout.dataBytes = std::min(layout.dataBytes, present);
       layout.dataBytes -= layout.dataBytes % format->BlockAlign();
       return layout;

@@ -220,4 +220,85 @@ TEST_F(ArchiveTest, IndexEntriesPointingOutsideFail) {
   }
 }
 
+// The forms a damaged archive comes in: each, read with the prompt, asks the handler once
+// with the archive's name; the file put back and OK read the entry. Read without the prompt,
+// it is passed over in silence.
+TEST_F(ArchiveTest, ADamagedArchiveReadWithThePromptAsksUnderItsName) {
+  tools::PkOptions clear;
+  clear.indexSeed = 0;
+  const tools::PkImage good = tools::WritePk(entries, clear);
+  const uint32_t firstEntry = good.indexChunk + 24;
+  const std::string garbage = "this is not an archive at all";
+  using Damage = std::function<void(std::vector<uint8_t>&)>;
+  const struct {
+    const char* what;
+    Damage damage;
+  } cases[] = {
+      {"empty", [](auto& b) { b.clear(); }},
+      {"cut at 8 bytes", [](auto& b) { b.resize(8); }},
+      {"cut short", [](auto& b) { b.resize(b.size() / 2); }},
+      {"garbage", [&](auto& b) { b.assign(garbage.begin(), garbage.end()); }},
+      {"an entry past the end", [=](auto& b) { SetU32(b, firstEntry + 4, 0x10000); }},
+  };
+  using Read = std::function<bool(bool prompt)>;
+  const struct {
+    const char* what;
+    Read read;
+  } reads[] = {
+      {"ReadArchiveEntry",
+       [](bool prompt) {
+         return Text(ReadArchiveEntry("misc/bg.pk", "bg01.sg", prompt)) == "first";
+       }},
+      {"FindArchiveEntry",
+       [](bool prompt) { return FindArchiveEntry("misc/bg.pk", "bg01.sg", prompt).has_value(); }},
+  };
+  for (const auto& r : reads) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(r.what) + ", " + c.what;
+      CloseAllArchives();
+      std::vector<uint8_t> bytes = good.bytes;
+      c.damage(bytes);
+      folder.Write("misc/bg.pk", bytes);
+      std::vector<std::string> asked;
+      SetFileErrorHandler([&](std::string_view name, TFileErrorKind) {
+        asked.emplace_back(name);
+        return false;
+      });
+      EXPECT_FALSE(r.read(false)) << what;
+      EXPECT_TRUE(asked.empty()) << what;
+      EXPECT_FALSE(r.read(true)) << what;
+      EXPECT_EQ(asked, std::vector<std::string>{"misc/bg.pk"}) << what;
+      asked.clear();
+      SetFileErrorHandler([&](std::string_view name, TFileErrorKind) {
+        asked.emplace_back(name);
+        Put("misc/bg.pk", good);
+        return true;
+      });
+      EXPECT_TRUE(r.read(true)) << what;
+      EXPECT_EQ(asked, std::vector<std::string>{"misc/bg.pk"}) << what;
+    }
+  }
+}
+
+// An archive cut short after its index was read fails the entry's read: the player is asked
+// under the archive's name, and OK reads the index again from the file put back.
+TEST_F(ArchiveTest, AnArchiveCutShortAfterItOpenedAsksUnderItsName) {
+  const tools::PkImage good = tools::WritePk(entries);
+  Put("misc/bg.pk", good);
+  ASSERT_TRUE(OpenArchive("misc/bg.pk", true));
+  std::vector<uint8_t> cut = good.bytes;
+  cut.resize(good.dataChunk + 14);
+  folder.Write("misc/bg.pk", cut);
+  std::vector<std::string> asked;
+  SetFileErrorHandler([&](std::string_view name, TFileErrorKind) {
+    asked.emplace_back(name);
+    Put("misc/bg.pk", good);
+    return true;
+  });
+  EXPECT_FALSE(ReadArchiveEntry("misc/bg.pk", "z.px", false).has_value());
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(Text(ReadArchiveEntry("misc/bg.pk", "z.px", true)), "zz");
+  EXPECT_EQ(asked, std::vector<std::string>{"misc/bg.pk"});
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "game/save_objects.h"
 #include "game/save_point.h"
 #include "game/text_fixture.h"
+#include "graphics/graphic_object.h"
 #include "graphics/image.h"
 #include "platform/headless/virtual_clock.h"
 #include "script/game_state.h"
@@ -172,6 +173,59 @@ TEST_F(SaveFilesTest, QuickSavesRotateFiles101To110AndKeepGaps) {
     }
     EXPECT_EQ(BodyOf(stage.folder.Bytes(SlotFilePath(101))), Bytes(SnapshotBody()));
     EXPECT_FALSE(std::filesystem::exists(stage.folder.Path() / "savedata/savedata.101.new"));
+  }
+}
+
+// A quick save stopped after each of its renames, as a kill would stop it, and then the next
+// start: ten quick saves or fewer, the new one at 101 and the older ones behind it, newest
+// first and without a gap.
+TEST_F(SaveFilesTest, AQuickSaveCutShortAfterAnyRenameIsFinishedAtTheNextStart) {
+  struct Case {
+    std::vector<int> before;
+    // The renames of the whole rotation: the moves of files there, and the new file's.
+    int renames;
+  };
+  const Case cases[] = {
+      {{}, 1},
+      {{101, 102, 103}, 4},
+      {{101, 102, 103, 104, 105, 106, 107, 108, 109, 110}, 10},
+      // A gap of the player's own closes too once the rotation has to be finished.
+      {{101, 102, 106, 108}, 5},
+  };
+  TakeSavePoint();
+  for (const Case& c : cases) {
+    for (int stopAfter = 0; stopAfter < c.renames; ++stopAfter) {
+      SCOPED_TRACE(testing::Message()
+                   << c.before.size() << " saves, stopped after " << stopAfter << " renames");
+      std::filesystem::remove_all(stage.folder.Path() / "savedata");
+      for (int f : c.before) stage.folder.Write(SlotFilePath(f), std::to_string(f));
+      int renamed = 0;
+      SetSaveRename([&](std::string_view target, std::string_view source) {
+        if (renamed == stopAfter) return false;
+        const bool moved = ReplaceFile(target, source);
+        renamed += moved ? 1 : 0;
+        return moved;
+      });
+      SetFileErrorHandler([](std::string_view, TFileErrorKind) { return false; });
+      EXPECT_FALSE(QuickSave(stage.stage.renderer));
+      SetSaveRename({});
+      SetFileErrorHandler({});
+      EXPECT_EQ(renamed, stopAfter);
+
+      EXPECT_TRUE(FinishQuickSaveRotation());
+      const size_t older = std::min<size_t>(c.before.size(), 9);
+      for (int f = 101; f <= 110; ++f) {
+        const size_t at = static_cast<size_t>(f - 102);
+        ASSERT_EQ(stage.SlotExists(f), f == 101 || at < older) << f;
+        if (f != 101 && at < older) {
+          EXPECT_EQ(stage.folder.Read(SlotFilePath(f)), std::to_string(c.before[at])) << f;
+        }
+      }
+      EXPECT_EQ(BodyOf(stage.folder.Bytes(SlotFilePath(101))), Bytes(SnapshotBody()));
+      EXPECT_FALSE(stage.folder.Exists("savedata/savedata.101.new"));
+      // Nothing is left to finish.
+      EXPECT_FALSE(FinishQuickSaveRotation());
+    }
   }
 }
 
@@ -374,6 +428,76 @@ TEST_F(SaveFilesTest, AMissingPictureRefusesTheLoadWithNothingChanged) {
   EXPECT_TRUE(Load(0));
   // The load made the scene anew.
   EXPECT_TRUE(stage.scene.GetSprite(2).IsLoaded());
+}
+
+// A load whose checks all pass, but whose scene cannot read a picture it names when it comes
+// to load it (the player declines the file-error prompt), puts back every record it had
+// restored: the script, the variables, the windows, the scene and the music playing on.
+TEST_F(SaveFilesTest, ALoadThatFailsAfterItsChecksLeavesTheGameAsItWas) {
+  HeldMusic music;
+  TSettings& settings = stage.stage.settings;
+  TOstrel& renderer = stage.stage.renderer;
+  tools::SgPicture picture{4, 4, std::vector<uint8_t>(4 * 4 * 4, 0x80)};
+  const auto sg = *tools::WriteSgFile(0, false, picture);
+  stage.folder.Write("misc/chr.pk", tools::WritePk({{"face.sg", sg}, {"room.sg", sg}}).bytes);
+  const auto load = [&] { return LoadSlot(renderer, music.sound, settings, 0); };
+  const auto sprite = [&](int slot) -> TAnimatedGraphic& { return stage.scene.GetSprite(slot); };
+  const auto show = [&](int slot, const char* name) {
+    sprite(slot).LoadFile(renderer, duzaz::TString("misc/chr.pk"), duzaz::TString(name), nullptr,
+                          nullptr);
+    ASSERT_TRUE(sprite(slot).IsLoaded());
+  };
+
+  // The save: other variables, music, window and sprite, at the start module.
+  stage.variables[0] = 2.0f;
+  gMusicComponent.PlayMusic(music.sound, settings, 0, "bgm02", 1.0f, 0.0f, 0.0f);
+  show(2, "face");
+  ShowWindow("セーブ");
+  TakeSavePoint();
+  ASSERT_TRUE(SaveGame(renderer, 0, 0, false));
+
+  // The game now: a second module, its own variables, music, window and sprite.
+  sprite(2).Release(renderer);
+  show(1, "room");
+  stage.variables[0] = 1.0f;
+  ASSERT_TRUE(stage.system.PushModule("other", false));
+  gMusicComponent.PlayMusic(music.sound, settings, 0, "bgm01", 1.0f, 0.0f, 0.0f);
+  gMusicComponent.PlayEnv(music.sound, settings, 1, "rain", 1.0f, 0.0f);
+  ShowWindow("いま");
+  TakeSavePoint();
+  const auto state = stage.SlotState();
+  const auto snapshot = Bytes(SnapshotBody());
+  music.clock.Advance(5000);
+
+  // The picture reads without the prompt (the checks) and not with it (the load).
+  int failedReads = 0;
+  SetGraphicEntryReader([&](std::string_view archive, std::string_view entry, bool prompt) {
+    if (entry == "face.sg" && prompt) {
+      ++failedReads;
+      return std::optional<TFileBuffer>();
+    }
+    return ReadArchiveEntry(archive, entry, prompt);
+  });
+  EXPECT_FALSE(load());
+  SetGraphicEntryReader({});
+  EXPECT_EQ(failedReads, 1);
+  EXPECT_EQ(stage.SlotState(), state);
+  EXPECT_EQ(Bytes(SnapshotBody()), snapshot);
+  EXPECT_TRUE(CanSave());
+  EXPECT_EQ(stage.system.Depth(), 2);
+  EXPECT_EQ(stage.variables[0], 1.0f);
+  EXPECT_TRUE(sprite(1).IsLoaded());
+  EXPECT_FALSE(sprite(2).IsLoaded());
+  EXPECT_EQ(gMusicComponent.MusicObject(0).Name().NarrowView(), "bgm01");
+  EXPECT_EQ(gMusicComponent.MusicObject(0).StartTime(), 1000u);
+  EXPECT_EQ(gMusicComponent.EnvObject(1).StartTime(), 1000u);
+
+  // With the picture readable the same save loads.
+  ASSERT_TRUE(load());
+  EXPECT_EQ(stage.system.Depth(), 1);
+  EXPECT_EQ(stage.variables[0], 2.0f);
+  EXPECT_TRUE(sprite(2).IsLoaded());
+  EXPECT_EQ(gMusicComponent.MusicObject(0).Name().NarrowView(), "bgm02");
 }
 
 TEST_F(SaveFilesTest, AShortOrLongVariableRecordFillsTheBlock) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/library/cp932.h"
 #include "game/builtin_handlers.h"
 #include "game/game_host.h"
 #include "game/instruction_operands.h"
@@ -120,6 +121,59 @@ TEST_F(SceneRun, AnOffScreenSpriteChangeRunsNoTransitionAndTheScriptGoesOn) {
   EXPECT_TRUE(gTransitions.empty());
   EXPECT_EQ(objects.ScriptSystem.Locals()[10], 7.0f);
   EXPECT_EQ(gSceneCaptured, 0);
+}
+
+// The filtered loads: the sprite, the background at a position and the pan each load their
+// picture with the block's filter, where the instruction puts it, and start its transition.
+TEST_F(SceneRun, FilteredSpritesBackgroundsAndPansLoadWithTheirFilter) {
+  const struct {
+    std::string line;
+    bool sprite;
+    std::pair<int, int> at;
+    int32_t transition;
+  } cases[] = {
+      {"SpriteFilter slot=3 transition=2 picture=\"a\" gammaGreen=2", true, {0, 0}, 2},
+      {"BackgroundFilterAt picture=\"room\" gammaGreen=2 transition=4 x=-30 y=20",
+       false,
+       {-30, 20},
+       4},
+      {"BackgroundPanFilter picture=\"room\" startX=-10 startY=-5 endX=7 endY=3 delay=1 "
+       "duration=1 gammaGreen=2 transition=5",
+       false,
+       {-10, -5},
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    gTransitions.clear();
+    ASSERT_TRUE(Run("  " + c.line + "\n"));
+    Tick();
+    const TAnimatedGraphic& object =
+        c.sprite ? objects.Scene.GetSprite(3) : objects.Scene.GetBackground(0);
+    EXPECT_EQ(object.Name().NarrowView(), c.sprite ? "a.sg" : "room.sg");
+    EXPECT_TRUE(object.DisplayParameters().gamma_on);
+    EXPECT_EQ(object.DisplayParameters().gamma_green, 2.0f);
+    EXPECT_EQ(std::make_pair(object.X(), object.Y()), c.at);
+    EXPECT_EQ(gTransitions, (std::vector<int32_t>{c.transition}));
+  }
+  // The pan waits its delay, then runs to its end.
+  EXPECT_EQ(gWaitMode, WaitPanDelay);
+  EXPECT_EQ(std::make_pair(gWaitParameters.PanEndX, gWaitParameters.PanEndY), std::make_pair(7, 3));
+}
+
+// A sprite change that shows a sprite or takes one away starts its transition.
+TEST_F(SceneRun, ASpriteChangeShowsOrRemovesASpriteThroughItsTransition) {
+  ASSERT_TRUE(Run(R"(
+  SpriteChange slot=4 picture="a" transition=6
+  Wait seconds=0.1
+  SpriteChange slot=4 transition=7
+)"));
+  Tick();
+  EXPECT_EQ(gTransitions, (std::vector<int32_t>{6}));
+  EXPECT_EQ(SpriteName(4), "a.sg");
+  for (int i = 0; i < 4; ++i) Tick();
+  EXPECT_EQ(gTransitions, (std::vector<int32_t>{6, 7}));
+  EXPECT_EQ(SpriteName(4), "");
 }
 
 struct ClearCase {
@@ -311,12 +365,54 @@ TEST_F(SceneRun, NumberedCapturesTakeTheFirstFreeNumber) {
   EXPECT_EQ(std::filesystem::file_size(folder.Path() / "capt0000.bmp"), 1u);
 }
 
+std::string Cp932(std::string_view utf8) { return duzaz::Utf8ToCp932(utf8).value(); }
+
 TEST_F(SceneRun, ACaptureNameLeadingElsewhereWritesNothing) {
   for (const char* name : {"../x", "a/b", "c:d", "..", "e\\f"}) {
     EXPECT_FALSE(WriteScreenCapture(renderer, std::string(name))) << name;
   }
-  EXPECT_EQ(WriteScreenCapture(renderer, std::string("shot")), "shot.bmp");
-  EXPECT_TRUE(std::filesystem::exists(folder.Path() / "shot.bmp"));
+  // Walked as Shift-JIS characters: a trail byte 0x5C (表 is 0x95 0x5C) is no separator, a
+  // real separator after a character still is, and a character cut short is no name.
+  const std::string refused[] = {"",
+                                 "/shot",
+                                 "\\shot",
+                                 "shot/",
+                                 Cp932("表/x"),
+                                 Cp932("表\\x"),
+                                 Cp932("表..x"),
+                                 Cp932("表紙").substr(0, 3),
+                                 "\x95",
+                                 std::string("a\0b", 3),
+                                 "\x95/",
+                                 "\x95\x2E\x2E"};
+  for (const std::string& name : refused) {
+    EXPECT_FALSE(WriteScreenCapture(renderer, name)) << duzaz::Cp932ToUtf8(name).value_or(name);
+  }
+  const struct {
+    std::string name;
+    const char* file;
+  } written[] = {{"shot", "shot.bmp"},
+                 {Cp932("表紙"), "表紙.bmp"},
+                 {Cp932("ソフト"), "ソフト.bmp"},
+                 {Cp932("ｱｲ"), "ｱｲ.bmp"},
+                 {Cp932("まえ"), "まえ.bmp"}};
+  for (const auto& w : written) {
+    EXPECT_EQ(WriteScreenCapture(renderer, w.name), w.name + ".bmp") << w.file;
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / std::filesystem::u8path(w.file))) << w.file;
+  }
+}
+
+TEST_F(SceneRun, ACaptureThatWritesNothingSaysSo) {
+  ASSERT_TRUE(Run("  Screenshot file=\"a/b\"\n  Screenshot file=\"ok\"\n"));
+  Tick();
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() / "ok.bmp"));
+  std::vector<std::string> said;
+  for (const std::string& message : messages) {
+    const std::string text = duzaz::Cp932ToUtf8(message).value_or(message);
+    if (text.find(".bmp") != std::string::npos) said.push_back(text);
+  }
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("a/b.bmp"), std::string::npos) << said[0];
 }
 
 // Files of this process may grow to `bytes` only while it lives: a write past the limit is

@@ -108,6 +108,12 @@ TEST_F(Instructions, AnUnknownOperatorIsReported) {
   ASSERT_FALSE(messages.empty());
 }
 
+// The generator's state after n steps from `state`.
+uint32_t Stepped(uint32_t state, int n) {
+  for (int i = 0; i < n; ++i) state = state * kRandomMultiplier - kRandomAddend;
+  return state;
+}
+
 TEST_F(Instructions, RandomGivesZeroToNMinusOneAndStepsForNothing) {
   ASSERT_TRUE(StartScript(R"(
 again:
@@ -131,9 +137,9 @@ bad:
   ASSERT_TRUE(run.StartScript(" Random variable=ZZZ[1] n=6\nstop:\n Jump target=stop\n"));
   const uint32_t state = gRandomState;
   run.Tick();
-  uint32_t expected = state;
-  for (int i = 0; i < 2; ++i) expected = expected * kRandomMultiplier - kRandomAddend;
-  EXPECT_EQ(gRandomState, expected);
+  // The tick's step, the draw, and the blink chance of each sprite as the tick is drawn.
+  const int steps = 2 + run.objects.Scene.LayerCount(kSpriteLayer);
+  EXPECT_EQ(gRandomState, Stepped(state, steps));
 }
 
 // The bound is a u32: from 2^31 up it still gives 0 to n - 1.
@@ -152,7 +158,9 @@ TEST_F(Instructions, RandomReadsItsBoundUnsigned) {
                                 "\nstop:\n Jump target=stop\n"));
     gRandomState = 0;
     run.Tick();
-    EXPECT_EQ(gRandomState, 0xB8AFD6CEu) << c.n;
+    // After the draw, the blink chance of each sprite as the tick is drawn.
+    EXPECT_EQ(gRandomState, Stepped(0xB8AFD6CEu, run.objects.Scene.LayerCount(kSpriteLayer)))
+        << c.n;
     EXPECT_EQ(run.objects.Variables.Floats()[1], c.expected) << c.n;
   }
 }

@@ -157,6 +157,18 @@ TEST_F(TrackFolder, AnEmptyLoopingTrackEndsAsAFailureAndIsNotPlayedAgain) {
   EXPECT_FALSE(queue_.Take(0));
 }
 
+TEST_F(TrackFolder, ATrackFileCutShortIsRefusedAndNothingPlays) {
+  std::vector<uint8_t> cut = WavOf(Pattern(200000, 1));
+  cut.resize(100);
+  folder_.Write("cd3/track05.wav", cut);
+  EXPECT_FALSE(sound_.PlayCdTrack("3", 5, true));
+  RunFrames(30);
+  EXPECT_FALSE(queue_.Take(0));
+  for (size_t f = 0; f < sink_.Frames(); ++f) {
+    ASSERT_EQ(sink_.Left(f), 0) << "frame " << f;
+  }
+}
+
 TEST_F(TrackFolder, FromALastTrackPlaysToTheEndOfTheDisc) {
   ASSERT_TRUE(Send("open 3: type cdaudio alias VOZIR"));
   ASSERT_TRUE(Send("play VOZIR from 3 notify"));

@@ -84,6 +84,38 @@ TEST(WavHead, ADataChunkPastTheFileIsCutToWholeFrames) {
   EXPECT_EQ(cut->dataBytes, 0u);
 }
 
+// A data chunk whose file ends early: a little missing is cut off, more than a second of
+// sound (176400 bytes at 44100 Hz stereo) refuses the track.
+TEST(WavHead, AFileCutFarShorterThanItsDataSizeIsRefused) {
+  constexpr uint32_t kSecond = 176400;
+  const struct {
+    uint32_t declared;
+    uint64_t present;
+    std::optional<uint64_t> played;
+  } cases[] = {
+      {40'000'000, 56, std::nullopt},                // the file cut to 100 bytes
+      {40'000'000, 20'000'000, std::nullopt},        // half of it
+      {kSecond * 4, kSecond * 3 - 4, std::nullopt},  // a second and a frame missing
+      {kSecond * 4, kSecond * 3, kSecond * 3},       // one second missing
+      {1000, 997, 996},                              // the last frame cut short
+      {1000, 1000, 1000},
+      {platform::kWavSizeUnknown, 4003, 4000},  // a streaming writer's size
+  };
+  const Bytes head = Riff({{"fmt ", FmtBody({})}, {"data", {}}});
+  for (const auto& c : cases) {
+    Bytes file = head;
+    file[40] = static_cast<uint8_t>(c.declared);
+    file[41] = static_cast<uint8_t>(c.declared >> 8);
+    file[42] = static_cast<uint8_t>(c.declared >> 16);
+    file[43] = static_cast<uint8_t>(c.declared >> 24);
+    const auto layout = platform::ParseWavHead(file, 44 + c.present);
+    ASSERT_EQ(layout.has_value(), c.played.has_value()) << c.declared << " " << c.present;
+    if (layout) {
+      EXPECT_EQ(layout->dataBytes, *c.played) << c.declared << " " << c.present;
+    }
+  }
+}
+
 TEST(WavHead, RefusesWhatIsNot16BitPcm) {
   const std::vector<Fmt> refused = {
       {3, 2, 44100, 352800, 8, 32},  // floating point

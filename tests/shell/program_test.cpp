@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
+#include "foundation/errors.h"
 #include "foundation/library/cp932.h"
 #include "foundation/locks.h"
 #include "foundation/program_paths.h"
@@ -112,15 +114,16 @@ TEST_F(ProgramTest, ASecondCopyEndsAtOnceSayingWhy) {
 }
 
 // At start, with the instance lock held, the temporaries that saves cut short (a crash, a
-// kill) left in the save folder go; every other file stays, and a copy that finds the lock
-// taken touches none.
+// kill) left in the save folder go and a quick save cut short before its last rename takes
+// its place at 101; every other file stays, and a copy that finds the lock taken touches
+// none.
 TEST_F(ProgramTest, TheTemporariesOfCutShortSavesGoAtStartAndNothingElse) {
   WriteStartGame();
   const std::vector<std::string> abandoned = {
       "savedata.006.0123456789.tmp", "SAVEDATA.007.0123456789.tmp", "savedata.g.abcdef0123.tmp",
       "menu.inf.00000000ff.tmp", "savedata.101.new.0a1b2c3d4e.tmp"};
   const std::vector<std::string> others = {"savedata.006",
-                                           "savedata.101.new",
+                                           "savedata.102",
                                            "savedata.g.tmp",
                                            "notes.0123456789.tmp",
                                            "savedata.0006.0123456789.tmp",
@@ -129,16 +132,20 @@ TEST_F(ProgramTest, TheTemporariesOfCutShortSavesGoAtStartAndNothingElse) {
   for (const auto* names : {&abandoned, &others}) {
     for (const std::string& name : *names) folder.Write("savedata/" + name, std::string("x"));
   }
+  folder.Write("savedata/savedata.101.new", std::string("newest"));
   {
     TMutex first;
     ASSERT_TRUE(first.Create(false, services.instanceName));
     EXPECT_EQ(Run(), ExitAnotherCopy);
   }
   for (const std::string& name : abandoned) EXPECT_TRUE(folder.Exists("savedata/" + name)) << name;
+  EXPECT_FALSE(folder.Exists("savedata/savedata.101"));
   onFrame = [](TProgram&) { return false; };
   EXPECT_EQ(Run(), ExitDone);
   for (const std::string& name : abandoned) EXPECT_FALSE(folder.Exists("savedata/" + name)) << name;
   for (const std::string& name : others) EXPECT_TRUE(folder.Exists("savedata/" + name)) << name;
+  EXPECT_EQ(folder.Read("savedata/savedata.101"), "newest");
+  EXPECT_FALSE(folder.Exists("savedata/savedata.101.new"));
 }
 
 TEST_F(ProgramTest, ASaveFolderThatCannotBeMadeShowsTheInstallErrorAndEnds) {
@@ -353,6 +360,99 @@ TEST_F(ProgramTest, ATickThatThrowsLeavesItsFramePaintedAndTheWindowAnswering) {
   ResetDispatchTables();
   EXPECT_EQ(frames, 1);
   EXPECT_NE(errors.str().find("assignment failed"), std::string::npos);
+}
+
+// A click made while a busy cursor showed for more than 300 ms was made at a frozen picture:
+// the frame after it drops it. One under a shorter busy cursor advances the message.
+TEST_F(ProgramTest, AClickGatheredUnderALongBusyCursorIsDropped) {
+  WriteGame({{"start.ocb", Module(R"(
+start:
+  Message text="A"
+  SetConst variable=GLO[2] op== value=1
+  Message text="B"
+  SetConst variable=GLO[2] op== value=2
+loop:
+  Wait seconds=1
+  Jump target=loop
+)")}});
+  const auto clickWhileBusy = [this](uint32_t milliseconds) {
+    GetBusyCursorHooks().busy();
+    clock.Advance(milliseconds);
+    Click(640, 400);
+    GetBusyCursorHooks().arrow();
+  };
+  std::vector<float> seen;
+  onFrame = [&](TProgram& program) {
+    if (frames % 30 == 0) seen.push_back(program_test::Global(program, 2));
+    if (frames == 30) clickWhileBusy(200);
+    if (frames == 60) clickWhileBusy(400);
+    if (frames == 90) Click(640, 400);
+    return frames < 120;
+  };
+  EXPECT_EQ(Run(), ExitDone);
+  EXPECT_EQ(seen, (std::vector<float>{0, 1, 1, 2}));
+}
+
+// What ends a run from outside its ticks: an error, the player ending the program in the
+// file-error dialog, and the sound device failing. Each shuts down in order (the shut-down
+// its last step) with its status and the one line that says why.
+TEST_F(ProgramTest, WhatEndsARunEndsTheProgramInOrderWithItsStatusAndLine) {
+  const struct {
+    const char* what;
+    void (*raise)();
+    int exit;
+    std::string line;
+  } cases[] = {
+      {"an error", [] { throw Error("the run broke"); }, ExitFailed, "yomite: the run broke\n"},
+      {"the file-error dialog", [] { throw TFileError(); }, ExitDone, ""},
+      {"the sound device", [] { throw TBrantisError::TBrantisCriticalError(); }, ExitSoundFailure,
+       "yomite: the sound device failed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetForProgramStart(folder.Native());
+    WriteStartGame();
+    steps.clear();
+    errors.str("");
+    services.stepDone = GiveUpMissingFiles([&](std::string_view step) {
+      steps.emplace_back(step);
+      if (step == "game run") c.raise();
+    });
+    EXPECT_EQ(Run(), c.exit);
+    EXPECT_EQ(errors.str(), c.line);
+    EXPECT_EQ(steps.back(), "shut-down");
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "game run"), 1);
+    EXPECT_EQ(frames, 0);
+  }
+}
+
+// Without a sound device the game runs silent and ends as usual.
+TEST_F(ProgramTest, WithoutASoundDeviceTheGameRunsSilentAndEndsAsUsual) {
+  WriteStartGame();
+  services.soundDevice = nullptr;
+  EXPECT_EQ(Run(), ExitDone);
+  EXPECT_EQ(frames, 5);
+  EXPECT_EQ(errors.str(), "");
+  EXPECT_EQ(steps.back(), "shut-down");
+}
+
+// A game file missing while the game data loads asks in the file-error dialog; ended there,
+// the program shuts down before any game run with the game-data status and its line.
+TEST_F(ProgramTest, EndedInTheFileErrorDialogWhileTheGameDataLoads) {
+  WriteStartGame();
+  // The program's file-error dialog stays installed: this game holds no pictures.
+  services.stepDone = [this](std::string_view step) { steps.emplace_back(step); };
+  shell.ScriptDialogAnswer({0, 0});  // End
+  EXPECT_EQ(Run(), ExitNoGameData);
+  ASSERT_EQ(shell.ShownDialogs().size(), 1u);
+  EXPECT_EQ(shell.ShownDialogs()[0].id, platform::kDialogFileError);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "game data"), 0);
+  EXPECT_EQ(steps.back(), "shut-down");
+  EXPECT_EQ(steps[steps.size() - 2], "save folder");
+  EXPECT_EQ(frames, 0);
+  const std::string said = errors.str();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("the game data could not be loaded"), std::string::npos) << said;
 }
 
 TEST_F(ProgramTest, TraceSendsScriptMessagesToStandardError) {
@@ -676,3 +776,70 @@ TEST_F(ProgramTest, ALoopOfCutBackgroundChangesStillGivesAFrameEvery100MsAndClos
 }
 
 }  // namespace
+
+// Scripts whose ticks end without a wait: a loop that the instruction budget stops, and a
+// module whose code ends without a jump. Each shows a grey background and, where it has
+// one, a message that a click has completed.
+TEST_F(ProgramTest, TicksThatEndWithoutAWaitStillPresentTheSceneAndTheWindows) {
+  constexpr std::string_view kCodeEndSaid = "から先に命令がない";
+  const struct {
+    const char* what;
+    const char* source;
+    bool message;
+    const char* traced;
+  } cases[] = {
+      {"a loop",
+       "start:\n  Background picture=\"bga\" transition=1\nloop:\n"
+       "  SetConst variable=GLO[1] op=+= value=1\n  Jump target=loop\n",
+       false, "待ちのない命令"},
+      {"a code end", "start:\n  Background picture=\"bga\" transition=1\n", false,
+       "から先に命令がない"},
+      {"a loop after a message",
+       "start:\n  Background picture=\"bga\" transition=1\n  Message text=\"ループ\"\nloop:\n"
+       "  SetConst variable=GLO[1] op=+= value=1\n  Jump target=loop\n",
+       true, "待ちのない命令"},
+      {"a code end after a message",
+       "start:\n  Background picture=\"bga\" transition=1\n  Message text=\"おわり\"\n", true,
+       kCodeEndSaid.data()},
+  };
+  const std::vector<uint8_t> picture =
+      *tools::WriteSgFile(0, false, {64, 48, std::vector<uint8_t>(64 * 48 * 4, 0x80)});
+  SetGraphicEntryReader([&](std::string_view, std::string_view, bool) {
+    return std::optional<TFileBuffer>(picture);
+  });
+  for (const auto& c : cases) {
+    ResetForProgramStart(folder.Native());
+    WriteGame({{"start.ocb", Module(c.source)}});
+    errors.str("");
+    frames = 0;
+    uint32_t pixel = 0;
+    std::vector<std::string> texts;
+    onFrame = [&](TProgram& program) {
+      // A click completes the message's text, a second ends its page; the script runs on.
+      if (c.message && (frames == 5 || frames == 8)) Click(640, 480);
+      if (frames == 20) {
+        pixel = shell.Screen().Pixel(640, 480) & 0xFFFFFF;
+        texts = ComposedTexts(program);
+      }
+
+      return frames < 20;
+    };
+    EXPECT_EQ(Run({"-T", "-W"}), ExitDone) << c.what;
+    EXPECT_EQ(pixel, 0x808080u) << c.what;
+    if (c.message) {
+      EXPECT_FALSE(texts.empty()) << c.what;
+    }
+    // The budget ends every tick of the loop; the code's end is said once, as it is reached.
+    const std::string said = errors.str();
+    size_t times = 0;
+    for (size_t at = said.find(c.traced); at != std::string::npos;
+         at = said.find(c.traced, at + 1)) {
+      ++times;
+    }
+    EXPECT_GE(times, 1u) << c.what << ": " << said;
+    if (std::string_view(c.traced) == kCodeEndSaid) {
+      EXPECT_EQ(times, 1u) << c.what << ": " << said;
+    }
+  }
+  ResetGraphicObjects();
+}

@@ -1,0 +1,133 @@
+// The whole program on headless services over damaged game data: each picture archive,
+// damaged in each of the ways a file comes damaged, shows the file-error dialog with the
+// archive's name when its first picture is needed. OK once the file is back shows the
+// picture; "強制的に終了" ends the program.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/program_paths.h"
+#include "foundation/temp_folder.h"
+#include "shell/program.h"
+#include "shell/program_fixture.h"
+#include "tools/little_endian.h"
+#include "tools/pk_writer.h"
+#include "tools/sg_writer.h"
+
+namespace {
+
+using program_test::HeadlessProgram;
+
+constexpr int kOk = 1;
+constexpr int kEndTheProgram = 0;  // "強制的に終了"
+constexpr int kFrames = 120;
+
+// A full-frame picture of one opaque colour (0xRRGGBB).
+std::vector<uint8_t> Solid(uint32_t rgb) {
+  tools::SgPicture picture{1280, 960, {}};
+  for (int i = 0; i < picture.width * picture.height; ++i) {
+    picture.bgra.insert(picture.bgra.end(),
+                        {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                         static_cast<uint8_t>(rgb >> 16), 255});
+  }
+  return *tools::WriteSgFile(2, false, picture);
+}
+
+// Each picture archive, the script that shows its picture last, and that picture's colour.
+struct PictureArchive {
+  std::string path;
+  std::string script;
+  uint32_t colour;
+};
+
+const PictureArchive kArchives[] = {
+    {"misc/grp.pk", "  Background picture=\"misc/grp.pk:wall\" transition=1\n", 0x3050A0},
+    {"misc/bg.pk", "  Background picture=\"room\" transition=1\n", 0xA03020},
+    {"misc/chr.pk",
+     "  Background picture=\"room\" transition=1\n"
+     "  Sprite slot=0 transition=1 picture=\"girl\"\n",
+     0x20A040},
+};
+
+struct DamagedRun : HeadlessProgram {
+  DamagedRun() : HeadlessProgram("yomite-damaged-data-") {
+    program_test::ResetForProgramStart(folder.Native());
+    // From the window step on, only the archives go to the program's dialog: the entries
+    // these games lack (the window's pictures) are given up.
+    services.stepDone = [](std::string_view step) {
+      if (step != "window") return;
+      TFileErrorHandler program = SetFileErrorHandler({});
+      SetFileErrorHandler(
+          [program = std::move(program)](std::string_view name, TFileErrorKind kind) {
+            return name.ends_with(".pk") && program && program(name, kind);
+          });
+    };
+    // Until the picture shows.
+    services.afterFrame = [this](TProgram&) { return ++frames < kFrames && Centre() != colour; };
+  }
+
+  uint32_t Centre() const { return shell.Screen().Pixel(640, 480) & 0xFFFFFF; }
+
+  TempFolder folder;
+  uint32_t colour = 0;
+  int frames = 0;
+};
+
+TEST(DamagedData, APictureArchiveDamagedAsksUnderItsNameWhenFirstNeeded) {
+  tools::PkOptions clear;
+  clear.indexSeed = 0;  // so a field of the index can be set
+  const std::vector<tools::PkImage> good = {
+      tools::WritePk({{"wall.sg", Solid(kArchives[0].colour)}}, clear),
+      tools::WritePk({{"room.sg", Solid(kArchives[1].colour)}}, clear),
+      tools::WritePk({{"girl.sg", Solid(kArchives[2].colour)}}, clear),
+  };
+  const std::string garbage = "not an archive, only words";
+  using Damage = std::function<void(std::vector<uint8_t>&, const tools::PkImage&)>;
+  const struct {
+    const char* what;
+    Damage damage;
+  } damages[] = {
+      {"empty", [](auto& b, auto&) { b.clear(); }},
+      {"cut short", [](auto& b, auto&) { b.resize(b.size() / 2); }},
+      {"garbage", [&](auto& b, auto&) { b.assign(garbage.begin(), garbage.end()); }},
+      {"an entry past the end",
+       [](auto& b, const tools::PkImage& image) {
+         tools::SetU32(b, image.indexChunk + 28, 1u << 30);
+       }},
+  };
+  for (size_t a = 0; a < std::size(kArchives); ++a) {
+    const PictureArchive& archive = kArchives[a];
+    for (const auto& damage : damages) {
+      for (const int answer : {kOk, kEndTheProgram}) {
+        const std::string what =
+            archive.path + ", " + damage.what + ", answer " + std::to_string(answer);
+        DamagedRun run;
+        run.colour = archive.colour;
+        ASSERT_TRUE(program_test::WriteStartScript(
+            run.folder, archive.script + "loop:\n  Wait seconds=1\n  Jump target=loop\n"));
+        for (size_t i = 0; i < std::size(kArchives); ++i) {
+          run.folder.Write(kArchives[i].path, good[i].bytes);
+        }
+        std::vector<uint8_t> bytes = good[a].bytes;
+        damage.damage(bytes, good[a]);
+        run.folder.Write(archive.path, bytes);
+        // The player puts the file back before answering OK.
+        run.shell.ScriptDialogAnswer({answer, 0}, [&] {
+          if (answer == kOk) run.folder.Write(archive.path, good[a].bytes);
+        });
+        run.Run();
+        EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{archive.path}) << what;
+        if (answer == kOk) {
+          EXPECT_EQ(run.Centre(), archive.colour) << what;
+        } else {
+          EXPECT_LT(run.frames, kFrames) << what;
+          EXPECT_NE(run.Centre(), archive.colour) << what;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
