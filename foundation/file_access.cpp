@@ -242,6 +242,10 @@ bool ReplaceFile(std::string_view target, std::string_view source) {
   return platform::RenameOver(*from, *to);
 }
 
+bool TryWriteFileAtomically(std::string_view path, std::span<const uint8_t> data) {
+  return WriteThroughTemporary(path, data);
+}
+
 bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data) {
   while (!WriteThroughTemporary(path, data)) {
     if (!ReportFileError(path, TFileErrorKind::Write)) {

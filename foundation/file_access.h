@@ -56,6 +56,9 @@ bool ReplaceFile(std::string_view target, std::string_view source);
 // cannot be made included, asks the handler with path whether to try again; false once it
 // gives up.
 bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data);
+// One try of WriteFileAtomically, without asking the handler: false when it failed, with
+// the old file kept.
+bool TryWriteFileAtomically(std::string_view path, std::span<const uint8_t> data);
 // Removes from the native folder the temporaries that writes cut short (a crash, a kill)
 // left beside the files `owned` accepts by name; every other entry stays. Only for a folder
 // no running writer uses. The number removed.

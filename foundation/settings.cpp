@@ -134,15 +134,6 @@ const std::array kKeys = {
 
 bool InFile(const TSettingsKey& entry) { return !entry.key.empty(); }
 
-bool SaveFolderReachable() {
-  try {
-    GetSaveDataFolder();
-    return true;
-  } catch (const UnableToCreateDirectory&) {
-    return false;
-  }
-}
-
 bool IsBitNumber(int n) { return n >= 0 && n <= 31; }
 
 int32_t WithBit(int32_t bits, int n, bool on) {
@@ -224,15 +215,17 @@ void TSettings::Load() {
 }
 
 void TSettings::Store() {
+  if (!useFile_) {
+    return;
+  }
   // The rows are read again from the save folder, so one that went away and cannot be made
-  // again is a write that fails: the player hears of it and decides.
-  while (useFile_ && !SaveFolderReachable()) {
+  // again is a write that fails: the player hears of it and decides. So is a file there that
+  // cannot be read (another user's): written over, it would lose the lines of its own that
+  // every store keeps, so it stays until the player makes it readable or gives up.
+  while (!ReadRows()) {
     if (!ReportFileError(kSettingsFile, TFileErrorKind::Write)) {
       return;
     }
-  }
-  if (!ReadRows()) {
-    return;
   }
   for (const TSettingsKey& entry : kKeys) {
     if (!InFile(entry)) {

@@ -38,7 +38,8 @@ struct TSettings {
   // name that is empty or holds a control byte keeps the default.
   void Load();
   // Reads the file again, so lines added by hand since Load survive, sets every key from
-  // the fields and writes the file.
+  // the fields and writes the file. A save folder that cannot be made and a file there that
+  // cannot be read are asked about as a failed write is (the file-error handler).
   void Store();
 
   // The value of the first line with this key (bytes, case-sensitive), or the default when

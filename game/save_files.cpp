@@ -335,6 +335,25 @@ bool ThumbnailFits(std::span<const uint8_t> png) {
          size->second <= kMaxThumbnailSourceHeight;
 }
 
+// The global file as it would be written now: a new seed, then the scrambled records.
+std::optional<std::vector<uint8_t>> GlobalFileBytes() {
+  std::vector<uint8_t> file(4);
+  if (!WriteTaggedRecords(file, GlobalSaveTable())) return std::nullopt;
+  const uint32_t seed = NextRandom();
+  BoundedWriter(file).U32(seed);
+  ScrambleWords(std::span<uint8_t>(file).subspan(4), seed);
+  return file;
+}
+
+// The write before a load: tried once. A load needs no write, so a failure is told once
+// through the file-error handler and its answer asks for no second try: the load goes on.
+void WriteGlobalSaveBeforeLoad() {
+  const auto file = GlobalFileBytes();
+  if (file && !TryWriteFileAtomically(kGlobalSavePath, *file)) {
+    ReportFileError(kGlobalSavePath, TFileErrorKind::Write);
+  }
+}
+
 void ReportTooLarge() {
   if (const TScriptSystem* system = SaveObjects().ScriptSystem) {
     system->Error("ゲームの状態が大きすぎるため、セーブできません");
@@ -602,7 +621,7 @@ bool WriteSlotFile(const TImage& image, std::string_view path) {
 }
 
 bool LoadSlot(TOstrel& renderer, TSoundManager& sound, TSettings& settings, int slot) {
-  WriteGlobalSave();
+  WriteGlobalSaveBeforeLoad();
   const std::string path = SlotFilePath(slot + 1);
   return FileExists(path) && ReadSlotFile(&renderer, &sound, &settings, path);
 }
@@ -634,12 +653,8 @@ bool LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings
 }
 
 bool WriteGlobalSave() {
-  std::vector<uint8_t> file(4);
-  if (!WriteTaggedRecords(file, GlobalSaveTable())) return false;
-  const uint32_t seed = NextRandom();
-  BoundedWriter(file).U32(seed);
-  ScrambleWords(std::span<uint8_t>(file).subspan(4), seed);
-  return WriteFileAtomically(kGlobalSavePath, file);
+  const auto file = GlobalFileBytes();
+  return file && WriteFileAtomically(kGlobalSavePath, *file);
 }
 
 std::string GetSlotCaption(int base, int index, uint8_t* hasData, bool withNumber, bool withDate,

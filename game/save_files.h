@@ -132,7 +132,8 @@ std::vector<uint8_t> BuildSlotFile(const TImage& image, const platform::LocalTim
 // The caption field: the first 32 characters in CP932, no lone lead byte, zero-filled.
 std::array<uint8_t, kSlotCaptionBytes> CaptionField(std::string_view caption);
 
-// Writes the global file first; false when file slot + 1 is missing or does not load.
+// Writes the global file first, once: a failed write is told once and the load goes on.
+// False when file slot + 1 is missing or does not load.
 bool LoadSlot(TOstrel& renderer, TSoundManager& sound, TSettings& settings, int slot);
 bool ReadSlotFile(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
                   std::string_view path);

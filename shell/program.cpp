@@ -25,6 +25,7 @@
 #include "resources/user_glyph.h"
 #include "screens/system_screens.h"
 #include "shell/display_mode.h"
+#include "shell/menu_text.h"
 #include "shell/screen_capture.h"
 
 namespace {
@@ -140,7 +141,8 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
   try {
     if (StartUp(commandLine, exit)) exit = RunGames();
   } catch (const TFileError&) {
-    // The player ended the program in the file-error dialog; the quit is already posted.
+    // The player ended the program in the file-error dialog; the quit is already posted
+    // and the dialogs know over which file.
     exit = ExitDone;
   } catch (const Error& error) {
     Say(duzaz::Cp932ToUtf8(error.GetMessage()).value_or("an error ended the game"));
@@ -151,6 +153,33 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
     exit = ExitSoundFailure;
   }
   ShutDown();
+  return SayHowItEnded(exit);
+}
+
+TProgramExit TProgram::SayHowItEnded(TProgramExit exit) {
+  const std::optional<TDialogs::TForcedEnd>& forced = controls_.Dialogs().ForcedEnd();
+  std::string line = startUpFailure_;
+  if (forced) {
+    const bool write = forced->kind == TFileErrorKind::Write;
+    if (exit == ExitDone) exit = write ? ExitEndedOnWrite : ExitEndedOnRead;
+    const std::string quoted = "\"" + LenientUtf8(forced->name) + "\"";
+    // The file is named once: a start-up line may have named it already.
+    if (line.find(quoted) != std::string::npos) {
+      line += "; ended in the file-error dialog";
+    } else {
+      line += std::string(line.empty() ? "" : ": ") + "ended in the file-error dialog over " +
+              quoted + ", which cannot be " + (write ? "written" : "read");
+    }
+    std::vector<std::string> dropped;
+    if (globalSavePending_) {
+      dropped.push_back("\"" + std::string(kGlobalSavePath) + "\" (read marks and unlocks)");
+    }
+    if (settingsDropped_) dropped.push_back("\"" + std::string(kSettingsFile) + "\" (settings)");
+    for (size_t i = 0; i < dropped.size(); ++i) {
+      line += (i == 0 ? "; not written: " : ", ") + dropped[i];
+    }
+  }
+  if (!line.empty()) Say(line);
   return exit;
 }
 
@@ -189,14 +218,15 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
   }
   Step("save folder");
   if (!ScriptArchiveReadable()) {
-    Say("\"misc/script.pk\" cannot be read: it is empty, cut short or not a script archive");
+    startUpFailure_ =
+        "\"misc/script.pk\" cannot be read: it is empty, cut short or not a script archive";
     exit = ExitNoGameData;
     return false;
   }
   if (!InitGameData(Ostrel, Sound, Settings,
                     options_.StartName.empty() ? nullptr : options_.StartName.c_str(),
                     options_.CdMusic, options_.AnyCdDrive)) {
-    Say("the game data could not be loaded");
+    startUpFailure_ = "the game data could not be loaded";
     exit = ExitNoGameData;
     return false;
   }
@@ -286,6 +316,7 @@ TProgramExit TProgram::RunGames() {
       // The new run has turned auto mode, skipping and the log off: the marks follow.
       controls_.Menu().SyncAllMenuMarks();
       Step("game run");
+      globalSavePending_ = true;
       LoadGlobalSave(Ostrel, Sound, Settings);
       frameLoop_.Run(*this);
       ended = !WriteGlobalSaveAtEnd();
@@ -303,6 +334,7 @@ TProgramExit TProgram::RunGames() {
 bool TProgram::WriteGlobalSaveAtEnd() {
   try {
     WriteGlobalSave();
+    globalSavePending_ = false;
     return true;
   } catch (const TFileError&) {
     // The player ended the program in the file-error dialog: the quit is posted and the
@@ -319,6 +351,7 @@ void TProgram::StoreSettings() {
     Settings.Store();
   } catch (const TFileError&) {
     // The player ended the program in the file-error dialog; the old file stays.
+    settingsDropped_ = true;
   }
 }
 

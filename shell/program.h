@@ -67,6 +67,11 @@ enum TProgramExit : int {
   ExitNoStartModule = 5,  // module "start" cannot be read
   ExitSoundFailure = 6,   // the sound device failed past recovery
   ExitNoDisplay = 7,      // no display to open the window on (said before Qt starts)
+  // The player ended the program in the file-error dialog once it had started: over a
+  // file that could not be found or read, or over one that could not be written. At
+  // start-up the same end is ExitNoGameData.
+  ExitEndedOnRead = 8,
+  ExitEndedOnWrite = 9,
 };
 
 class TProgram : private TFrameWork, private TWindowHooks {
@@ -115,6 +120,9 @@ class TProgram : private TFrameWork, private TWindowHooks {
   bool WriteGlobalSaveAtEnd();
   // "menu.inf" written at shut-down once the save folder was there at start.
   void StoreSettings();
+  // After shut-down: the exit for an end in the file-error dialog, and its one line on
+  // standard error naming the file and the exit's writes it left unwritten.
+  TProgramExit SayHowItEnded(TProgramExit exit);
   void ShutDown();
   void Step(std::string_view name);
   void Say(std::string_view text);
@@ -175,6 +183,12 @@ class TProgram : private TFrameWork, private TWindowHooks {
   bool restartRequest_ = false;
   bool soundStarted_ = false;
   bool saveFolderPrepared_ = false;
+  // Why start-up ended, said after shut-down (empty: it did not end there).
+  std::string startUpFailure_;
+  // The exit's writes that did not happen: the global file of a game run that ended
+  // without writing it, and "menu.inf".
+  bool globalSavePending_ = false;
+  bool settingsDropped_ = false;
   int gameRuns_ = 0;
 };
 

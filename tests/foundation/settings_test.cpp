@@ -316,9 +316,9 @@ TEST_F(SettingsTest, ALineAddedAfterLoadSurvivesTheStore) {
   EXPECT_EQ(ReadMenu(), WrittenAfter({"MusicVolume=0x00000004", "Added=later"}));
 }
 
-// A store that cannot be written, because the disk is full or the save folder cannot be
-// made again, asks the file-error handler with the file's name and tries again for as long
-// as it says so; given up, the old file stays as it was.
+// A store that cannot be written, because the disk is full, the save folder cannot be made
+// again or the file there cannot be read, asks the file-error handler with the file's name and
+// tries again for as long as it says so; given up, the old file stays as it was.
 TEST_F(SettingsTest, AStoreThatCannotBeWrittenAsksWithTheFileName) {
   struct Obstacle {
     const char* name;
@@ -328,6 +328,8 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenAsksWithTheFileName) {
   std::optional<FileSizeLimit> limit;
   const std::filesystem::path saves = folder.Path() / "savedata";
   const std::filesystem::path aside = folder.Path() / "savedata.aside";
+  const std::filesystem::path menu = saves / "menu.inf";
+  const std::filesystem::path menuAside = folder.Path() / "menu.inf.aside";
   const std::vector<Obstacle> obstacles = {
       {"a full disk", [&] { limit.emplace(0); }, [&] { limit.reset(); }},
       {"a file where the save folder was",
@@ -341,6 +343,19 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenAsksWithTheFileName) {
            std::filesystem::rename(aside, saves);
          }
        }},
+      // Another user's file reads as this one does: there, but not to be read. Its lines
+      // must not be lost, so it is not written over either.
+      {"a menu.inf that cannot be read",
+       [&] {
+         std::filesystem::rename(menu, menuAside);
+         std::filesystem::create_directory(menu);
+       },
+       [&] {
+         if (std::filesystem::exists(menuAside)) {
+           std::filesystem::remove(menu);
+           std::filesystem::rename(menuAside, menu);
+         }
+       }},
   };
   for (const Obstacle& obstacle : obstacles) {
     SCOPED_TRACE(obstacle.name);
@@ -352,7 +367,8 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenAsksWithTheFileName) {
         TSettings settings;
         settings.SetMusicVolume(4);
         obstacle.place();
-        SetFileErrorHandler([&](std::string_view name, TFileErrorKind) {
+        SetFileErrorHandler([&](std::string_view name, TFileErrorKind kind) {
+          EXPECT_EQ(kind, TFileErrorKind::Write);
           reported.emplace_back(name);
           if (retry && reported.size() == 2) obstacle.clear();
           return retry;

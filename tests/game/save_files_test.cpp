@@ -640,6 +640,41 @@ TEST_F(SaveFilesTest, OneSlotLoadedTwiceGivesTheSameStateAndRewritesOnlyTheGloba
   EXPECT_FALSE(Load(1));  // missing
 }
 
+// A load needs no write: when the global file cannot be written before it (a full disk, a
+// folder in the file's place), the player is told once, whatever the answer, and the slot
+// loads.
+TEST_F(SaveFilesTest, ALoadWhoseGlobalFileCannotBeWrittenSaysSoOnceAndLoads) {
+  ShowWindow("あい");
+  TakeSavePoint();
+  ASSERT_TRUE(SaveGame(stage.stage.renderer, 0, 0, false));
+  const auto saved = BodyOf(stage.folder.Bytes("savedata/savedata.001"));
+  const std::filesystem::path global = stage.folder.Path() / "savedata/savedata.g";
+  for (const bool fullDisk : {true, false}) {
+    SCOPED_TRACE(fullDisk ? "a full disk" : "a folder in the file's place");
+    gAllText.DeleteAll();
+    ASSERT_NE(stage.SlotState(), saved);
+    std::optional<FileSizeLimit> limit;
+    if (fullDisk) {
+      limit.emplace(0);
+    } else {
+      std::filesystem::remove(global);
+      std::filesystem::create_directories(global / "inside");
+    }
+    std::vector<std::pair<std::string, TFileErrorKind>> asked;
+    SetFileErrorHandler([&asked](std::string_view name, TFileErrorKind kind) {
+      asked.emplace_back(name, kind);
+      return asked.size() < 3;  // "OK" while it is asked again
+    });
+    EXPECT_TRUE(Load(0));
+    SetFileErrorHandler({});
+    limit.reset();
+    std::filesystem::remove_all(global);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, TFileErrorKind>>{
+                         {"savedata/savedata.g", TFileErrorKind::Write}}));
+    EXPECT_EQ(stage.SlotState(), saved);
+  }
+}
+
 TEST_F(SaveFilesTest, AStateLargerThanTheOldBufferIsSavedWhole) {
   for (int i = 0; i < 80; ++i) gPushStack.Push(stage.scene);
   TakeSavePoint();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
@@ -219,6 +220,38 @@ TEST_F(QtShellTest, AQuitEndsADialogAndStaysQueued) {
   bool quit = false;
   for (const auto& e : Drain()) quit = quit || e.kind == EventKind::Quit;
   EXPECT_TRUE(quit);
+}
+
+// The file-error dialog's words, for a missing file and for a failed write, and the file's
+// name are shown whole: each static holds its wrapped lines.
+TEST_F(QtShellTest, TheFileErrorWordsFitTheirStatic) {
+  ShowAndSettle();
+  const std::string missing(
+      platform::FindDialogTemplate(resources::DialogLayouts(), platform::kDialogFileError)
+          ->controls[1]
+          .text);
+  const std::string write(resources::FileWriteErrorText());
+  for (const std::string& words : {missing, write}) {
+    SCOPED_TRACE(words);
+    platform::DialogRequest request{platform::kDialogFileError,
+                                    {{platform::kControlFileName, "savedata/savedata.001"}}};
+    if (words == write) request.controlTexts.emplace_back(platform::kControlFileErrorText, write);
+    bool seen = false;
+    platform::DialogHooks hooks;
+    hooks.opened = [&](platform::Rect) {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        seen = seen || label->text() == QString::fromStdString(words);
+      }
+      QCoreApplication::postEvent(dialog->focusWidget() ? dialog->focusWidget() : dialog,
+                                  new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
+    EXPECT_EQ(shell->RunDialog(request, hooks), 0);
+    EXPECT_TRUE(seen);
+  }
 }
 
 // A picture whose pixel (x, y) is blue = x, green = y, red = 0x40, byte 3 = 0 (not opaque).

@@ -274,6 +274,52 @@ TEST_F(ProgramTest, SevenTextLayersAtTheirSizes) {
   EXPECT_EQ(sizes, (std::vector<int>{28, 32, 25, 20, 24, 16, 32}));
 }
 
+// A game file missing during play, ended in the file-error dialog, is no normal end: the
+// program exits with the read status of its own and one line naming the file; the exit's
+// writes are made.
+TEST_F(ProgramTest, AGameFileMissingDuringPlayEndedInTheDialogSaysSoAndExitsWithItsStatus) {
+  WriteGame({{"start.ocb", Module(R"(
+start:
+  Message text="こんにちは"
+  Call target=@sub
+loop:
+  Wait seconds=1
+  Jump target=loop
+)")}});
+  // The program's own dialog answers for the files of play.
+  TFileErrorHandler program;
+  services.stepDone = [&](std::string_view step) {
+    if (step == "window") program = SetFileErrorHandler({});
+    if (step == "game data") SetFileErrorHandler(program);
+  };
+  shell.ScriptDialogAnswer({0, 0});  // 強制的に終了
+  onFrame = [&](TProgram&) {
+    if (frames == 30) Click(640, 480);
+    return frames < 300;
+  };
+  EXPECT_EQ(Run(), ExitEndedOnRead);
+  ASSERT_EQ(shell.ShownDialogs().size(), 1u);
+  EXPECT_LT(frames, 300);
+  EXPECT_EQ(errors.str(),
+            "yomite: ended in the file-error dialog over \"sub.ocb\", which cannot be read\n");
+  EXPECT_TRUE(folder.Exists("savedata/savedata.g"));
+}
+
+// The same end while the game data loads keeps the game-data exit; its one line names the
+// file too.
+TEST_F(ProgramTest, AGameFileMissingAtStartEndedInTheDialogNamesItWithTheGameDataExit) {
+  WriteStartGame();
+  services.stepDone = [this](std::string_view step) { steps.emplace_back(step); };
+  shell.ScriptDialogAnswer({0, 0});  // 強制的に終了
+  EXPECT_EQ(Run(), ExitNoGameData);
+  ASSERT_EQ(FileErrorNames().size(), 1u);
+  EXPECT_EQ(errors.str(),
+            "yomite: the game data could not be loaded: ended in the file-error "
+            "dialog over \"" +
+                FileErrorNames()[0] + "\", which cannot be read\n");
+  EXPECT_EQ(frames, 0);
+}
+
 TEST_F(ProgramTest, AClosedWindowAnsweredInTheExitDialogEndsTheProgramCleanly) {
   WriteStartGame();
   onFrame = [&](TProgram&) {

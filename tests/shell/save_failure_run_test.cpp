@@ -18,6 +18,7 @@
 #include "game/game_host.h"
 #include "game/save_files.h"
 #include "platform/dialogs.h"
+#include "resources/dialog_layouts.h"
 #include "screens/save_load_screen.h"
 #include "shell/menu_commands.h"
 #include "shell/program.h"
@@ -45,6 +46,18 @@ constexpr int kEndTheProgram = 0;  // "強制的に終了"
 
 bool Shows(const std::vector<std::string>& texts, std::string_view text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The one line an end in the file-error dialog over a file that cannot be written leaves
+// on standard error, with the exit's writes it left unwritten.
+std::string EndedOverAWrite(const std::string& file, bool globalFileLost, bool settingsLost) {
+  std::string line =
+      "yomite: ended in the file-error dialog over \"" + file + "\", which cannot be written";
+  std::vector<std::string> lost;
+  if (globalFileLost) lost.emplace_back("\"savedata/savedata.g\" (read marks and unlocks)");
+  if (settingsLost) lost.emplace_back("\"savedata/menu.inf\" (settings)");
+  for (size_t i = 0; i < lost.size(); ++i) line += (i == 0 ? "; not written: " : ", ") + lost[i];
+  return line + "\n";
 }
 
 // The size of the global file the game would write now.
@@ -161,11 +174,12 @@ TEST(SaveFailure, ASaveOnAFullDiskNamesEachFileAndKeepsTheOldSlot) {
         }
         return ++after < 60;
       };
-      EXPECT_EQ(run.Run(), ExitDone);
+      EXPECT_EQ(run.Run(), retry ? ExitDone : ExitEndedOnWrite);
       limit.reset();
       EXPECT_EQ(run.FileErrorNames(),
                 (std::vector<std::string>{"savedata/savedata.g", route.file}));
-      EXPECT_EQ(run.errors.str(), "");
+      // The exit's own writes had room.
+      EXPECT_EQ(run.errors.str(), retry ? "" : EndedOverAWrite(route.file, false, false));
       const std::string written =
           route.file == "savedata/savedata.001" ? route.file : "savedata/savedata.101";
       if (retry) {
@@ -205,8 +219,9 @@ TEST(SaveFailure, ASaveFolderGoneDuringPlayIsAskedAboutAndTheGameGoesOn) {
       }
       return shown < 120;
     };
-    EXPECT_EQ(run.Run(), ExitDone);
-    EXPECT_EQ(run.errors.str(), "");
+    EXPECT_EQ(run.Run(), retry ? ExitDone : ExitEndedOnWrite);
+    // Without the folder neither of the exit's writes could be made.
+    EXPECT_EQ(run.errors.str(), retry ? "" : EndedOverAWrite("savedata/savedata.g", true, true));
     EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{"savedata/savedata.g"});
     EXPECT_EQ(choiceShown, retry);
     if (retry) {
@@ -216,6 +231,43 @@ TEST(SaveFailure, ASaveFolderGoneDuringPlayIsAskedAboutAndTheGameGoesOn) {
       EXPECT_EQ(run.folder.Read("savedata"), "not a folder");
     }
   }
+}
+
+// A load on a full disk: the global file it writes first is asked about once with the
+// write's words, "OK" goes on with the load instead of asking again, and the game goes on
+// from the slot.
+TEST(SaveFailure, ALoadOnAFullDiskSaysSoOnceAndLoads) {
+  SaveFailureRun run;
+  std::optional<FileSizeLimit> limit;
+  enum { kSaving, kGoingOn, kLoading, kLoaded } stage = kSaving;
+  int after = 0;
+  run.step = [&](TProgram&, const std::vector<std::string>& texts) {
+    const bool first = Shows(texts, "はじめのことば") && !Shows(texts, "はい");
+    if (stage == kSaving && first) {
+      run.shell.Post(ShellEvent::Command(kCommandSaveSlot));
+      stage = kGoingOn;
+    } else if (stage == kGoingOn && !Shows(texts, "はい")) {
+      // A click once the message is all shown goes on to the choice.
+      if (++after % 30 == 0) run.Click(640, 480);
+    } else if (stage == kGoingOn) {
+      after = 0;
+      limit.emplace(0);
+      run.shell.ScriptDialogAnswer({1, 0});
+      run.shell.Post(ShellEvent::Command(kCommandLoadSlot));
+      stage = kLoading;
+    } else if (stage == kLoading && first) {
+      limit.reset();
+      stage = kLoaded;
+    }
+    return stage != kLoaded || ++after < 30;
+  };
+  EXPECT_EQ(run.Run(), ExitDone);
+  limit.reset();
+  EXPECT_EQ(stage, kLoaded) << "the slot's message is shown again";
+  EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{"savedata/savedata.g"});
+  ASSERT_FALSE(run.shell.ShownDialogs().empty());
+  EXPECT_EQ(run.shell.ShownDialogs()[0].texts[1].second, resources::FileWriteErrorText());
+  EXPECT_EQ(run.errors.str(), "");
 }
 
 // At exit the global file and then "menu.inf" are written; on a full disk each is asked
@@ -256,9 +308,9 @@ TEST(SaveFailure, AtExitTheGlobalFileAndTheSettingsAreAskedAbout) {
       }
       return false;
     };
-    EXPECT_EQ(run.Run(), ExitDone);
+    EXPECT_EQ(run.Run(), c.written ? ExitDone : ExitEndedOnWrite);
     limit.reset();
-    EXPECT_EQ(run.errors.str(), "");
+    EXPECT_EQ(run.errors.str(), c.written ? "" : EndedOverAWrite(g, true, true));
     EXPECT_EQ(run.FileErrorNames(), c.asked);
     const std::string settings = run.folder.Read(menu);
     if (c.written) {
@@ -271,6 +323,38 @@ TEST(SaveFailure, AtExitTheGlobalFileAndTheSettingsAreAskedAbout) {
     } else {
       EXPECT_FALSE(run.folder.Exists(g));
       EXPECT_EQ(settings, oldSettings);
+    }
+  }
+}
+
+// A "menu.inf" the player cannot read (another user's; here a folder in its place, which
+// reads the same) is not written over, since its lines would be lost: at exit it is asked
+// about as a write that fails. The player makes it readable and the settings are stored,
+// or ends the program, which leaves it as it was and says so.
+TEST(SaveFailure, AtExitASettingsFileThatCannotBeReadIsAskedAbout) {
+  const std::string menu = "savedata/menu.inf";
+  for (const bool retry : {false, true}) {
+    SCOPED_TRACE(retry ? "made readable" : "ended");
+    SaveFailureRun run;
+    run.folder.Write(menu + "/theirs", std::string("kept"));
+    run.step = [&](TProgram&, const std::vector<std::string>& texts) {
+      if (!Shows(texts, "はじめのことば")) return true;
+      if (retry) {
+        run.shell.ScriptDialogAnswer(
+            {1, 0}, [&] { std::filesystem::remove_all(run.folder.Path() / menu); });
+      } else {
+        run.shell.ScriptDialogAnswer({kEndTheProgram, 0});
+      }
+      return false;
+    };
+    EXPECT_EQ(run.Run(), retry ? ExitDone : ExitEndedOnWrite);
+    EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{menu});
+    ASSERT_FALSE(run.shell.ShownDialogs().empty());
+    EXPECT_EQ(run.errors.str(), retry ? "" : EndedOverAWrite(menu, false, true));
+    if (retry) {
+      EXPECT_EQ(run.folder.Read(menu).substr(0, 26), "FullScreenMode=0x00000000\r");
+    } else {
+      EXPECT_EQ(run.folder.Read(menu + "/theirs"), "kept");
     }
   }
 }
