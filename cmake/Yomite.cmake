@@ -85,16 +85,30 @@ set(YOMITE_TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen" "SDL_AUDIODRIVER=dummy"
     "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
 
-# Gives every discovered test of the folder's test programs YOMITE_TEST_ENVIRONMENT. Called
-# once, after the last yomite_tests: the discovery flattens list-valued PROPERTIES, so the
-# environment is set by a script ctest runs after it has read the discovered tests.
+# yomite_test_program_environment(PROGRAM [ENVIRONMENT entry ...] [PROPERTIES name value ...])
+# NAME=value entries one test program's tests run with over YOMITE_TEST_ENVIRONMENT (the
+# later entry of a name wins), and other test properties of its tests.
+function(yomite_test_program_environment program)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;PROPERTIES" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY YOMITE_TEST_ENVIRONMENT_${program} ${ARG_ENVIRONMENT})
+  set_property(GLOBAL APPEND PROPERTY YOMITE_TEST_PROPERTIES_${program} ${ARG_PROPERTIES})
+endfunction()
+
+# Gives every discovered test of the folder's test programs YOMITE_TEST_ENVIRONMENT and its
+# program's own entries. Called once, after the last yomite_tests: the discovery flattens
+# list-valued PROPERTIES, so the environment is set by a script ctest runs after it has read
+# the discovered tests.
 function(yomite_test_environment)
   get_property(programs GLOBAL PROPERTY YOMITE_TEST_PROGRAMS)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/yomite_test_environment.cmake")
   set(text "")
   foreach(program ${programs})
+    get_property(own GLOBAL PROPERTY YOMITE_TEST_ENVIRONMENT_${program})
+    get_property(properties GLOBAL PROPERTY YOMITE_TEST_PROPERTIES_${program})
+    set(environment ${YOMITE_TEST_ENVIRONMENT} ${own})
+    list(JOIN properties " " properties)
     string(APPEND text "if(${program}_TESTS)\n"
-           "  set_tests_properties(\${${program}_TESTS} PROPERTIES ENVIRONMENT \"${YOMITE_TEST_ENVIRONMENT}\")\n"
+           "  set_tests_properties(\${${program}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\" ${properties})\n"
            "endif()\n")
   endforeach()
   file(WRITE ${script} "${text}")

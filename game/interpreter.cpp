@@ -222,13 +222,15 @@ RunResult RunInstructions(TTick& tick, TTickBudget& budget) {
 }
 
 // A tick that the instructions ended without a wait draws what a wait would have drawn: the
-// scene and the message windows, unless a wait that ran in it has drawn already. Without it
-// a script that loops, or whose code ended, leaves the window black.
+// scene and the message windows with their buttons, unless a wait that ran in it has drawn
+// already. Without it a script that loops, or whose code ended, leaves the window black.
 void DrawWithoutAWait(TTick& tick, size_t cuesBefore) {
   if (tick.renderer.BuildingCues().size() != cuesBefore) return;
   DrawScene(tick.renderer, tick.sound, &tick.presentNow, false);
   if ((tick.settings.TextWindow != 0 || gForcedAuto != 0) && gAllText.Count() > 0) {
     DrawMessageWindows(tick.renderer, tick.settings, tick.input, true, false, nullptr);
+    HandleMessageWindowInput(tick.renderer, tick.sound, tick.settings, tick.input,
+                             tick.savesWritten);
   }
 }
 

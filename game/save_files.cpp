@@ -354,6 +354,21 @@ void WriteGlobalSaveBeforeLoad() {
   }
 }
 
+// Renames the global file to the first free one of "savedata.g.bad", "savedata.g.1.bad",
+// ...: only one copy of the program writes the save folder, so a name found free stays free
+// until the rename. The name taken, or empty when none could be.
+std::string KeepDamagedGlobalSave() {
+  constexpr int kMostKept = 1000;
+  for (int n = 0; n < kMostKept; ++n) {
+    const std::string name =
+        std::string(kGlobalSavePath) + (n == 0 ? std::string() : "." + std::to_string(n)) + ".bad";
+    const auto native = ResolvePath(name);
+    if (!native || platform::PathExists(*native)) continue;
+    return ReplaceFile(name, kGlobalSavePath) ? name : std::string();
+  }
+  return {};
+}
+
 void ReportTooLarge() {
   if (const TScriptSystem* system = SaveObjects().ScriptSystem) {
     system->Error("ゲームの状態が大きすぎるため、セーブできません");
@@ -638,7 +653,9 @@ bool ReadSlotFile(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
   return RestoreSnapshot(renderer, sound, settings, body);
 }
 
-bool LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings) {
+bool LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
+                    std::string* keptAs) {
+  if (keptAs != nullptr) keptAs->clear();
   if (!FileExists(kGlobalSavePath)) return false;
   const auto file = ReadSaveFile(kGlobalSavePath, kMaxGlobalFileBytes);
   if (file && file->size() > 4) {
@@ -648,7 +665,8 @@ bool LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings
     if (ReadTaggedRecords(&renderer, &sound, &settings, body, GlobalSaveTable())) return true;
   }
   // Kept aside, so the unlocks it may still hold are never overwritten by an empty state.
-  ReplaceFile(kDamagedGlobalSavePath, kGlobalSavePath);
+  const std::string kept = KeepDamagedGlobalSave();
+  if (keptAs != nullptr) *keptAs = kept;
   return false;
 }
 

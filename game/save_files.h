@@ -95,7 +95,6 @@ void SetSaveClock(platform::Clock* clock);
 // The program path of file number n: "savedata/savedata.%03d".
 std::string SlotFilePath(int fileNumber);
 inline constexpr std::string_view kGlobalSavePath = "savedata/savedata.g";
-inline constexpr std::string_view kDamagedGlobalSavePath = "savedata/savedata.g.bad";
 // Whether a name in the save folder is one of the files saves write there: "savedata.g",
 // "savedata.%03d" and a quick save's new file "savedata.%03d.new", in any letter case.
 bool IsSaveFileName(std::string_view name);
@@ -138,9 +137,12 @@ bool LoadSlot(TOstrel& renderer, TSoundManager& sound, TSettings& settings, int 
 bool ReadSlotFile(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
                   std::string_view path);
 
-// Reads "savedata/savedata.g" when it exists; one that does not load is renamed
-// "savedata.g.bad" and changes nothing.
-bool LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings);
+// Reads "savedata/savedata.g" when it exists; one that does not load changes nothing and is
+// kept aside under the first free name of "savedata.g.bad", "savedata.g.1.bad",
+// "savedata.g.2.bad" and so on, so no earlier kept copy is ever replaced. keptAs, when
+// given, receives the program path it was kept under (empty when nothing was kept).
+bool LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
+                    std::string* keptAs = nullptr);
 bool WriteGlobalSave();
 
 // The menu's and the save screen's line for file base + index + 1 (CP932); the thumbnail,

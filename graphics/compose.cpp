@@ -61,6 +61,12 @@ struct TOstrel::Composition {
   std::span<const TCue> now;
   std::span<const TCue> before;
   int first = 0;
+  // The cues from here on (in the new list and in the last) are the same in both and drawn
+  // as they are now: a change in the middle of the list leaves the cues above it alone.
+  int kept_end = static_cast<int>(now.size());
+  int kept_end_before = static_cast<int>(before.size());
+  // Tiles that a cue of the kept end reaches.
+  std::vector<std::uint8_t> below_kept_end = {};
   // The tiles marked dirty lie within this span: the cues kept from the last list draw
   // nowhere else.
   mutable TileSpan marked = {};
@@ -235,10 +241,62 @@ struct TOstrel::Composition {
     if (!std::string_view(new_cue.Text()).starts_with(std::string_view(old_cue.Text()))) {
       return false;
     }
-    const TTextLayer* layer = TextLayer(new_cue);
-    const auto index = static_cast<std::size_t>(new_cue.slot_or_layer);
+    return DrawnAsNow(new_cue);
+  }
+
+  // Every glyph of the text cue's layer on the screen is drawn as the layer draws it now.
+  bool DrawnAsNow(const TCue& text_cue) const {
+    const TTextLayer* layer = TextLayer(text_cue);
+    const auto index = static_cast<std::size_t>(text_cue.slot_or_layer);
     return layer != nullptr && index < o.drawn_layers_.size() && o.drawn_layers_[index].current &&
            o.drawn_layers_[index].changes == layer->Changes();
+  }
+
+  // A cue of the last list that the new one shows again as it is on the screen.
+  bool Unchanged(const TCue& old_cue, const TCue& new_cue) const {
+    if (!new_cue.Equals(old_cue) || NamesChangedSlot(new_cue)) return false;
+    return (new_cue.kind != CueText && new_cue.kind != CueTextOutline) || DrawnAsNow(new_cue);
+  }
+
+  bool IsKept(int k) const { return k < first || k >= kept_end; }
+  bool BelowKeptEnd(int tx, int ty) const {
+    return !below_kept_end.empty() && below_kept_end[Index(tx, ty)] != 0;
+  }
+
+  // The cues at the end of both lists, above the first change, that are unchanged. A wipe
+  // draws over the whole screen on its own terms: with one in either list there are none.
+  void FindKeptEnd() {
+    const auto is_wipe = [](const TCue& c) { return c.kind == CueWipe; };
+    if (std::any_of(now.begin(), now.end(), is_wipe) ||
+        std::any_of(before.begin(), before.end(), is_wipe)) {
+      return;
+    }
+    while (kept_end > first && kept_end_before > first &&
+           Unchanged(before[static_cast<std::size_t>(kept_end_before - 1)],
+                     now[static_cast<std::size_t>(kept_end - 1)])) {
+      --kept_end;
+      --kept_end_before;
+    }
+    if (kept_end == static_cast<int>(now.size())) return;
+    below_kept_end.assign(o.dirty_.size(), 0);
+    for (std::size_t k = static_cast<std::size_t>(kept_end); k < now.size(); ++k) {
+      if (const auto r = Bounds(now[k])) {
+        ForEachTile(Touched(*r), [&](int tx, int ty) { below_kept_end[Index(tx, ty)] = 1; });
+      }
+    }
+  }
+
+  // A new cue drawn over the kept pixels of a tile would land above the kept end's cues
+  // there: where both reach, the tile is drawn again whole.
+  void MarkNewBelowKeptEnd() const {
+    if (below_kept_end.empty()) return;
+    for (int j = first; j < kept_end; ++j) {
+      const auto r = Bounds(now[static_cast<std::size_t>(j)]);
+      if (!r) continue;
+      ForEachTile(Touched(*r), [&](int tx, int ty) {
+        if (BelowKeptEnd(tx, ty)) MarkTile(tx, ty);
+      });
+    }
   }
 
   void MarkDirty(const Rect& r) const {
@@ -282,14 +340,14 @@ struct TOstrel::Composition {
   }
 
   // What the screen holds of each text layer after this composition: a text cue kept from
-  // the last frame (below `first`) keeps glyphs drawn at an earlier count.
+  // the last frame keeps glyphs drawn at an earlier count.
   void NoteDrawnLayers() const {
     o.drawn_layers_.resize(static_cast<std::size_t>(o.layers_.Count()));
     for (std::size_t i = 0; i < o.drawn_layers_.size(); ++i) {
       DrawnLayer& drawn = o.drawn_layers_[i];
       bool kept = false;
-      for (int k = 0; k < first && !kept; ++k) {
-        kept = (now[k].kind == CueText || now[k].kind == CueTextOutline) &&
+      for (int k = 0; k < static_cast<int>(now.size()) && !kept; ++k) {
+        kept = IsKept(k) && (now[k].kind == CueText || now[k].kind == CueTextOutline) &&
                now[k].slot_or_layer == static_cast<int>(i);
       }
       const std::uint64_t changes = o.layers_[static_cast<int>(i)].Changes();
@@ -321,7 +379,10 @@ struct TOstrel::Composition {
     for (int ty = s.r0; ty < s.r1; ++ty) {
       const auto at = static_cast<std::ptrdiff_t>(Index(s.c0, ty));
       std::fill_n(o.top_.begin() + at, s.c1 - s.c0, static_cast<std::uint16_t>(j));
-      if (j >= first) std::fill_n(o.dirty_.begin() + at, s.c1 - s.c0, 0);
+      if (IsKept(j)) continue;
+      for (int tx = s.c0; tx < s.c1; ++tx) {
+        if (!BelowKeptEnd(tx, ty)) Dirty(tx, ty) = 0;
+      }
     }
   }
 
@@ -463,13 +524,13 @@ struct TOstrel::Composition {
     const auto bounds = Bounds(now[static_cast<std::size_t>(k)]);
     if (!bounds) return {};
     const TileSpan s = Touched(*bounds);
-    return k < first ? Intersection(s, marked) : s;
+    return IsKept(k) ? Intersection(s, marked) : s;
   }
 
   // Whether cue k draws into a tile: no cue above it covers the tile, and a cue kept from
   // the last list draws only where the tile is dirty.
   bool Takes(int k, int tx, int ty) const {
-    return Top(tx, ty) <= k && (k >= first || Dirty(tx, ty) != 0);
+    return Top(tx, ty) <= k && (!IsKept(k) || Dirty(tx, ty) != 0);
   }
 
   // Draws cue k over every tile it takes, whole.
@@ -496,7 +557,7 @@ struct TOstrel::Composition {
         if (!reach[k].HoldsRow(ty)) continue;
         // Kept cues repaint what changed of their dirty tiles; new cues draw whole tiles.
         const Rect part =
-            static_cast<int>(k) < first ? repaint[static_cast<std::size_t>(ty)] : Screen();
+            IsKept(static_cast<int>(k)) ? repaint[static_cast<std::size_t>(ty)] : Screen();
         DrawRow(
             now[k], ty, reach[k].c0, reach[k].c1,
             [&](int tx, int y) { return Takes(static_cast<int>(k), tx, y); }, part);
@@ -644,16 +705,21 @@ struct TOstrel::Composition {
         grown.empty()) {
       return;
     }
+    FindKeptEnd();
     std::fill(o.dirty_.begin(), o.dirty_.end(), 0);
     std::fill(o.top_.begin(), o.top_.end(), 0);
     for (int g : grown) MarkGrowth(before[g], now[g]);
-    for (std::size_t i = first; i < before.size(); ++i) MarkUncovered(before[i]);
+    for (int i = first; i < kept_end_before; ++i) {
+      MarkUncovered(before[static_cast<std::size_t>(i)]);
+    }
     for (const TCue& cue : before) {
       if (cue.kind == CueWipe) Reached(cue);
     }
+    MarkNewBelowKeptEnd();
     region = marked;
-    for (std::size_t j = first; j < now.size(); ++j) {
-      if (const auto r = Bounds(now[j])) region = Union(region, Touched(*r));
+    for (int j = first; j < kept_end; ++j) {
+      if (const auto r = Bounds(now[static_cast<std::size_t>(j)]))
+        region = Union(region, Touched(*r));
     }
     o.covered_.resize(now.size());
     for (std::size_t j = 0; j < now.size(); ++j) MarkCover(now[j], static_cast<int>(j));

@@ -22,6 +22,7 @@ enum DialogId : int {
   kDialogRestart = 108,
   kDialogConfirm = 112,
   kDialogInstallError = 113,
+  kDialogDamagedFile = 114,
 };
 
 // Control ids with a meaning of their own.

@@ -19,6 +19,7 @@ using platform::kControlMessage;
 using platform::kControlOk;
 using platform::kDialogAbout;
 using platform::kDialogConfirm;
+using platform::kDialogDamagedFile;
 using platform::kDialogExit;
 using platform::kDialogFileError;
 using platform::kDialogInstallError;
@@ -75,6 +76,17 @@ constexpr std::array kInstallErrorControls{
     Button(kControlOk, "強制的に終了", Box(65, 30, 50, 14), true),
 };
 
+// The file-error dialog's frame for a file that was there but did not read: the player is
+// told what goes back to its start and where the file was kept, and the game goes on.
+constexpr std::array kDamagedFileControls{
+    Button(kControlOk, "OK", Box(57, 64, 72, 14), true),
+    Text(-1,
+         "セーブデータが壊れていたため、既読の記録と CG やシーンの解放は初めからになります。"
+         "壊れたファイルは次の名前で残しました。",
+         Box(7, 7, 173, 31)),
+    Text(kControlFileName, "", Box(7, 41, 173, 16)),
+};
+
 constexpr std::array kLayouts{
     DialogTemplate{kDialogAbout, "About this application", {247, 150}, kAboutControls},
     DialogTemplate{kDialogExit, "Exit", {187, 57}, kExitControls},
@@ -82,6 +94,7 @@ constexpr std::array kLayouts{
     DialogTemplate{kDialogRestart, "Restart", {187, 57}, kRestartControls},
     DialogTemplate{kDialogConfirm, "確認", {187, 57}, kConfirmControls},
     DialogTemplate{kDialogInstallError, "インストールエラー", {180, 50}, kInstallErrorControls},
+    DialogTemplate{kDialogDamagedFile, "ファイルエラー", {187, 85}, kDamagedFileControls},
 };
 
 }  // namespace

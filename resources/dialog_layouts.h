@@ -8,7 +8,8 @@
 
 namespace resources {
 
-// About 103, Exit 105, file error 106, Restart 108, confirmation 112, install error 113.
+// About 103, Exit 105, file error 106, Restart 108, confirmation 112, install error 113,
+// damaged file 114.
 std::span<const platform::DialogTemplate> DialogLayouts();
 // The file-error dialog's words for a file that cannot be written, in place of those for a
 // missing file.

@@ -26,11 +26,19 @@ bool IsRegularFile(const std::string& path) {
   return native && platform::IsRegularFile(*native);
 }
 
-void Add(std::vector<TScriptFile>& modules, const TScriptSystem& messages, const TFileBuffer& bytes,
-         std::string_view name) {
-  if (auto module = messages.ParseModule(bytes, name, kModuleLocalsSize)) {
+void Add(std::vector<TScriptFile>& modules, const TScriptSystem& messages, std::string_view archive,
+         std::string_view name, const TModuleRead& read) {
+  if (auto module = messages.ParseAsking(read, archive, name, kModuleLocalsSize)) {
     modules.push_back(std::move(*module));
   }
+}
+
+// The bytes of the read, known to the player under source.
+std::optional<TModuleFile> Named(std::optional<TFileBuffer> bytes, std::string source) {
+  if (!bytes) {
+    return std::nullopt;
+  }
+  return TModuleFile{std::move(*bytes), std::move(source)};
 }
 
 }  // namespace
@@ -40,13 +48,15 @@ std::vector<TScriptFile> LoadModuleCatalogue(const TScriptSystem& messages,
                                              std::string_view extension) {
   std::vector<TScriptFile> modules;
   if (OpenArchive(archive, false)) {
-    const int count = GetArchiveEntryCount(archive);
-    for (int i = 0; i < count; ++i) {
+    // A damaged module read again may find the archive changed: its index is asked anew.
+    for (int i = 0; i < GetArchiveEntryCount(archive); ++i) {
       const auto entry = GetArchiveEntryName(archive, i);
-      const auto bytes = entry ? ReadArchiveEntry(archive, *entry, true) : std::nullopt;
-      if (bytes) {
-        Add(modules, messages, *bytes, entry->substr(0, entry->rfind('.')));
+      if (!entry) {
+        continue;
       }
+      const std::string source = std::string(archive) + ":" + *entry;
+      Add(modules, messages, archive, entry->substr(0, entry->rfind('.')),
+          [&] { return Named(ReadArchiveEntry(archive, *entry, true), source); });
     }
     CloseArchive(archive);
   }
@@ -55,9 +65,8 @@ std::vector<TScriptFile> LoadModuleCatalogue(const TScriptSystem& messages,
     if (!IsLooseModuleName(file, extension) || !IsRegularFile(prefix + file)) {
       continue;
     }
-    if (const auto bytes = LoadFile(prefix + file, true)) {
-      Add(modules, messages, *bytes, std::string_view(file).substr(0, file.find('.')));
-    }
+    Add(modules, messages, {}, std::string_view(file).substr(0, file.find('.')),
+        [&] { return Named(LoadFile(prefix + file, true), prefix + file); });
   }
   return modules;
 }

@@ -13,8 +13,9 @@ class TScriptSystem;
 // "."), then every loose module file of the folder (byte order of the names; named by the
 // file name cut before its first "."). Loose files count only when they are regular files
 // whose names end in "." and the extension in any letter case and do not begin with ".".
-// A module that cannot be read is left out; a damaged one too, reported through the script
-// system's error channel.
+// A module that cannot be read is left out. A damaged one is reported through the script
+// system's error channel and asked about as damaged game data (TScriptSystem::ParseAsking);
+// left out when the handler gives up.
 std::vector<TScriptFile> LoadModuleCatalogue(const TScriptSystem& messages,
                                              std::string_view archive, std::string_view folder,
                                              std::string_view extension);

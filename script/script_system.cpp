@@ -167,14 +167,18 @@ std::string TScriptSystem::FileName(std::string_view name) const {
   return file;
 }
 
-std::optional<TFileBuffer> TScriptSystem::ReadModule(std::string_view name, bool prompt) const {
+std::optional<TModuleFile> TScriptSystem::ReadModule(std::string_view name, bool prompt) const {
   const std::string file = FileName(name);
   if (!archive_.empty() && OpenArchive(archive_, false)) {
     if (auto bytes = ReadArchiveEntry(archive_, file, prompt)) {
-      return bytes;
+      return TModuleFile{std::move(*bytes), archive_ + ":" + file};
     }
   }
-  return LoadFile(folder_ + "/" + file, false);
+  const std::string loose = folder_ + "/" + file;
+  if (auto bytes = LoadFile(loose, false)) {
+    return TModuleFile{std::move(*bytes), loose};
+  }
+  return std::nullopt;
 }
 
 std::optional<TScriptFile> TScriptSystem::ParseModule(std::span<const uint8_t> bytes,
@@ -189,9 +193,26 @@ std::optional<TScriptFile> TScriptSystem::ParseModule(std::span<const uint8_t> b
   return module;
 }
 
+std::optional<TScriptFile> TScriptSystem::ParseAsking(const TModuleRead& read,
+                                                      std::string_view archive,
+                                                      std::string_view name, int localsSize) const {
+  for (;;) {
+    const auto file = read();
+    if (!file) {
+      return std::nullopt;
+    }
+    if (auto module = ParseModule(file->bytes, name, localsSize)) {
+      return module;
+    }
+    if (!ReportFileError(file->source, TFileErrorKind::Read)) {
+      return std::nullopt;
+    }
+    CloseArchive(archive);
+  }
+}
+
 std::optional<TScriptFile> TScriptSystem::LoadModule(std::string_view name) const {
-  const auto bytes = ReadModule(name);
-  return bytes ? ParseModule(*bytes, name, localsSize_) : std::nullopt;
+  return ParseAsking([&] { return ReadModule(name); }, archive_, name, localsSize_);
 }
 
 std::optional<TScriptInstruction> TScriptSystem::Fetch() {
@@ -345,8 +366,8 @@ std::optional<std::string> TScriptSystem::MissingModule(std::span<const uint8_t>
         parsed->Names.begin() + i) {
       continue;
     }
-    const auto bytes = ReadModule(name, false);
-    if (!bytes || !ParseModule(*bytes, name, localsSize_)) {
+    const auto file = ReadModule(name, false);
+    if (!file || !ParseModule(file->bytes, name, localsSize_)) {
       return std::string(name);
     }
   }

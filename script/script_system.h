@@ -21,6 +21,14 @@ enum class TScriptMessageKind { kTrace, kError };
 // player never sees them; tests and a debugging shell listen here.
 using TScriptMessageSink = std::function<void(TScriptMessageKind, std::string_view)>;
 
+// A module file's bytes and the name the player is asked about it under: the archive and
+// its entry ("misc/script.pk:start.ocb") or the loose file's path.
+struct TModuleFile {
+  TFileBuffer bytes;
+  std::string source;
+};
+using TModuleRead = std::function<std::optional<TModuleFile>()>;
+
 class TScriptSystem : public TSavableObject {
  public:
   static constexpr int kCallStackCapacity = 256;
@@ -65,11 +73,17 @@ class TScriptSystem : public TSavableObject {
   // The module file's bytes, from the script archive (patch files first) or else the loose
   // folder; nothing when neither has it. A missing archive entry goes to the file-error
   // prompt unless `prompt` is false.
-  std::optional<TFileBuffer> ReadModule(std::string_view name, bool prompt = true) const;
+  std::optional<TModuleFile> ReadModule(std::string_view name, bool prompt = true) const;
   // A module parsed from its file's bytes with a fresh run state; nothing, and the damage
   // reported, when the file is damaged.
   std::optional<TScriptFile> ParseModule(std::span<const uint8_t> bytes, std::string_view name,
                                          int localsSize) const;
+  // The module parsed from what `read` gives. A file that does not parse is damaged game
+  // data, asked about under its source: OK reads it again (the script archive `archive`
+  // opened anew, as the player may have put it back), "強制的に終了" ends the program.
+  // Nothing when the read gives nothing or the handler gives up.
+  std::optional<TScriptFile> ParseAsking(const TModuleRead& read, std::string_view archive,
+                                         std::string_view name, int localsSize) const;
 
   // Questions about the top module; with an empty stack they give nothing, 0 or empty.
   std::optional<TScriptInstruction> Fetch();

@@ -83,6 +83,11 @@ bool TDialogs::ReportFileError(std::string_view name, TFileErrorKind kind) {
   throw TFileError();
 }
 
+void TDialogs::ShowDamagedFile(std::string_view keptName) {
+  Run(platform::DialogRequest{platform::kDialogDamagedFile,
+                              {{platform::kControlFileName, LenientUtf8(keptName)}}});
+}
+
 platform::Point TDialogs::Place(platform::Size frame, platform::Rect owner) const {
   if (shell_.IsFullScreen()) {
     const platform::Size screen = shell_.ScreenSize();

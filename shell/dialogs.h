@@ -48,6 +48,9 @@ class TDialogs {
   // the same way.
   bool ReportFileError(std::string_view name, TFileErrorKind kind);
 
+  // Dialog 114: a damaged file was kept under that name (CP932) and the game goes on.
+  void ShowDamagedFile(std::string_view keptName);
+
   // The file the player ended the program over in that dialog.
   struct TForcedEnd {
     std::string name;  // CP932, as the file layer gave it

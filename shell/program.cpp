@@ -317,7 +317,9 @@ TProgramExit TProgram::RunGames() {
       controls_.Menu().SyncAllMenuMarks();
       Step("game run");
       globalSavePending_ = true;
-      LoadGlobalSave(Ostrel, Sound, Settings);
+      std::string damagedKeptAs;
+      LoadGlobalSave(Ostrel, Sound, Settings, &damagedKeptAs);
+      if (!damagedKeptAs.empty()) controls_.Dialogs().ShowDamagedFile(damagedKeptAs);
       frameLoop_.Run(*this);
       ended = !WriteGlobalSaveAtEnd();
     }

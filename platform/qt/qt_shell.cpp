@@ -501,8 +501,9 @@ void QtShell::SetFullScreen(bool on) {
   if (on == fullScreen_) return;
   QVBoxLayout* layout = window_->Layout();
   if (on) {
-    // The frame's corner: move() places the frame, so the window comes back exactly.
-    savedPosition_ = window_->pos();
+    // The client's corner: move() would place the frame by the margins Qt knows at the time,
+    // and on the way back from full screen it may not know the window manager's yet.
+    savedPosition_ = window_->geometry().topLeft();
     fullScreen_ = true;
     layout->removeWidget(menuBar_);
     menuBar_->hide();
@@ -523,7 +524,7 @@ void QtShell::SetFullScreen(bool on) {
     menuBar_->show();
     layout->setSizeConstraint(QLayout::SetFixedSize);
     SetClientSize(client_);
-    window_->move(savedPosition_);
+    window_->setGeometry(QRect(savedPosition_, window_->size()));
   }
   view_->update();
 }

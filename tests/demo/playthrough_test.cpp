@@ -30,6 +30,8 @@
 #include "script/game_state.h"
 #include "shell/menu_commands.h"
 #include "shell/movie_driver.h"
+#include "tools/module_assembler.h"
+#include "tools/pk_writer.h"
 
 namespace {
 
@@ -847,6 +849,52 @@ void SecondProcess(Playthrough& play, const TempFolder& folder, Seen& seen) {
   EndingMovie(play, folder);
   play.Then(
       "the Exit dialog ends it", [](TProgram&) { return false; }, 60);
+}
+
+// A start module that shows a message, then loops without a wait: each tick ends at the
+// instruction budget, and each still shows the background, the message window with its text
+// and its frame buttons as they were while the message waited.
+TEST_F(PlaythroughTest, ALoopWithoutAWaitShowsTheSceneAndTheWindow) {
+  const tools::AssemblyResult start = tools::AssembleModule(R"(
+start:
+  Background picture="bg01" transition=1
+  Message text="ループ"
+loop:
+  SetConst variable=GLO[1] op=+= value=1
+  Jump target=loop
+)");
+  ASSERT_TRUE(start.ok()) << start.error;
+  folder.Write("misc/script.pk",
+               tools::WritePk({{"start.ocb", tools::WriteModule(start.parts).bytes}}).bytes);
+  constexpr int kButtonX = 1185, kButtonY = 839;  // the first frame button's middle
+  Playthrough play(folder.Path());
+  uint32_t scene = 0, button = 0;
+  play.Then("the message waits for its click", [&](TProgram&) {
+    if (gWaitMode != kWaitTextComplete) return false;
+    scene = play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8);
+    button = play.Pixel(kButtonX, kButtonY);
+    play.Click(640, 400);
+    return true;
+  });
+  play.Then("the loop's ticks show the same scene and window",
+            [&, f = Frames()](TProgram&) mutable {
+              if (gInterpreter.BudgetStops < 20 || !f.Past(20)) return false;
+              EXPECT_NE(scene, 0u);
+              EXPECT_EQ(play.Pixel(demo::kMarkerX + 8, demo::kMarkerY + 8), scene);
+              EXPECT_EQ(play.Pixel(kButtonX, kButtonY), button);
+              EXPECT_TRUE(Bright(play.Pixel(kTextX, kTextY)));
+              return true;
+            });
+  play.Then(
+      "the Exit dialog ends it",
+      [&](TProgram&) {
+        play.shell.ScriptDialogAnswer({1, 0});
+        play.shell.Post(platform::ShellEvent::Simple(platform::EventKind::CloseRequest));
+        return true;
+      },
+      60);
+  EXPECT_EQ(play.Run(), ExitDone);
+  EXPECT_EQ(play.Failure(), "");
 }
 
 TEST_F(PlaythroughTest, PlaysSavesAndLoadsInASecondProcess) {

@@ -174,6 +174,15 @@ idle:
   EXPECT_EQ(Open(), std::vector<std::string>{});
 }
 
+// The log opened (from the menu or its button) with nothing recorded closes at once: no
+// page, and the script waits on.
+TEST_F(BacklogViewer, OpenedWithNothingRecordedItClosesAtOnce) {
+  ASSERT_EQ(gBacklog.Count(), 0);
+  EXPECT_EQ(Open(), std::vector<std::string>{});
+  EXPECT_EQ(settings.LogMode, 0);
+  EXPECT_EQ(gWaitMode, WaitTimer);
+}
+
 TEST_F(BacklogViewer, AModuleNoLongerLoadedEndsThePage) {
   Add(1, 0, 1);
   Add(1, 0, 1, 77);  // no module has UNIQUE id 77

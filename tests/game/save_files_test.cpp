@@ -616,6 +616,34 @@ TEST_F(SaveFilesTest, TheGlobalFileMissingDamagedOrOfAnotherFormat) {
   EXPECT_TRUE(IsMessageRead(2, 0));
 }
 
+// Damaged global files in a row are each kept aside under a name no earlier kept copy has,
+// and the caller learns the name to tell the player; a missing file keeps nothing.
+TEST_F(SaveFilesTest, DamagedGlobalFilesInARowAreEachKeptUnderANameOfTheirOwn) {
+  const auto state = stage.GlobalState();
+  const std::vector<std::string> kept = {"savedata/savedata.g.bad", "savedata/savedata.g.1.bad",
+                                         "savedata/savedata.g.2.bad"};
+  std::vector<std::vector<uint8_t>> damaged;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(kept[i]);
+    auto file = tools::WriteGlobalFile(static_cast<uint32_t>(i + 1),
+                                       tools::WriteSaveBody(tools::NewGameGlobalRecords(16)));
+    file.resize(file.size() - 1 - i);
+    damaged.push_back(file);
+    stage.folder.Write("savedata/savedata.g", file);
+    std::string keptAs;
+    EXPECT_FALSE(
+        LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings, &keptAs));
+    EXPECT_EQ(keptAs, kept[i]);
+    EXPECT_EQ(stage.GlobalState(), state);
+    EXPECT_FALSE(stage.folder.Exists("savedata/savedata.g"));
+    for (size_t j = 0; j <= i; ++j) EXPECT_EQ(stage.folder.Bytes(kept[j]), damaged[j]) << j;
+  }
+  std::string keptAs = "none";
+  EXPECT_FALSE(
+      LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings, &keptAs));
+  EXPECT_EQ(keptAs, "");
+}
+
 TEST_F(SaveFilesTest, OneSlotLoadedTwiceGivesTheSameStateAndRewritesOnlyTheGlobalFile) {
   ShowWindow("あい");
   AddBacklogEntry(3, 0, 1);

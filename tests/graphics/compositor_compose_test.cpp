@@ -70,6 +70,15 @@ void Fills(TOstrel& o, int count, int moved = -1) {
 
 Rect FillRect(int i) { return {20 * i, 10 * i, 20 * i + 30, 10 * i + 25}; }
 
+// A frame at rest: a picture (a sprite's frame, chosen by its source column) below a text
+// and a translucent band that do not change.
+void BlinkScene(TOstrel& o, int source_x) {
+  o.AddFill(10, 10, 50, 50, 0x804020, 1.0f, BlendNormal);
+  o.AddImagePart(128, 96, kOpaqueSlot, source_x, 0, 32, 32, 1.0f, BlendNormal, 0);
+  o.AddText(40, 136, 0, "abc", 24, 24, 0xffffff, 1.0f);
+  o.AddFill(0, 160, kW, 32, 0x203040, 0.5f, BlendNormal);
+}
+
 struct RepaintCase {
   const char* name;
   CueList before, after;
@@ -91,18 +100,16 @@ TEST(ComposeRepaints, ExactlyThePixelsThatChanged) {
        [] {
          return MaskOf(kW, kH, {{70, 40, 100, 60}});
        }},
+      // The fills after it stay where they are; only where fills 8 and 9 lie over its new
+      // place is the tile drawn whole again.
       {"cue 3 of 10 changed", [](TOstrel& o) { Fills(o, 10); }, [](TOstrel& o) { Fills(o, 10, 3); },
        [] {
-         auto mask = MaskOf(kW, kH,
-                            {TilesOf(FillRect(3)),
-                             TilesOf(FillRect(4)),
-                             TilesOf(FillRect(5)),
-                             TilesOf(FillRect(6)),
-                             TilesOf(FillRect(7)),
-                             TilesOf(FillRect(8)),
-                             TilesOf(FillRect(9)),
-                             {150, 120, 180, 145}});
-         return mask;
+         return MaskOf(kW, kH, {TilesOf(FillRect(3)), {150, 120, 180, 145}, {160, 96, 192, 128}});
+       }},
+      {"a picture below a text and a band shows another part", [](TOstrel& o) { BlinkScene(o, 0); },
+       [](TOstrel& o) { BlinkScene(o, 32); },
+       [] {
+         return MaskOf(kW, kH, {{128, 96, 160, 128}});
        }},
       {"an alpha picture removed leaves its clear band alone",
        [](TOstrel& o) { o.AddImage(0, 0, kBandsSlot, 1.0f, BlendNormal, 0); }, [](TOstrel&) {},

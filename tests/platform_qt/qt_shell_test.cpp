@@ -222,23 +222,34 @@ TEST_F(QtShellTest, AQuitEndsADialogAndStaysQueued) {
   EXPECT_TRUE(quit);
 }
 
-// The file-error dialog's words, for a missing file and for a failed write, and the file's
-// name are shown whole: each static holds its wrapped lines.
+// The file-error dialog's words, for a missing file and for a failed write, those of the
+// damaged-file dialog, and the file's name are shown whole: each static holds its wrapped
+// lines.
 TEST_F(QtShellTest, TheFileErrorWordsFitTheirStatic) {
   ShowAndSettle();
-  const std::string missing(
-      platform::FindDialogTemplate(resources::DialogLayouts(), platform::kDialogFileError)
-          ->controls[1]
-          .text);
+  const auto layoutWords = [](int id) {
+    return std::string(
+        platform::FindDialogTemplate(resources::DialogLayouts(), id)->controls[1].text);
+  };
   const std::string write(resources::FileWriteErrorText());
-  for (const std::string& words : {missing, write}) {
+  const struct {
+    platform::DialogRequest request;
+    std::string words;
+  } cases[] = {
+      {{platform::kDialogFileError, {{platform::kControlFileName, "savedata/savedata.001"}}},
+       layoutWords(platform::kDialogFileError)},
+      {{platform::kDialogFileError,
+        {{platform::kControlFileName, "savedata/savedata.001"},
+         {platform::kControlFileErrorText, write}}},
+       write},
+      {{platform::kDialogDamagedFile, {{platform::kControlFileName, "savedata/savedata.g.1.bad"}}},
+       layoutWords(platform::kDialogDamagedFile)},
+  };
+  for (const auto& [request, words] : cases) {
     SCOPED_TRACE(words);
-    platform::DialogRequest request{platform::kDialogFileError,
-                                    {{platform::kControlFileName, "savedata/savedata.001"}}};
-    if (words == write) request.controlTexts.emplace_back(platform::kControlFileErrorText, write);
     bool seen = false;
     platform::DialogHooks hooks;
-    hooks.opened = [&](platform::Rect) {
+    hooks.opened = [&, &words = words](platform::Rect) {
       QWidget* dialog = QApplication::activeModalWidget();
       ASSERT_NE(dialog, nullptr);
       for (const QLabel* label : dialog->findChildren<QLabel*>()) {

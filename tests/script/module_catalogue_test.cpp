@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "foundation/program_paths.h"
 #include "foundation/temp_folder.h"
@@ -67,6 +68,77 @@ TEST_F(ModuleCatalogueTest, NothingToLoad) {
   EXPECT_TRUE(Load().empty());
   std::filesystem::create_directories(folder.Path() / "misc/script");
   EXPECT_TRUE(Load().empty());
+}
+
+// A module that does not parse is damaged game data: the catalogue and the script system,
+// whichever reads it first, ask the file-error handler under the archive and entry (or the
+// loose file's path). Given up, the module is left out; with the file put back, OK reads
+// it again, the archive's index too.
+TEST_F(ModuleCatalogueTest, ADamagedModuleAsksUnderItsArchiveAndEntryName) {
+  const std::vector<uint8_t> good = ModuleWithId(7);
+  using Damage = std::function<void(std::vector<uint8_t>&)>;
+  const struct {
+    const char* what;
+    Damage damage;
+  } damages[] = {
+      {"not a module", [](auto& b) { b[1] = 'X'; }},
+      {"cut short", [](auto& b) { b.resize(b.size() - 1); }},
+      {"a chunk past its end", [](auto& b) { script_test::PatchU32(b, 12, 0x10000); }},
+  };
+  // The unique ids of the modules read.
+  using Ids = std::function<std::vector<uint32_t>()>;
+  const Ids catalogue = [this] {
+    std::vector<uint32_t> ids;
+    for (const auto& [name, id] : Load()) ids.push_back(id);
+    return ids;
+  };
+  const Ids scriptSystem = [this] {
+    const bool started =
+        messages.Start(0, "misc/script.pk", "misc/script", "ocb", "start", 4, 1024, false);
+    return started ? std::vector<uint32_t>{messages.UniqueId()} : std::vector<uint32_t>{};
+  };
+  const struct {
+    const char* what;
+    std::string file;
+    std::string asked;
+    Ids load;
+  } readers[] = {
+      {"the catalogue", "misc/script.pk", "misc/script.pk:start.ocb", catalogue},
+      {"the catalogue, a loose file", "misc/script/start.ocb", "misc/script/start.ocb", catalogue},
+      {"the script system", "misc/script.pk", "misc/script.pk:start.ocb", scriptSystem},
+  };
+  for (const auto& reader : readers) {
+    const auto write = [&](const std::vector<uint8_t>& module) {
+      if (reader.file.ends_with(".pk")) {
+        folder.Write(reader.file, tools::WritePk({{"start.ocb", module}}).bytes);
+      } else {
+        folder.Write(reader.file, module);
+      }
+    };
+    for (const auto& damage : damages) {
+      const std::string what = std::string(reader.what) + ", " + damage.what;
+      std::vector<uint8_t> damaged = good;
+      damage.damage(damaged);
+      write(damaged);
+      std::vector<std::string> asked;
+      SetFileErrorHandler([&](std::string_view name, TFileErrorKind) {
+        asked.emplace_back(name);
+        return false;
+      });
+      EXPECT_TRUE(reader.load().empty()) << what;
+      EXPECT_EQ(asked, std::vector<std::string>{reader.asked}) << what;
+      asked.clear();
+      SetFileErrorHandler([&](std::string_view name, TFileErrorKind) {
+        asked.emplace_back(name);
+        write(good);
+        return true;
+      });
+      EXPECT_EQ(reader.load(), std::vector<uint32_t>{7}) << what;
+      EXPECT_EQ(asked, std::vector<std::string>{reader.asked}) << what;
+      messages.Clear();
+      std::filesystem::remove_all(folder.Path() / "misc");
+    }
+  }
 }
 
 }  // namespace

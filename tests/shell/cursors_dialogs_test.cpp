@@ -127,6 +127,7 @@ TEST(DialogLayouts, HoldTheTitlesButtonsAndSizesOfEachDialog) {
       {108, "Restart", {187, 57}, {"はい", "いいえ"}},
       {112, "確認", {187, 57}, {"はい", "いいえ"}},
       {113, "インストールエラー", {180, 50}, {"強制的に終了"}},
+      {114, "ファイルエラー", {187, 85}, {"OK"}},
   };
   const auto layouts = resources::DialogLayouts();
   ASSERT_EQ(layouts.size(), std::size(cases));

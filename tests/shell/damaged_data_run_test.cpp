@@ -1,7 +1,9 @@
 // The whole program on headless services over damaged game data: each picture archive,
 // damaged in each of the ways a file comes damaged, shows the file-error dialog with the
 // archive's name when its first picture is needed. OK once the file is back shows the
-// picture; "強制的に終了" ends the program.
+// picture; "強制的に終了" ends the program. A scenario module that does not parse asks
+// under its archive and entry when the game first reads it, at start-up and again when
+// "はじめから" reaches it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -54,14 +56,15 @@ const PictureArchive kArchives[] = {
 struct DamagedRun : HeadlessProgram {
   DamagedRun() : HeadlessProgram("yomite-damaged-data-") {
     program_test::ResetForProgramStart(folder.Native());
-    // From the window step on, only the archives go to the program's dialog: the entries
-    // these games lack (the window's pictures) are given up.
+    // From the window step on, only the archives and the modules go to the program's
+    // dialog: the entries these games lack (the window's pictures) are given up.
     services.stepDone = [](std::string_view step) {
       if (step != "window") return;
       TFileErrorHandler program = SetFileErrorHandler({});
       SetFileErrorHandler(
           [program = std::move(program)](std::string_view name, TFileErrorKind kind) {
-            return name.ends_with(".pk") && program && program(name, kind);
+            const bool asked = name.ends_with(".pk") || name.ends_with(".ocb");
+            return asked && program && program(name, kind);
           });
     };
     // Until the picture shows.
@@ -126,6 +129,51 @@ TEST(DamagedData, APictureArchiveDamagedAsksUnderItsNameWhenFirstNeeded) {
           EXPECT_NE(run.Centre(), archive.colour) << what;
         }
       }
+    }
+  }
+}
+
+// The title's "はじめから" jumps to the scenario module; damaged, it asks as it did when the
+// catalogue read it at start-up. OK with the module put back plays it; "強制的に終了" ends
+// the program there.
+TEST(DamagedData, ADamagedScenarioModuleAsksUnderItsNameWhenTheTitleStartsIt) {
+  const std::vector<uint8_t> scenario = program_test::Module(
+      "  Background picture=\"room\" transition=1\nloop:\n  Wait seconds=1\n  Jump target=loop\n");
+  std::vector<uint8_t> damaged = scenario;
+  damaged[1] = 'X';  // not a module: the same size, so the archive's index still fits
+  const auto script = [&](const std::vector<uint8_t>& module) {
+    return std::vector<tools::PkEntry>{
+        {"start.ocb", program_test::Module("  Title\n  Jump target=@scenario\n")},
+        {"scenario.ocb", module}};
+  };
+  const std::string asked = "misc/script.pk:scenario.ocb";
+  for (const int answer : {kOk, kEndTheProgram}) {
+    DamagedRun run;
+    run.colour = kArchives[1].colour;
+    program_test::WriteScript(run.folder, script(damaged));
+    run.folder.Write("misc/grp.pk", tools::WritePk({}).bytes);
+    run.folder.Write("misc/bg.pk", tools::WritePk({{"room.sg", Solid(run.colour)}}).bytes);
+    // At start-up the catalogue asks: the module goes back, OK.
+    run.shell.ScriptDialogAnswer({kOk, 0},
+                                 [&] { program_test::WriteScript(run.folder, script(scenario)); });
+    run.shell.ScriptDialogAnswer({answer, 0}, [&] {
+      if (answer == kOk) program_test::WriteScript(run.folder, script(scenario));
+    });
+    int frames = 0;
+    run.services.afterFrame = [&](TProgram&) {
+      if (++frames == 45) {
+        program_test::WriteScript(run.folder, script(damaged));
+        run.Click(600, 370);  // "はじめから"
+      }
+      return frames < 300 && run.Centre() != run.colour;
+    };
+    run.Run();
+    EXPECT_EQ(run.FileErrorNames(), (std::vector<std::string>{asked, asked})) << answer;
+    if (answer == kOk) {
+      EXPECT_EQ(run.Centre(), run.colour);
+    } else {
+      EXPECT_LT(frames, 300);
+      EXPECT_NE(run.Centre(), run.colour);
     }
   }
 }

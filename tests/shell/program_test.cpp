@@ -148,6 +148,30 @@ TEST_F(ProgramTest, TheTemporariesOfCutShortSavesGoAtStartAndNothingElse) {
   EXPECT_FALSE(folder.Exists("savedata/savedata.101.new"));
 }
 
+// A damaged global file at start is kept aside and the player is told once, with the kept
+// copy's name; another damaged file at the next start is kept beside the first.
+TEST_F(ProgramTest, ADamagedGlobalFileIsToldOnceNamingItsKeptCopy) {
+  WriteStartGame();
+  onFrame = [](TProgram&) { return false; };
+  const std::vector<std::string> kept = {"savedata/savedata.g.bad", "savedata/savedata.g.1.bad"};
+  for (size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(kept[i]);
+    folder.Write("savedata/savedata.g", "damaged " + std::to_string(i));
+    const size_t before = shell.ShownDialogs().size();
+    EXPECT_EQ(Run(), ExitDone);
+    std::vector<std::string> told;
+    for (size_t d = before; d < shell.ShownDialogs().size(); ++d) {
+      const platform::ShownDialog& dialog = shell.ShownDialogs()[d];
+      EXPECT_EQ(dialog.id, platform::kDialogDamagedFile);
+      for (const auto& [id, text] : dialog.texts) {
+        if (id == platform::kControlFileName) told.push_back(text);
+      }
+    }
+    EXPECT_EQ(told, std::vector<std::string>{kept[i]});
+    for (size_t j = 0; j <= i; ++j) EXPECT_EQ(folder.Read(kept[j]), "damaged " + std::to_string(j));
+  }
+}
+
 TEST_F(ProgramTest, ASaveFolderThatCannotBeMadeShowsTheInstallErrorAndEnds) {
   WriteStartGame();
   folder.Write("savedata", std::string("not a folder"));
@@ -499,6 +523,7 @@ TEST_F(ProgramTest, EndedInTheFileErrorDialogWhileTheGameDataLoads) {
   const std::string said = errors.str();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("the game data could not be loaded"), std::string::npos) << said;
+  EXPECT_NE(said.find("ended in the file-error dialog over"), std::string::npos) << said;
 }
 
 TEST_F(ProgramTest, TraceSendsScriptMessagesToStandardError) {

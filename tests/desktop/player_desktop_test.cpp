@@ -1,0 +1,349 @@
+// The assembled player as users run it (Qt on X11, FreeType, SDL2, libav) on the sample game,
+// on a virtual X screen with a window manager, driven by real X input and watched from
+// outside: the screen's pixels, the window's place, the files it writes, its exit status and
+// its script trace. One start shows everything, in the order a player might try it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+#include "desktop/desktop_fixture.h"
+#include "foundation/temp_folder.h"
+
+namespace {
+
+constexpr int kDesignWidth = 1280;
+constexpr int kDesignHeight = 960;
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+constexpr std::string_view kCaption = "Yomite";
+// The trace line of every game run's first module.
+constexpr std::string_view kFirstModuleLine = "最初のファイルとして \"start\"";
+
+// Areas of the picture, in the design frame.
+constexpr ScreenBox kTitleButtons{560, 330, 160, 180};
+// A part of the title's picture without text (which follows the chosen face).
+constexpr ScreenBox kTitlePicture{60, 650, 200, 100};
+// The message window's text, clear of its name box, its buttons and the wait mark.
+constexpr ScreenBox kMessageText{320, 800, 680, 100};
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A key's value in "menu.inf" ("Key=value" lines); empty when the key is not there.
+std::string Setting(const std::string& file, std::string_view key) {
+  std::istringstream lines(file);
+  const std::string prefix = std::string(key) + "=";
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  }
+  return {};
+}
+
+size_t Count(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+bool OfOneColour(const ScreenPixels& pixels) {
+  return std::all_of(pixels.begin(), pixels.end(),
+                     [&pixels](std::uint32_t p) { return p == pixels.front(); });
+}
+
+// A copy of the sample game in a fresh folder, with an opener of folders that notes what it
+// was asked to open, as a desktop's file manager would show it.
+class PlayerOnADesktop : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy(YOMITE_DEMO_GAME, Game(), std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(Game() / "savedata");
+    folder_.Write("bin/xdg-open", "#!/bin/sh\necho \"$@\" >> \"" + Opened().string() + "\"\n");
+    std::filesystem::permissions(folder_.Path() / "bin/xdg-open",
+                                 std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(Runtime());
+    std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
+  }
+
+  std::filesystem::path Game() const { return folder_.Path() / "game"; }
+  std::filesystem::path Runtime() const { return folder_.Path() / "runtime"; }
+  std::filesystem::path Opened() const { return folder_.Path() / "opened.txt"; }
+  std::filesystem::path Output() const { return folder_.Path() / "player.txt"; }
+  std::string PlayerOutput() const { return ReadText(Output()); }
+  std::string StoredSettings() const { return ReadText(Game() / "savedata/menu.inf"); }
+
+  // The player in the game folder, its output in player.txt; `environment` goes over the
+  // test's own (which CTest gives the platform and the sound driver).
+  std::unique_ptr<ChildProcess> StartPlayer(std::vector<std::string> environment) const {
+    const char* path = std::getenv("PATH");
+    environment.push_back("PATH=" + (folder_.Path() / "bin").string() + ":" + (path ? path : ""));
+    environment.push_back("XDG_RUNTIME_DIR=" + Runtime().string());
+    return std::make_unique<ChildProcess>(std::vector<std::string>{YOMITE_PLAYER, "-W", "-T"},
+                                          environment, Game().string(), Output().string());
+  }
+
+  TempFolder folder_;
+};
+
+// The player's window on the virtual desktop, and the design frame's areas on the screen.
+class PlayerWindow {
+ public:
+  PlayerWindow(VirtualDesktop& desktop, xcb_window_t window) : desktop_(desktop), window_(window) {}
+
+  xcb_window_t Id() const { return window_; }
+  ScreenBox Client() const { return desktop_.ClientBox(window_); }
+  ScreenBox Frame() const { return desktop_.FrameBox(window_); }
+  bool FullScreen() const { return Client() == ScreenBox{0, 0, kScreenWidth, kScreenHeight}; }
+
+  // A design area on the screen, in the window (the picture lies below the menu bar).
+  ScreenBox OnScreen(const ScreenBox& design) const {
+    const ScreenBox client = Client();
+    return {client.x + design.x, client.y + client.height - kDesignHeight + design.y, design.width,
+            design.height};
+  }
+  ScreenPixels Capture(const ScreenBox& design) const { return desktop_.Capture(OnScreen(design)); }
+
+  // The area once it has stayed the same for `quiet`; empty when it never settles.
+  ScreenPixels Settled(const ScreenBox& design, std::chrono::milliseconds quiet = 1s) const {
+    return desktop_.Settled(OnScreen(design), quiet);
+  }
+  // The area once it has changed from `before` and settled again.
+  ScreenPixels SettledChange(const ScreenBox& design, const ScreenPixels& before) const {
+    if (!WaitUntil([&] { return Capture(design) != before; })) return {};
+    return Settled(design);
+  }
+
+  bool Click(int x, int y, int button = 1) const {
+    const ScreenBox at = OnScreen({x, y, 0, 0});
+    return desktop_.MovePointer(at.x, at.y) && desktop_.Xdotool({"click", std::to_string(button)});
+  }
+
+  // Walks the menu bar by its mnemonics: `path` opens one menu after the other ("alt+e",
+  // then a letter for each submenu), and `command` runs the item and closes them all.
+  bool RunMenuCommand(const std::vector<std::string>& path, const std::string& command) const {
+    if (!desktop_.Activate(window_)) return false;
+    int level = 0;
+    for (const std::string& key : path) {
+      ++level;
+      if (!desktop_.Xdotool({"key", key}) ||
+          !WaitUntil([&] { return desktop_.OpenPopups() == level; }))
+        return false;
+    }
+    return desktop_.Xdotool({"key", command}) &&
+           WaitUntil([&] { return desktop_.OpenPopups() == 0; });
+  }
+
+  // A dialog of the player opened, answered with `key` and gone.
+  bool AnswerDialog(std::string_view title, const std::string& key) const {
+    std::optional<xcb_window_t> dialog;
+    if (!WaitUntil([&] { return (dialog = desktop_.FindWindow(title)).has_value(); })) return false;
+    return desktop_.Activate(*dialog) && desktop_.Xdotool({"key", key}) &&
+           WaitUntil([&] { return !desktop_.FindWindow(title); }) && desktop_.PointerAtRest();
+  }
+
+ private:
+  VirtualDesktop& desktop_;
+  xcb_window_t window_;
+};
+
+TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
+  std::string whyNot;
+  const std::unique_ptr<VirtualDesktop> desktop = VirtualDesktop::Start(folder_.Native(), whyNot);
+  if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+  ASSERT_TRUE(desktop->WindowManagerRuns())
+      << "openbox did not start: " << ReadText(folder_.Path() / "openbox.log");
+
+  const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
+  ASSERT_TRUE(player->Started());
+  std::optional<xcb_window_t> id;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (id = desktop->FindWindow(kCaption)).has_value() || player->Status(); }));
+  ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+  const PlayerWindow window(*desktop, *id);
+  // Shown at its size: the design frame below the menu bar.
+  ASSERT_TRUE(WaitUntil([&] {
+    const ScreenBox client = window.Client();
+    return client.width == kDesignWidth && client.height > kDesignHeight;
+  })) << window.Client().width
+      << " x " << window.Client().height;
+  ASSERT_TRUE(desktop->Activate(window.Id()));
+
+  // The title, once it has faded in.
+  ScreenPixels title;
+  ASSERT_TRUE(WaitUntil([&] {
+    title = window.Settled(kTitleButtons);
+    return !title.empty() && !OfOneColour(title);
+  }));
+  const ScreenPixels titlePicture = window.Settled(kTitlePicture);
+
+  // Settings through the bar: the message speed "ウェイト無し" and the skip mode "全て".
+  ASSERT_TRUE(window.RunMenuCommand({"alt+e", "t", "s"}, "n"));
+  ASSERT_TRUE(window.RunMenuCommand({"alt+e", "d"}, "a"));
+  // The About dialog, and the save folder shown by the desktop's opener.
+  ASSERT_TRUE(window.RunMenuCommand({"alt+h"}, "a"));
+  ASSERT_TRUE(window.AnswerDialog("About this application", "Return"));
+  ASSERT_TRUE(window.RunMenuCommand({"alt+f"}, "e"));
+  ASSERT_TRUE(WaitUntil([&] { return ReadText(Opened()).find("savedata") != std::string::npos; }))
+      << ReadText(Opened());
+
+  // The story's first message, then a click to the next.
+  const ScreenPixels titleText = window.Capture(kMessageText);
+  ASSERT_TRUE(window.Click(636, 376));
+  const ScreenPixels first = window.SettledChange(kMessageText, titleText);
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(window.Click(640, 400));
+  const ScreenPixels second = window.SettledChange(kMessageText, first);
+  ASSERT_FALSE(second.empty());
+  ASSERT_NE(second, first);
+
+  // The wheel opens the backlog; a right click closes it on the same message.
+  ASSERT_TRUE(window.Click(640, 400, 4));
+  const ScreenPixels backlog = window.SettledChange(kMessageText, second);
+  ASSERT_FALSE(backlog.empty());
+  ASSERT_TRUE(window.Click(640, 400, 3));
+  ASSERT_TRUE(WaitUntil([&] { return window.Capture(kMessageText) == second; }));
+
+  // A face chosen in フォント指定 (its first, not the one the player started with) redraws
+  // the message in it.
+  ASSERT_TRUE(window.RunMenuCommand({"alt+e", "t", "f"}, "Return"));
+  const ScreenPixels redrawn = window.SettledChange(kMessageText, second);
+  ASSERT_FALSE(redrawn.empty());
+
+  // The resolution items size the window's client.
+  const int bar = window.Client().height - kDesignHeight;
+  for (const auto& [key, width, height] :
+       {std::tuple{"8", 800, 600}, {"4", 1024, 768}, {"1", 1280, 960}}) {
+    ASSERT_TRUE(window.RunMenuCommand({"alt+e", "g", "r"}, key));
+    EXPECT_TRUE(WaitUntil([&] {
+      return window.Client().width == width && window.Client().height == height + bar;
+    })) << key
+        << ": " << window.Client().width << " x " << window.Client().height;
+  }
+  ASSERT_TRUE(desktop->MovePointer(960, 540));
+  ASSERT_FALSE(window.Settled(kMessageText).empty());
+
+  // Full screen by Alt+Enter: the bar shows while the pointer is at the screen's top edge and
+  // for Alt+F, which opens its first menu.
+  const ScreenBox placed = window.Client();
+  const ScreenBox placedFrame = window.Frame();
+  ASSERT_TRUE(desktop->Activate(window.Id()));
+  ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+  ASSERT_TRUE(WaitUntil([&] { return window.FullScreen(); }));
+  const ScreenBox topRows{0, 0, kScreenWidth, bar};
+  const ScreenPixels hidden = desktop->Settled(topRows);
+  ASSERT_FALSE(hidden.empty());
+  ASSERT_TRUE(desktop->MovePointer(960, 0));
+  EXPECT_TRUE(WaitUntil([&] { return desktop->Capture(topRows) != hidden; })) << "no bar";
+  ASSERT_TRUE(desktop->MovePointer(960, 540));
+  EXPECT_TRUE(WaitUntil([&] { return desktop->Capture(topRows) == hidden; })) << "the bar stays";
+  ASSERT_TRUE(desktop->Xdotool({"key", "alt+f"}));
+  EXPECT_TRUE(WaitUntil([&] { return desktop->OpenPopups() == 1; })) << "no menu";
+  EXPECT_TRUE(WaitUntil([&] { return desktop->Capture(topRows) != hidden; })) << "no bar";
+  ASSERT_TRUE(desktop->Xdotool({"key", "Escape"}));
+  EXPECT_TRUE(WaitUntil([&] { return desktop->OpenPopups() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return desktop->Capture(topRows) == hidden; })) << "the bar stays";
+
+  // Another program taking the focus ends full screen until the player has it again.
+  const xcb_window_t other = desktop->ShowOtherWindow();
+  EXPECT_TRUE(WaitUntil([&] { return window.Client() == placed; }));
+  ASSERT_TRUE(desktop->Activate(window.Id()));
+  EXPECT_TRUE(WaitUntil([&] { return window.FullScreen(); }));
+  desktop->CloseOtherWindow(other);
+
+  // Alt+Enter brings the window back where it was, frame and client, every time.
+  for (int trip = 0; trip < 10; ++trip) {
+    if (trip > 0) {
+      ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+      ASSERT_TRUE(WaitUntil([&] { return window.FullScreen(); })) << trip;
+    }
+    ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+    ASSERT_TRUE(WaitUntil([&] { return window.Client() == placed; }))
+        << trip << ": at " << window.Client().x << ", " << window.Client().y << " (was " << placed.x
+        << ", " << placed.y << ")";
+    EXPECT_EQ(window.Frame(), placedFrame) << trip;
+  }
+
+  // Restart, asked first, runs the game again from its title.
+  ASSERT_TRUE(window.RunMenuCommand({"alt+f"}, "r"));
+  ASSERT_TRUE(window.AnswerDialog("Restart", "Return"));
+  EXPECT_TRUE(WaitUntil([&] { return Count(PlayerOutput(), kFirstModuleLine) == 2; }))
+      << PlayerOutput();
+  ASSERT_TRUE(WaitUntil([&] { return window.Capture(kTitlePicture) == titlePicture; }));
+
+  // Ctrl held skips (every text, as chosen above); let go, the skipping stops.
+  const ScreenPixels againTitle = window.Settled(kMessageText);
+  ASSERT_TRUE(window.Click(636, 376));
+  ScreenPixels shown = window.SettledChange(kMessageText, againTitle);
+  ASSERT_FALSE(shown.empty());
+  ASSERT_TRUE(desktop->Xdotool({"keydown", "Control_L"}));
+  int changes = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    ScreenPixels now = window.Capture(kMessageText);
+    if (now != shown) ++changes;
+    shown = std::move(now);
+    return changes >= 3;
+  })) << changes
+      << " changes";
+  ASSERT_TRUE(desktop->Xdotool({"keyup", "Control_L"}));
+  // (A transition begun before may still end.)
+  shown = window.Settled(kMessageText, 2s);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_FALSE(WaitUntil([&] { return window.Capture(kMessageText) != shown; }, 2s))
+      << "skipping went on";
+
+  // Exit in the menu asks first (and "いいえ" goes on playing); the close box asks too, and
+  // "はい" ends the program with the settings stored.
+  ASSERT_TRUE(window.RunMenuCommand({"alt+f"}, "x"));
+  ASSERT_TRUE(window.AnswerDialog("Exit", "Escape"));
+  EXPECT_FALSE(player->Status());
+  const ScreenBox frame = window.Frame();
+  ASSERT_TRUE(desktop->MovePointer(frame.x + frame.width - 12, frame.y + 10));
+  ASSERT_TRUE(desktop->Xdotool({"click", "1"}));
+  ASSERT_TRUE(window.AnswerDialog("Exit", "Return"));
+  EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
+  const std::string settings = StoredSettings();
+  EXPECT_EQ(Setting(settings, "FontSpeed"), "0x00000000") << settings;
+  EXPECT_EQ(Setting(settings, "SkipMode"), "0x00000001") << settings;
+  EXPECT_EQ(Setting(settings, "ScreenResolution"), "0x00000000") << settings;
+  EXPECT_EQ(Setting(settings, "FullScreenMode"), "0x00000000") << settings;
+  EXPECT_NE(Setting(settings, "FontName"), "") << settings;
+  EXPECT_NE(Setting(settings, "FontName"), "MS Gothic") << settings;
+}
+
+// Where a headless Wayland compositor (weston's) runs, the player plays on it natively and a
+// termination signal ends it as a closed window does.
+TEST_F(PlayerOnADesktop, PlaysOnAHeadlessWaylandCompositor) {
+  const std::string socket = "wayland-yomite-test";
+  const std::filesystem::path log = folder_.Path() / "weston.log";
+  ChildProcess compositor(
+      {"weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0"},
+      {"XDG_RUNTIME_DIR=" + Runtime().string()}, folder_.Native(), log.string());
+  if (!compositor.Started() || !WaitUntil([&] {
+        return std::filesystem::exists(Runtime() / socket) || compositor.Status().has_value();
+      }) ||
+      compositor.Status()) {
+    GTEST_SKIP() << "no headless Wayland compositor runs here: " << ReadText(log);
+  }
+  // Qt's Wayland plugins leave memory at exit that no symbol names once they are unloaded:
+  // this start looks for no leaks (the X11 one does).
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::unique_ptr<ChildProcess> player = StartPlayer(
+      {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket,
+       "DISPLAY=", "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"});
+  ASSERT_TRUE(WaitUntil([&] {
+    return Count(PlayerOutput(), kFirstModuleLine) == 1 || player->Status().has_value();
+  }));
+  ASSERT_FALSE(player->Status()) << PlayerOutput();
+  player->Signal(SIGTERM);
+  EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
+  EXPECT_FALSE(StoredSettings().empty());
+}
+
+}  // namespace
