@@ -93,7 +93,7 @@ bool TArchive::Open(std::string_view path, bool prompt) {
   path_ = duzaz::UpperCaseNarrow(path);
   for (;;) {
     Clear();
-    const IndexRead read = ReadIndexFromFile(prompt);
+    const IndexRead read = ReadIndexFromFile(path, prompt);
     if (read == IndexRead::kRead) {
       return true;
     }
@@ -106,8 +106,10 @@ bool TArchive::Open(std::string_view path, bool prompt) {
   }
 }
 
-TArchive::IndexRead TArchive::ReadIndexFromFile(bool prompt) {
-  TFileHandle file = OpenFileForRead(path_, prompt);
+// Opened by the path as the caller spells it, the name the player is asked about when the
+// file is missing.
+TArchive::IndexRead TArchive::ReadIndexFromFile(std::string_view path, bool prompt) {
+  TFileHandle file = OpenFileForRead(path, prompt);
   if (!file.IsValid()) {
     return IndexRead::kNoFile;
   }

@@ -42,7 +42,7 @@ class TArchive {
 
   enum class IndexRead { kRead, kNoFile, kDamaged };
 
-  IndexRead ReadIndexFromFile(bool prompt);
+  IndexRead ReadIndexFromFile(std::string_view path, bool prompt);
   bool ReadIndex(TFileHandle& file);
   void Clear();
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -60,8 +61,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (outputFile.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+  }
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   // Its own process group, so that what it starts goes with it.
@@ -106,7 +111,7 @@ void ChildProcess::Signal(int signal) const {
 
 int RunCommand(const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment, std::chrono::milliseconds timeout) {
-  ChildProcess child(arguments, environment, {}, "/dev/null");
+  ChildProcess child(arguments, environment, {}, {});
   if (!child.Started()) return -1;
   return child.WaitForExit(timeout).value_or(-1);
 }
@@ -174,6 +179,8 @@ std::unique_ptr<VirtualDesktop> VirtualDesktop::Start(const std::string& folder,
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(desktop->connection_));
   for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
   desktop->root_ = it.data->root;
+  desktop->width_ = it.data->width_in_pixels;
+  desktop->height_ = it.data->height_in_pixels;
   desktop->manager_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"openbox"}, std::vector<std::string>{"DISPLAY=" + desktop->display_},
       folder, folder + "/openbox.log");
@@ -252,26 +259,37 @@ ScreenBox VirtualDesktop::FrameBox(xcb_window_t window) const {
           box.height + top + static_cast<int>(extents[3])};
 }
 
-int VirtualDesktop::OpenPopups() const {
+std::vector<ScreenBox> VirtualDesktop::Popups() const {
   const Freed<xcb_query_tree_reply_t> tree{
       xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr)};
-  if (!tree) return 0;
+  if (!tree) return {};
   const xcb_window_t* children = xcb_query_tree_children(tree.reply);
-  int shown = 0;
+  std::vector<ScreenBox> shown;
   for (int i = 0; i < xcb_query_tree_children_length(tree.reply); ++i) {
     const Freed<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, children[i]), nullptr)};
-    if (attributes && attributes->override_redirect &&
-        attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
-      const Freed<xcb_get_geometry_reply_t> geometry{
-          xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr)};
-      // Toolkits keep 1 x 1 helper windows mapped off the screen.
-      if (geometry && geometry->width > 1 && geometry->height > 1 && geometry->x >= 0 &&
-          geometry->y >= 0)
-        ++shown;
-    }
+    if (!attributes || !attributes->override_redirect ||
+        attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+      continue;
+    const Freed<xcb_get_geometry_reply_t> geometry{
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr)};
+    // Toolkits keep 1 x 1 helper windows mapped off the screen.
+    if (geometry && geometry->width > 1 && geometry->height > 1 && geometry->x >= 0 &&
+        geometry->y >= 0)
+      shown.push_back({geometry->x, geometry->y, geometry->width, geometry->height});
   }
   return shown;
+}
+
+void VirtualDesktop::SavePicture(const std::string& file) const {
+  const ScreenPixels pixels = Capture({0, 0, width_, height_});
+  std::ofstream out(file, std::ios::binary);
+  out << "P6\n" << width_ << " " << height_ << "\n255\n";
+  for (const std::uint32_t pixel : pixels) {
+    const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
+                         static_cast<char>(pixel)};
+    out.write(rgb, 3);
+  }
 }
 
 ScreenPixels VirtualDesktop::Capture(const ScreenBox& box) const {

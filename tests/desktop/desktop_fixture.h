@@ -29,7 +29,8 @@ bool WaitUntil(const std::function<bool()>& condition,
 // A child process with its standard output and error in one file; killed when dropped.
 class ChildProcess {
  public:
-  // `environment` entries (NAME=value) replace or add to this process's own environment.
+  // `environment` entries (NAME=value) replace or add to this process's own environment;
+  // an empty `outputFile` drops the output.
   ChildProcess(const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment, const std::string& folder,
                const std::string& outputFile);
@@ -91,7 +92,10 @@ class VirtualDesktop {
   ScreenBox ClientBox(xcb_window_t window) const;
   ScreenBox FrameBox(xcb_window_t window) const;
   // Menus and other pop-ups shown: mapped override-redirect windows over the screen.
-  int OpenPopups() const;
+  std::vector<ScreenBox> Popups() const;
+  int OpenPopups() const { return static_cast<int>(Popups().size()); }
+  // The whole screen as a binary PPM picture, for a person to look at.
+  void SavePicture(const std::string& file) const;
   // A plain window of another program, shown and given the focus, for the player to lose it.
   xcb_window_t ShowOtherWindow();
   void CloseOtherWindow(xcb_window_t window);
@@ -117,4 +121,6 @@ class VirtualDesktop {
   std::string display_;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
+  int width_ = 0;
+  int height_ = 0;
 };

@@ -160,6 +160,15 @@ TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
   ASSERT_TRUE(desktop->WindowManagerRuns())
       << "openbox did not start: " << ReadText(folder_.Path() / "openbox.log");
 
+  // A failure leaves the screen as it was in the build tree.
+  const struct PictureOnFailure {
+    const VirtualDesktop& desktop;
+    ~PictureOnFailure() {
+      if (testing::Test::HasFailure())
+        desktop.SavePicture(YOMITE_TEST_OUTPUT "/player_desktop_failure.ppm");
+    }
+  } pictureOnFailure{*desktop};
+
   const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
   ASSERT_TRUE(player->Started());
   std::optional<xcb_window_t> id;
@@ -245,6 +254,11 @@ TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
   EXPECT_TRUE(WaitUntil([&] { return desktop->Capture(topRows) == hidden; })) << "the bar stays";
   ASSERT_TRUE(desktop->Xdotool({"key", "alt+f"}));
   EXPECT_TRUE(WaitUntil([&] { return desktop->OpenPopups() == 1; })) << "no menu";
+  // The bar's first item lies at the screen's left edge, and its menu below it.
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<ScreenBox> menus = desktop->Popups();
+    return menus.size() == 1 && menus[0].x < kScreenWidth / 8 && menus[0].y >= bar / 2;
+  })) << "not the first menu";
   EXPECT_TRUE(WaitUntil([&] { return desktop->Capture(topRows) != hidden; })) << "no bar";
   ASSERT_TRUE(desktop->Xdotool({"key", "Escape"}));
   EXPECT_TRUE(WaitUntil([&] { return desktop->OpenPopups() == 0; }));
@@ -303,6 +317,7 @@ TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
   ASSERT_TRUE(window.RunMenuCommand({"alt+f"}, "x"));
   ASSERT_TRUE(window.AnswerDialog("Exit", "Escape"));
   EXPECT_FALSE(player->Status());
+  // openbox's close box: the right end of the frame's title bar.
   const ScreenBox frame = window.Frame();
   ASSERT_TRUE(desktop->MovePointer(frame.x + frame.width - 12, frame.y + 10));
   ASSERT_TRUE(desktop->Xdotool({"click", "1"}));

@@ -1,11 +1,12 @@
 // The whole program on headless services over damaged game data: each picture archive,
-// damaged in each of the ways a file comes damaged, shows the file-error dialog with the
-// archive's name when its first picture is needed. OK once the file is back shows the
-// picture; "強制的に終了" ends the program. A scenario module that does not parse asks
-// under its archive and entry when the game first reads it, at start-up and again when
-// "はじめから" reaches it.
+// missing or damaged in each of the ways a file comes damaged, shows the file-error dialog
+// with the archive's name when its first picture is needed. OK once the file is back shows
+// the picture; "強制的に終了" ends the program. A module that does not parse asks under its
+// archive and entry when the game first reads it: the start module at start-up, the
+// scenario there and again when "はじめから" reaches it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,8 +91,9 @@ TEST(DamagedData, APictureArchiveDamagedAsksUnderItsNameWhenFirstNeeded) {
   using Damage = std::function<void(std::vector<uint8_t>&, const tools::PkImage&)>;
   const struct {
     const char* what;
-    Damage damage;
+    Damage damage;  // none: the file is missing, asked about under the same name
   } damages[] = {
+      {"missing", {}},
       {"empty", [](auto& b, auto&) { b.clear(); }},
       {"cut short", [](auto& b, auto&) { b.resize(b.size() / 2); }},
       {"garbage", [&](auto& b, auto&) { b.assign(garbage.begin(), garbage.end()); }},
@@ -114,8 +116,12 @@ TEST(DamagedData, APictureArchiveDamagedAsksUnderItsNameWhenFirstNeeded) {
           run.folder.Write(kArchives[i].path, good[i].bytes);
         }
         std::vector<uint8_t> bytes = good[a].bytes;
-        damage.damage(bytes, good[a]);
-        run.folder.Write(archive.path, bytes);
+        if (damage.damage) {
+          damage.damage(bytes, good[a]);
+          run.folder.Write(archive.path, bytes);
+        } else {
+          std::filesystem::remove(run.folder.Path() / archive.path);
+        }
         // The player puts the file back before answering OK.
         run.shell.ScriptDialogAnswer({answer, 0}, [&] {
           if (answer == kOk) run.folder.Write(archive.path, good[a].bytes);
@@ -175,6 +181,27 @@ TEST(DamagedData, ADamagedScenarioModuleAsksUnderItsNameWhenTheTitleStartsIt) {
       EXPECT_LT(frames, 300);
       EXPECT_NE(run.Centre(), run.colour);
     }
+  }
+}
+
+// A start module that does not parse is asked about when the catalogue reads it at
+// start-up, before the game runs: OK with the module put back starts the game,
+// "強制的に終了" ends the program before its first frame.
+TEST(DamagedData, ADamagedStartModuleAsksUnderItsNameAtStartUp) {
+  const std::vector<uint8_t> start =
+      program_test::Module("loop:\n  Wait seconds=1\n  Jump target=loop\n");
+  std::vector<uint8_t> damaged = start;
+  damaged.resize(damaged.size() - 1);  // its total size now runs past the file
+  for (const int answer : {kOk, kEndTheProgram}) {
+    DamagedRun run;
+    program_test::WriteScript(run.folder, {{"start.ocb", damaged}});
+    run.folder.Write("misc/grp.pk", tools::WritePk({}).bytes);
+    run.shell.ScriptDialogAnswer({answer, 0}, [&] {
+      if (answer == kOk) program_test::WriteScript(run.folder, {{"start.ocb", start}});
+    });
+    run.Run();
+    EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{"misc/script.pk:start.ocb"}) << answer;
+    EXPECT_EQ(run.frames, answer == kOk ? 1 : 0) << answer;
   }
 }
 
