@@ -563,7 +563,7 @@ bool WriteSlotRotating(const TImage& image, int first, int count, bool force) {
 void SetSaveRename(TSaveRename rename) { gSaveRename = std::move(rename); }
 
 bool FinishQuickSaveRotation() {
-  const int newest = kQuickSaveBase + 1, oldest = kQuickSaveBase + kQuickSaveCount;
+  constexpr int newest = kQuickSaveBase + 1, oldest = kQuickSaveBase + kQuickSaveCount;
   const std::string staging = SlotFilePath(newest) + ".new";
   if (!FileExists(staging)) return false;
   std::vector<int> kept;
@@ -574,7 +574,7 @@ bool FinishQuickSaveRotation() {
   // down newest first, so no move lands on a file still to move, and a start cut short here
   // finishes at the next one; one that would go past the oldest is replaced by the one
   // before it.
-  const auto place = [&kept, newest, oldest](size_t i) {
+  const auto place = [&kept](size_t i) {
     const int to = newest + 1 + static_cast<int>(i);
     if (to <= oldest) RenameSave(SlotFilePath(to), SlotFilePath(kept[i]));
   };

@@ -34,19 +34,19 @@ void Silence(TBankVoice& voice) {
 }  // namespace
 
 void TSoundBank::Load(TDirectSoundDevice& device, std::span<const uint8_t> container,
-                      int voiceCount) {
+                      int voiceCount, uint64_t maxBytes) {
   Clear();
   const std::optional<sound::PxContents> contents = sound::ReadPxContents(container);
   if (!contents) {
     return;
   }
-  // A bank holds at most kBankBytes of sound: heads that claim more (a few bytes can claim a
+  // A bank holds at most maxBytes of sound: heads that claim more (a few bytes can claim a
   // device buffer of silence each) are refused once it is spent.
   uint64_t used = 0;
   for (const sound::PxTrack& track : contents->tracks) {
     try {
       if (const std::optional<sound::DecodedPxTrack> decoded =
-              sound::DecodePxTrack(track, kBankBytes - used)) {
+              sound::DecodePxTrack(track, maxBytes - used)) {
         used += decoded->bytes.size();
         tracks_.push_back(TrackOf(device, track, *decoded));
       }

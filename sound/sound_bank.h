@@ -34,9 +34,10 @@ class TSoundBank {
   // Replaces the bank with the container's tracks, in file order, and `voiceCount` idle
   // voices. Another magic leaves the bank empty, without voices. A track the decoder does
   // not accept (a format that cannot play, longer than a device buffer or than what is left
-  // of kBankBytes, more than the memory holds) takes no place; one whose data ends early is
-  // padded with silence.
-  void Load(TDirectSoundDevice& device, std::span<const uint8_t> container, int voiceCount);
+  // of `maxBytes`, more than the memory holds) takes no place; one whose data ends early is
+  // padded with silence. The game's banks hold kBankBytes.
+  void Load(TDirectSoundDevice& device, std::span<const uint8_t> container, int voiceCount,
+            uint64_t maxBytes = kBankBytes);
 
   // Starts a voice on the first track of this id. At most limit - 1 voices of the id keep
   // playing (limit 0 means the voice count): the later ones in index order are stopped

@@ -13,6 +13,8 @@
 #include "foundation/bit_element_list.h"
 #include "foundation/settings.h"
 #include "tools/damaged_save_writer.h"
+#include "tools/fsgx_writer.h"
+#include "tools/little_endian.h"
 #include "tools/module_assembler.h"
 #include "tools/module_opcodes.h"
 #include "tools/module_writer.h"
@@ -94,11 +96,32 @@ std::vector<Bytes> SoundContainers() {
 void WriteSoundSeeds(const fs::path& root) {
   const SeedFolder px(root, "px");
   const SeedFolder bank(root, "sound_bank");
+  const SeedFolder stream(root, "px_stream");
   int n = 0;
   for (const Bytes& container : SoundContainers()) {
     const std::string name = "container-" + std::to_string(n++);
     px.Add(name, container);
     bank.Add(name, container);
+    // The stream's first byte: the mono or the stereo channel, from the container's start
+    // or from frame 1000.
+    for (const uint8_t how : {0x00, 0x01, 0x07}) {
+      Bytes input = {how};
+      input.insert(input.end(), container.begin(), container.end());
+      stream.Add(name + "-" + std::to_string(how), input);
+    }
+  }
+  // Tracks longer than a segment, so the ring goes round, one of them looping.
+  for (uint8_t codec : {0, 2}) {
+    const uint16_t channels = codec == 0 ? 2 : 1;
+    const auto track = tools::TrackFromSamples(1, codec, channels, 44100, Tone(20000, channels));
+    if (!track) continue;
+    tools::PxWriter writer;
+    writer.AddTrack(*track);
+    if (codec == 0) writer.AddLoop(5000);
+    const Bytes container = writer.Finish();
+    Bytes input = {static_cast<uint8_t>(channels - 1)};
+    input.insert(input.end(), container.begin(), container.end());
+    stream.Add("long-codec-" + std::to_string(codec), input);
   }
 }
 
@@ -238,6 +261,22 @@ void WriteCdSeeds(const fs::path& root) {
               tools::WriteWav(sound));
     }
   }
+  // Whole track files: the first byte 0 names a WAV file, 1 an Ogg Vorbis one.
+  const SeedFolder track(root, "cd_track");
+  for (uint16_t channels : {1, 2}) {
+    const std::vector<int16_t> samples = Tone(3000, channels);
+    Bytes data;
+    for (int16_t sample : samples) tools::AppendU16(data, static_cast<uint16_t>(sample));
+    Bytes input = {0};
+    const Bytes file = tools::WriteWav({channels, 44100, 16, data});
+    input.insert(input.end(), file.begin(), file.end());
+    track.Add("wav-" + std::to_string(channels), input);
+    if (const auto ogg = tools::EncodeOggVorbis(samples, channels, 44100)) {
+      input = {1};
+      input.insert(input.end(), ogg->begin(), ogg->end());
+      track.Add("ogg-" + std::to_string(channels), input);
+    }
+  }
 }
 
 void WriteArchiveSeeds(const fs::path& root) {
@@ -308,6 +347,18 @@ void WriteSaveSeeds(const fs::path& root) {
   const SeedFolder files(root, "save_file");
   files.Add("slot", slot);
   files.Add("global", global);
+  // Slot files for the load into a running game: the new game's records (the game's music
+  // objects and locals, backlogs of two capacities) and the bodies broken one way each.
+  const SeedFolder load(root, "slot_load");
+  for (const uint32_t capacity : {3u, 16u}) {
+    parts.body = tools::WriteSaveBody(tools::ZappedSlotRecords(capacity, 1024, kMusic));
+    load.Add("new-game-" + std::to_string(capacity), tools::WriteSlotFile(parts));
+  }
+  int broken = 0;
+  for (const tools::DamagedBody& damaged : tools::DamagedSlotBodies(16, 1024, kMusic)) {
+    parts.body = damaged.body;
+    load.Add("broken-" + std::to_string(broken++), tools::WriteSlotFile(parts));
+  }
   for (const tools::SaveRecord& record : records) {
     if (record.tag == "sSCR") SeedFolder(root, "script_dump").Add("start", record.bytes);
     if (record.tag == "sMUS") SeedFolder(root, "music_restore").Add("silent", record.bytes);
@@ -336,6 +387,86 @@ void WriteTextSeeds(const fs::path& root) {
   glyph.Add("face-name", Text("MS Gothic"));
 }
 
+// Animation files: embedded pictures of both kinds, external names (the target serves
+// every name with the same bytes), named and unnamed sequences of frames with several
+// layers, and a foreign chunk.
+void WriteAnimationSeeds(const fs::path& root) {
+  const SeedFolder fsgx(root, "fsgx");
+  const Bytes still = *tools::WriteSgFile(0, false, Picture(6, 4, false));
+  const Bytes soft = *tools::WriteSgFile(2, true, Picture(5, 3, true));
+  const std::vector<tools::FsgxFrameFields> frames = {
+      {{1, 0, 0, 0, 1.0f}, {2, 0, 3, -2, 0.5f}}, {{2, 0, -1, 1, 1.0f}}, {}};
+  tools::FsgxFileWriter embedded;
+  embedded.AddEmbedded(1, still);
+  embedded.AddEmbedded(2, soft);
+  embedded.AddSequence(0, std::nullopt, frames);
+  embedded.AddSequence(1, "s", {frames[1], frames[0]});
+  fsgx.Add("embedded", embedded.Finish());
+  tools::FsgxFileWriter external;
+  external.AddExternal(1, "a.sg");
+  external.AddEmbedded(2, still);
+  external.AddSequence(0, "", frames);
+  fsgx.Add("external", external.Finish());
+  tools::FsgxFileWriter foreign;
+  foreign.AddChunk("cXYZ", Text("other"));
+  foreign.AddEmbedded(3, soft);
+  foreign.AddSequence(7, "walk", {{{3, 0, 1, 1, 0.25f}}});
+  fsgx.Add("foreign-chunk", foreign.Finish());
+}
+
+// A text's dump: width, line count and (width + 1) cells a line, the written characters
+// first.
+void AppendTextDump(Bytes& out, std::string_view written, int32_t width, int32_t lines) {
+  tools::AppendU32(out, static_cast<uint32_t>(width));
+  tools::AppendU32(out, static_cast<uint32_t>(lines));
+  std::vector<uint16_t> cells = tools::EncodeTextCells(written).value_or(std::vector<uint16_t>{});
+  cells.resize(static_cast<size_t>(lines) * static_cast<size_t>(width + 1), 0);
+  for (uint16_t cell : cells) tools::AppendU16(out, cell);
+}
+
+// The message windows of a save: none, one plain window, and two windows, one with a name
+// and links.
+void WriteWindowSeeds(const fs::path& root) {
+  const SeedFolder windows(root, "all_text");
+  const auto window = [](Bytes& out, std::string_view text, std::string_view name,
+                         const std::vector<std::array<int32_t, 3>>& links) {
+    AppendTextDump(out, text, 24, 3);
+    if (name.empty()) {
+      AppendTextDump(out, "", 0, 0);
+    } else {
+      AppendTextDump(out, name, 8, 1);
+    }
+    for (uint32_t field : {0u, 1u, 0u, 2u}) tools::AppendU32(out, field);  // row .. layer
+    out.push_back(1);                                                      // already read
+    tools::AppendU32(out, static_cast<uint32_t>(links.size()));
+    for (const auto& link : links) {
+      for (int32_t field : link) tools::AppendU32(out, static_cast<uint32_t>(field));
+    }
+    tools::AppendU32(out, 0);  // reserved
+  };
+  windows.Add("none", Bytes(4, 0));
+  Bytes one;
+  tools::AppendU32(one, 1);
+  window(one, "Hello\\nworld", "", {});
+  windows.Add("one", one);
+  Bytes two;
+  tools::AppendU32(two, 2);
+  window(two, "\xe3\x81\x82 link here", "\xe5\x90\x8d", {{2, 4, 8}, {7, 4, 12}});
+  window(two, "under", "", {});
+  windows.Add("two-with-links", two);
+}
+
+// Captions and names as the menu shows them: CP932 text, ASCII with ampersands and control
+// characters, and a caption cut inside a character.
+void WriteMenuTextSeeds(const fs::path& root) {
+  const SeedFolder menu(root, "menu_text");
+  menu.Add("cp932", std::string_view("\x8f\x98\x8f\xcd \x82\xa0\x82\xa2"));
+  menu.Add("ampersands", std::string_view("Save && load &x\t\x7f end"));
+  menu.Add("cut", std::string_view("caption\x82"));
+  const auto caption = tools::CaptionBytes("\x91\xe6\x88\xea\x98\x62&1");
+  menu.Add("caption-field", Bytes(caption.begin(), caption.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,5 +486,8 @@ int main(int argc, char** argv) {
   WriteFormattedTextSeeds(root);
   WriteCdSeeds(root);
   WriteSaveSeeds(root);
+  WriteAnimationSeeds(root);
+  WriteWindowSeeds(root);
+  WriteMenuTextSeeds(root);
   return 0;
 }

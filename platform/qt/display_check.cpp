@@ -108,7 +108,8 @@ bool HasPlatformPlugin(std::span<const std::string> folders, const std::string& 
 std::vector<std::string> PlatformPluginFolders() {
   std::vector<std::string> folders;
   if (const char* own = std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH")) folders.emplace_back(own);
-  std::string_view paths = Value(std::getenv("QT_PLUGIN_PATH"));
+  const std::string pluginPath = Value(std::getenv("QT_PLUGIN_PATH"));
+  std::string_view paths = pluginPath;
   while (!paths.empty()) {
     const size_t end = paths.find(':');
     if (end != 0) folders.push_back(std::string(paths.substr(0, end)) + "/platforms");

@@ -61,8 +61,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (outputFile.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+  }
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   // Its own process group, so that what it starts goes with it.
@@ -107,7 +111,7 @@ void ChildProcess::Signal(int signal) const {
 
 int RunCommand(const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment, std::chrono::milliseconds timeout) {
-  ChildProcess child(arguments, environment, {}, "/dev/null");
+  ChildProcess child(arguments, environment, {}, {});
   if (!child.Started()) return -1;
   return child.WaitForExit(timeout).value_or(-1);
 }

@@ -29,7 +29,8 @@ bool WaitUntil(const std::function<bool()>& condition,
 // A child process with its standard output and error in one file; killed when dropped.
 class ChildProcess {
  public:
-  // `environment` entries (NAME=value) replace or add to this process's own environment.
+  // `environment` entries (NAME=value) replace or add to this process's own environment;
+  // an empty `outputFile` drops the output.
   ChildProcess(const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment, const std::string& folder,
                const std::string& outputFile);

@@ -81,6 +81,23 @@ TEST_F(Bank, LoadKeepsEveryAcceptedTrackInFileOrder) {
   EXPECT_TRUE(bank_.Play(device_, 21, 1.0f, 0.0f, 0));
 }
 
+TEST_F(Bank, TracksPastTheBanksBytesTakeNoPlaceAndAShorterOneAfterThemStillFits) {
+  // Mono 16-bit tracks of 100 frames (200 bytes each) and one of 20 (40 bytes) in a bank
+  // of 450 bytes: the third does not fit in what the first two left, the fourth does.
+  const std::vector<uint8_t> file = tools::PxWriter()
+                                        .AddTrack(ConstantTrack(1, 100, 100))
+                                        .AddTrack(ConstantTrack(2, 100, 100))
+                                        .AddTrack(ConstantTrack(3, 100, 100))
+                                        .AddTrack(ConstantTrack(4, 100, 20))
+                                        .Finish();
+  bank_.Load(device_, file, 4, 450);
+  std::vector<int> ids;
+  for (const TBankTrack& track : bank_.Tracks()) ids.push_back(track.Id);
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 4}));
+  bank_.Load(device_, file, 4);
+  EXPECT_EQ(bank_.Tracks().size(), 4u);
+}
+
 TEST_F(Bank, WrongMagicLeavesNothingToPlayAndTruncatedTracksArePadded) {
   LoadConstants({{7, 100}});
   std::vector<uint8_t> file = ConstantContainer(std::vector<ConstantTrackSpec>{{7, 100}}, 100);
