@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace sound_detail {
@@ -79,6 +83,42 @@ StereoGain GainOf(const Voice& voice) {
   return {volume * left, volume * right};
 }
 
+constexpr uint64_t kWholeFrame = uint64_t{1} << 32;
+
+// MixVoice for a voice at the mix rate standing on a whole frame: every output frame is one
+// of its frames as it is (the interpolation's weight is always 0), so runs up to the
+// buffer's end are copied without it.
+template <int Bits, int Channels>
+uint64_t MixVoiceAtMixRate(Voice& voice, std::span<float> acc, uint32_t frames, StereoGain gain) {
+  constexpr uint32_t kBlock = Bits / 8 * Channels;
+  const uint8_t* data = voice.store->bytes.data();
+  uint32_t frame = static_cast<uint32_t>(voice.position >> 32);
+  uint64_t consumed = 0;
+  for (uint32_t i = 0; i < frames;) {
+    const uint32_t run = std::min(frames - i, voice.frames - frame);
+    const uint8_t* in = data + size_t{frame} * kBlock;
+    float* out = acc.data() + size_t{i} * 2;
+    for (uint32_t k = 0; k < run; ++k, in += kBlock, out += 2) {
+      const float left = SampleAt<Bits>(in);
+      float right = left;
+      if constexpr (Channels == 2) right = SampleAt<Bits>(in + Bits / 8);
+      out[0] += left * gain.left;
+      out[1] += right * gain.right;
+    }
+    i += run;
+    frame += run;
+    consumed += run;
+    if (frame < voice.frames) continue;
+    frame = 0;
+    if (!voice.looping) {
+      voice.playing = false;
+      break;
+    }
+  }
+  voice.position = uint64_t{frame} << 32;
+  return consumed;
+}
+
 // Mixes up to `frames` output frames of one voice into `acc` and returns how many of the
 // voice's own frames were consumed from where it started; clears `playing` at a one-shot end.
 template <int Bits, int Channels>
@@ -89,6 +129,9 @@ uint64_t MixVoice(Voice& voice, std::span<float> acc, uint32_t frames) {
   const uint64_t end = uint64_t{voice.frames} << 32;
   const StereoGain gain = GainOf(voice);
   uint64_t pos = voice.position;
+  if (step == kWholeFrame && (pos & (kWholeFrame - 1)) == 0) {
+    return MixVoiceAtMixRate<Bits, Channels>(voice, acc, frames, gain);
+  }
   uint64_t consumed = 0;
   for (uint32_t i = 0; i < frames; ++i) {
     const uint32_t frame = static_cast<uint32_t>(pos >> 32);
@@ -183,6 +226,22 @@ void MixAndNotify(Voice& voice, std::span<float> acc, uint32_t frames) {
 
 int16_t Saturate(float value) {
   return static_cast<int16_t>(std::lrint(std::clamp(value, -32768.0f, 32767.0f)));
+}
+
+// Saturate over a run: clamped and rounded by the current rounding mode, as lrint does.
+void SaturateAll(std::span<const float> in, int16_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 low = _mm_set1_ps(-32768.0f);
+  const __m128 high = _mm_set1_ps(32767.0f);
+  for (; i + 8 <= in.size(); i += 8) {
+    const __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(in.data() + i), low), high);
+    const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(in.data() + i + 4), low), high);
+    const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+  }
+#endif
+  for (; i < in.size(); ++i) out[i] = Saturate(in[i]);
 }
 
 bool IsValidVolume(int32_t v) { return v >= kVolumeSilent && v <= kVolumeFull; }
@@ -405,10 +464,8 @@ void SoundDevice::Mix(std::span<int16_t> out) {
     for (const std::shared_ptr<Voice>& voice : voices) {
       MixAndNotify(*voice, std::span(acc).first(size_t{frames} * kMixChannels), frames);
     }
-    int16_t* dest = out.data() + done * kMixChannels;
-    for (size_t i = 0; i < size_t{frames} * kMixChannels; ++i) {
-      dest[i] = Saturate(acc[i]);
-    }
+    SaturateAll(std::span(acc).first(size_t{frames} * kMixChannels),
+                out.data() + done * kMixChannels);
     done += frames;
   }
   // Keeps the capacity but no voice: a released buffer's samples go now, not at the next Mix.
