@@ -291,12 +291,13 @@ std::optional<SoundBufferLock> SoundBuffer::Lock(uint32_t offset, uint32_t bytes
   SoundBufferLock lock;
   lock.offset_ = offset;
   lock.firstBytes_ = std::min<size_t>(bytes, size - offset);
-  lock.staging_.resize(bytes);
   const size_t secondBytes = bytes - lock.firstBytes_;
+  // The staging is made from the samples as they are, not cleared first and then copied.
+  lock.staging_.reserve(bytes);
   std::lock_guard samples(voice_->store->mutex);
   const uint8_t* data = voice_->store->bytes.data();
-  std::memcpy(lock.staging_.data(), data + offset, lock.firstBytes_);
-  std::memcpy(lock.staging_.data() + lock.firstBytes_, data, secondBytes);
+  lock.staging_.assign(data + offset, data + offset + lock.firstBytes_);
+  lock.staging_.insert(lock.staging_.end(), data, data + secondBytes);
   return lock;
 }
 
