@@ -97,8 +97,10 @@ TEST(SoundDeviceThreads, NotificationsWakeAFillThreadThatRefillsAndStops) {
     }
   });
   buffer->Play(true);
+  // The mixer runs until the fill thread stops the buffer, however the threads are
+  // scheduled; the bound only ends a run where the stop never comes.
   std::thread mixer([&] {
-    for (int i = 0; i < 200 && buffer->Status().playing; ++i) sink.Render(512, 256);
+    for (int i = 0; i < 100000 && buffer->Status().playing; ++i) sink.Render(512, 256);
   });
   mixer.join();
   {
