@@ -22,7 +22,6 @@ TBacklogViewerState gBacklogViewer;
 
 namespace {
 
-constexpr int kFrameWidth = 1280, kFrameHeight = 960;
 constexpr int kCloseSound = 2;
 constexpr char kLinkMark[] = "\x81\x9c";                                    // ●
 constexpr char kChoiceMark[] = "\x81\x9a";                                  // ★

@@ -29,7 +29,6 @@ TSelectMenuState gSelectMenu;
 
 namespace {
 
-constexpr int kFrameWidth = 1280, kFrameHeight = 960;
 constexpr int kMenuCentreY = 480;
 constexpr int kPlateStep = 64;
 constexpr int kChoiceTextLayer = 1;

@@ -21,9 +21,6 @@ TCaptureState gCaptureState;
 
 namespace {
 
-// The logical frame every transition is laid out on.
-constexpr int kFrameWidth = 1280;
-constexpr int kFrameHeight = 960;
 constexpr float kBandGamma = 2.0f;
 constexpr float kLeftBandGamma = 0.5f;
 constexpr float kStepExponent = 0.5f;

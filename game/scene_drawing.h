@@ -12,6 +12,9 @@
 class TOstrel;
 class TSoundManager;
 
+// The design frame every scene, fill and transition is drawn on.
+inline constexpr int kFrameWidth = 1280;
+inline constexpr int kFrameHeight = 960;
 // Image slots of the two captures; which is the old picture follows gCaptureToggle.
 inline constexpr int kFirstCaptureSlot = 4;
 // Where the rule-mask transition writes its result, and where the rule mask is loaded.

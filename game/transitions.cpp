@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kFrameWidth = 1280;
-constexpr int kFrameHeight = 960;
 constexpr float kTicksPerSecond = 30.0f;
 constexpr int32_t kCut = 1;
 constexpr int32_t kCrossfade = 2;

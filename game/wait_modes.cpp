@@ -232,8 +232,6 @@ void WaitBgmPositionMode(TTick& tick) {
 
 constexpr int kFlashTicks = 32;
 constexpr int kQuakeTicks = 32;
-// The flash and the colour fade both light the whole frame.
-constexpr int kFrameWidth = 1280, kFrameHeight = 960;
 
 void WaitFlashMode(TTick& tick) {
   Draw(tick);

@@ -15,10 +15,6 @@ constexpr int kBlockSize = 16;
 
 int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
 
-}  // namespace
-
-namespace {
-
 // Process-wide, so that a serial names one content even across compositors.
 std::atomic<std::uint64_t> last_serial{0};
 
