@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -31,6 +32,7 @@
 #endif
 
 #include "platform/qt/qt_input.h"
+#include "platform/qt/x11_picture.h"
 
 namespace platform::qt {
 namespace {
@@ -58,6 +60,13 @@ class QtShell::PictureView final : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    // On X11 the picture has an X window of its own, which the shell writes to directly.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+      setAttribute(Qt::WA_NativeWindow);
+      setAttribute(Qt::WA_NoSystemBackground);
+      x11_ = true;
+      SetDirect(true);
+    }
   }
 
   // Where the picture is shown inside the widget.
@@ -66,8 +75,32 @@ class QtShell::PictureView final : public QWidget {
     return LetterboxRect(shell_.picture_.size(), size());
   }
 
+  // The window at one picture pixel per device pixel: the picture goes to the X window as it
+  // is. In full screen (scaled) and where the writer cannot be had, the toolkit paints.
+  void SetDirect(bool on) {
+    direct_ = on && x11_ && (writer_ || !writerTried_) && devicePixelRatioF() == 1.0;
+    setAttribute(Qt::WA_PaintOnScreen, direct_);
+  }
+  // Puts a client area of the picture now; false when the toolkit must paint it.
+  bool PutDirect(const QRect& area) {
+    if (!direct_ || !isVisible() || !Writer()) return false;
+    writer_->Put(shell_.picture_, area);
+    return true;
+  }
+
+  QPaintEngine* paintEngine() const override { return direct_ ? nullptr : QWidget::paintEngine(); }
+
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
+    if (direct_) {
+      if (Writer()) {
+        for (const QRect& area : e->region()) writer_->Put(shell_.picture_, area);
+        return;
+      }
+      SetDirect(false);  // this server's visual wants converted pixels
+      update();
+      return;
+    }
     QPainter painter(this);
     if (!shell_.fullScreen_) {
       painter.drawImage(QPoint(0, 0), shell_.picture_);
@@ -131,7 +164,19 @@ class QtShell::PictureView final : public QWidget {
       shell_.Post(ShellEvent::Character(text[0].unicode()));
   }
 
+  X11PictureWriter* Writer() {
+    if (!writerTried_) {
+      writerTried_ = true;
+      writer_ = X11PictureWriter::ForWindow(winId());
+    }
+    return writer_.get();
+  }
+
   QtShell& shell_;
+  bool x11_ = false;
+  bool direct_ = false;
+  bool writerTried_ = false;
+  std::unique_ptr<X11PictureWriter> writer_;
 };
 
 // The top-level window: menu bar above the picture, a fixed size, close asks the game.
@@ -213,6 +258,8 @@ QtShell::QtShell(Clock& clock, Size clientSize) : Shell(clock), client_(clientSi
   menuBar_ = new QMenuBar(window_.get());
   menuBar_->setNativeMenuBar(false);
   view_ = new PictureView(*this, window_.get());
+  // Over a picture with an X window of its own, the full-screen bar needs one too.
+  if (view_->testAttribute(Qt::WA_NativeWindow)) menuBar_->setAttribute(Qt::WA_NativeWindow);
   window_->Layout()->addWidget(menuBar_);
   window_->Layout()->addWidget(view_);
   display_ = std::make_unique<QtDisplay>(*this);
@@ -248,6 +295,7 @@ void QtShell::SetClientSize(Size size) {
     window_->adjustSize();
     if (shown_) window_->move(topLeft);
   }
+  view_->SetDirect(!fullScreen_);
   view_->update();
 }
 
@@ -312,6 +360,9 @@ void QtShell::Repaint(const Rect& clientArea) {
     view_->update();
     return;
   }
+  if (view_->PutDirect(
+          QRect(clientArea.left, clientArea.top, clientArea.Width(), clientArea.Height())))
+    return;
   // The frame's areas gather into one update, painted and handed to the window system at
   // once when the queue is next read, right after the frame.
   const qreal ratio = picture_.devicePixelRatio();
@@ -526,6 +577,7 @@ void QtShell::SetFullScreen(bool on) {
     SetClientSize(client_);
     window_->setGeometry(QRect(savedPosition_, window_->size()));
   }
+  view_->SetDirect(!on);
   view_->update();
 }
 

@@ -27,6 +27,8 @@ constexpr std::string_view kFirstModuleLine = "最初のファイルとして \"
 constexpr ScreenBox kTitleButtons{560, 330, 160, 180};
 // A part of the title's picture without text (which follows the chosen face).
 constexpr ScreenBox kTitlePicture{60, 650, 200, 100};
+// Where the bar's menus drop over the title.
+constexpr ScreenBox kUnderMenus{0, 0, 640, 400};
 // The message window's text, clear of its name box, its buttons and the wait mark.
 constexpr ScreenBox kMessageText{320, 800, 680, 100};
 
@@ -191,10 +193,14 @@ TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
     return !title.empty() && !OfOneColour(title);
   }));
   const ScreenPixels titlePicture = window.Settled(kTitlePicture);
+  const ScreenPixels underMenus = window.Settled(kUnderMenus);
+  ASSERT_FALSE(underMenus.empty());
 
   // Settings through the bar: the message speed "ウェイト無し" and the skip mode "全て".
   ASSERT_TRUE(window.RunMenuCommand({"alt+e", "t", "s"}, "n"));
   ASSERT_TRUE(window.RunMenuCommand({"alt+e", "d"}, "a"));
+  // The picture the menus lay over is whole again once they are closed.
+  EXPECT_TRUE(WaitUntil([&] { return window.Capture(kUnderMenus) == underMenus; }));
   // The About dialog, and the save folder shown by the desktop's opener.
   ASSERT_TRUE(window.RunMenuCommand({"alt+h"}, "a"));
   ASSERT_TRUE(window.AnswerDialog("About this application", "Return"));

@@ -1,0 +1,110 @@
+#include "platform/qt/x11_picture.h"
+
+#include <xcb/xcb.h>
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QGuiApplication>
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::qt {
+namespace {
+
+// One request carries at most this much of the picture, which bounds the packing buffer.
+constexpr std::size_t kChunkBytes = 256 * 1024;
+// The put request's own fields, with room for the big-request length.
+constexpr std::size_t kPutHeaderBytes = 28;
+
+template <typename T>
+struct Reply {
+  T* reply;
+  ~Reply() { std::free(reply); }
+};
+
+// The visual takes QImage::Format_RGB32 as it is: 0x00RRGGBB in a little-endian word.
+bool IsPlainTrueColour(const xcb_setup_t* setup, xcb_visualid_t visual, std::uint8_t depth) {
+  if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || depth != 24) return false;
+  bool wordPixels = false;
+  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+    if (it.data->depth == depth) wordPixels = it.data->bits_per_pixel == 32;
+  }
+  if (!wordPixels) return false;
+  for (auto screen = xcb_setup_roots_iterator(setup); screen.rem; xcb_screen_next(&screen)) {
+    for (auto d = xcb_screen_allowed_depths_iterator(screen.data); d.rem; xcb_depth_next(&d)) {
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+        if (v.data->visual_id != visual) continue;
+        return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000 &&
+               v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<X11PictureWriter> X11PictureWriter::ForWindow(std::uintptr_t window) {
+  static_assert(std::endian::native == std::endian::little);
+  const auto* x11 =
+      qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (connection == nullptr || window == 0 || xcb_connection_has_error(connection)) return nullptr;
+  const auto id = static_cast<xcb_window_t>(window);
+  const Reply<xcb_get_geometry_reply_t> geometry{
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr)};
+  const Reply<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, id), nullptr)};
+  if (geometry.reply == nullptr || attributes.reply == nullptr ||
+      !IsPlainTrueColour(xcb_get_setup(connection), attributes.reply->visual,
+                         geometry.reply->depth)) {
+    return nullptr;
+  }
+  const xcb_gcontext_t gc = xcb_generate_id(connection);
+  // No exposures: the toolkit already hears of every exposed area from the server.
+  const std::uint32_t noExposures = 0;
+  xcb_create_gc(connection, gc, id, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  return std::unique_ptr<X11PictureWriter>(
+      new X11PictureWriter(connection, id, gc, geometry.reply->depth));
+}
+
+X11PictureWriter::X11PictureWriter(xcb_connection_t* connection, std::uint32_t window,
+                                   std::uint32_t gc, std::uint8_t depth)
+    : connection_(connection),
+      window_(window),
+      gc_(gc),
+      depth_(depth),
+      maxRequestBytes_(std::size_t{xcb_get_maximum_request_length(connection)} * 4) {}
+
+X11PictureWriter::~X11PictureWriter() {
+  xcb_free_gc(connection_, gc_);
+  xcb_flush(connection_);
+}
+
+void X11PictureWriter::Put(const QImage& picture, const QRect& area) {
+  const QRect shown = area.intersected(picture.rect());
+  if (shown.isEmpty() || picture.format() != QImage::Format_RGB32) return;
+  const auto width = static_cast<std::size_t>(shown.width());
+  const std::size_t rowBytes = width * 4;
+  if (rowBytes + kPutHeaderBytes > maxRequestBytes_) return;  // a row beyond any request
+  const std::size_t budget = std::min(kChunkBytes, maxRequestBytes_ - kPutHeaderBytes);
+  const int rowsPerRequest = static_cast<int>(std::max<std::size_t>(budget / rowBytes, 1));
+  for (int top = shown.top(); top <= shown.bottom(); top += rowsPerRequest) {
+    const int rows = std::min(rowsPerRequest, shown.bottom() + 1 - top);
+    rows_.resize(width * static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+      const auto* line = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(top + row));
+      std::memcpy(rows_.data() + width * static_cast<std::size_t>(row), line + shown.left(),
+                  rowBytes);
+    }
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
+                  static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+                  static_cast<std::int16_t>(shown.left()), static_cast<std::int16_t>(top), 0,
+                  depth_, static_cast<std::uint32_t>(rows_.size() * 4),
+                  reinterpret_cast<const std::uint8_t*>(rows_.data()));
+  }
+  xcb_flush(connection_);
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,41 @@
+// X11PictureWriter: puts areas of the shown picture straight into the picture widget's own X
+// window, so a frame that changed a few tiles costs a request, not a toolkit paint cycle.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace platform::qt {
+
+class X11PictureWriter {
+ public:
+  // A writer for `window` when the application runs on X11 and the window's visual takes
+  // the picture's pixels as they are (24-bit true colour, 32 bits a pixel, the byte order
+  // of this machine); null otherwise, and the toolkit paints instead.
+  static std::unique_ptr<X11PictureWriter> ForWindow(std::uintptr_t window);
+  ~X11PictureWriter();
+  X11PictureWriter(const X11PictureWriter&) = delete;
+  X11PictureWriter& operator=(const X11PictureWriter&) = delete;
+
+  // Puts `area` of `picture` at the same place in the window, in as many requests as the
+  // server's request size needs, and sends them.
+  void Put(const QImage& picture, const QRect& area);
+
+ private:
+  X11PictureWriter(xcb_connection_t* connection, std::uint32_t window, std::uint32_t gc,
+                   std::uint8_t depth);
+
+  xcb_connection_t* connection_;
+  std::uint32_t window_;
+  std::uint32_t gc_;
+  std::uint8_t depth_;
+  std::size_t maxRequestBytes_;
+  std::vector<std::uint32_t> rows_;  // an area's rows packed for the request
+};
+
+}  // namespace platform::qt
