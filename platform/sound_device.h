@@ -14,6 +14,9 @@ namespace platform {
 // The mixer's output: 44100 Hz, stereo, signed 16-bit, interleaved left then right.
 inline constexpr uint32_t kMixRate = 44100;
 inline constexpr uint32_t kMixChannels = 2;
+// The output takes the mix this many frames at a time (46 ms): the device wakes the mixer
+// about 22 times a second, and what the mixer has consumed moves in such steps.
+inline constexpr uint32_t kOutputPeriodFrames = 2048;
 
 // Volume and pan are in hundredths of a decibel. Volume runs from -10000 (silence) to 0
 // (the samples as they stand); a positive pan attenuates the left side, a negative one

@@ -205,6 +205,8 @@ void AvMovieEngine::Run() {
   stop_ = false;
   wallStart_ = clock_.Milliseconds();
   drainedAt_ = -1;
+  heardFrames_ = -1;
+  lastClock_ = 0;
   if (!thread_.Start([this] { Play(); }, ThreadPriority::AboveNormal)) {
     Queue(MovieEvent::Error);
   }
@@ -293,7 +295,8 @@ int64_t AvMovieEngine::ClockMilliseconds() {
     const std::shared_ptr<RefilledStream> stream = Stream();
     const uint64_t played = stream ? stream->FramesPlayed() : 0;
     const int64_t heard = std::min<int64_t>(static_cast<int64_t>(played), media_->soundFrames);
-    const int64_t now = clockBase_ + media_->soundOrigin + heard * 1000 / kSoundRate;
+    const int64_t now =
+        HeardClock(clockBase_ + media_->soundOrigin + heard * 1000 / kSoundRate, heard, wall);
     if (soundDrained_) {
       drainedAt_ = now;
       drainedWall_ = wall;
@@ -301,6 +304,22 @@ int64_t AvMovieEngine::ClockMilliseconds() {
     return now;
   }
   return clockBase_ + ElapsedMilliseconds(wallStart_, wall);
+}
+
+// What the mixer has consumed moves an output period at a time, which would show the pictures
+// of a step together. Between steps the time runs on with the wall clock, by at most a step,
+// and it never goes back, so pictures come due one by one.
+int64_t AvMovieEngine::HeardClock(int64_t stepTime, int64_t heard, uint32_t wall) {
+  if (heard != heardFrames_) {
+    heardFrames_ = heard;
+    heardWall_ = wall;
+  }
+  constexpr int64_t kStepMilliseconds = int64_t{kOutputPeriodFrames} * 1000 / kMixRate;
+  // Before the first step the sound has not begun: the pictures wait for it.
+  const int64_t since =
+      heard > 0 ? std::min<int64_t>(ElapsedMilliseconds(heardWall_, wall), kStepMilliseconds) : 0;
+  lastClock_ = std::max(lastClock_, stepTime + since);
+  return lastClock_;
 }
 
 bool AvMovieEngine::PresentDue(int64_t now) {

@@ -58,6 +58,7 @@ class AvMovieEngine final : public MovieEngine {
   void Play();
   void Queue(MovieEvent event);
   int64_t ClockMilliseconds();
+  int64_t HeardClock(int64_t stepTime, int64_t heard, uint32_t wall);
   bool PresentDue(int64_t now);
   bool NeedsMore(int64_t now);
   // A stream's time stamp as movie milliseconds.
@@ -109,6 +110,10 @@ class AvMovieEngine final : public MovieEngine {
   uint32_t wallStart_ = 0;
   int64_t drainedAt_ = -1;  // movie time when the sound drained
   uint32_t drainedWall_ = 0;
+  // The sound's frames heard as last read, when they last moved, and the last time given.
+  int64_t heardFrames_ = -1;
+  uint32_t heardWall_ = 0;
+  int64_t lastClock_ = 0;
 };
 
 // Engines for the movie driver.

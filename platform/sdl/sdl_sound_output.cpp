@@ -17,7 +17,7 @@ std::unique_ptr<SdlSoundOutput> SdlSoundOutput::Open() {
   want.freq = static_cast<int>(kMixRate);
   want.format = AUDIO_S16SYS;
   want.channels = static_cast<Uint8>(kMixChannels);
-  want.samples = 1024;
+  want.samples = static_cast<Uint16>(kOutputPeriodFrames);
   want.callback = &SdlSoundOutput::Callback;
   want.userdata = output.get();
   SDL_AudioSpec have{};

@@ -95,6 +95,16 @@ class AvMovieTest : public testing::Test {
     return WaitForEvents(engine, std::chrono::milliseconds(0));
   }
 
+  // Mixes `count` segments, each once the buffer has been refilled.
+  void MixSegments(AvMovieEngine& engine, int count) {
+    for (int i = 0; i < count; ++i) {
+      engine.WaitUntilSoundFilled();
+      sink.Render(kSegment);
+      // Lets the engine's thread see the mixer's progress before the next segment.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   std::vector<MovieEvent> WaitForEvents(AvMovieEngine& engine,
                                         std::chrono::milliseconds patience = kPatience) {
     std::unique_lock lock(mutex);
@@ -169,11 +179,7 @@ TEST_F(AvMovieTest, ThePictureDueAtTheSoundsTimeShowsInItsRectangle) {
   ASSERT_TRUE(WaitUntil([&] { return engine.SoundStarted(); }));
   // Eleven segments: 510.8 ms of sound, between picture 12 (480 ms) and 13 (520 ms); the
   // pictures may stand a little behind the sound's first time stamp (the sound coder's delay).
-  for (int i = 0; i < 11; ++i) {
-    engine.WaitUntilSoundFilled();
-    sink.Render(kSegment);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  MixSegments(engine, 11);
   ASSERT_TRUE(WaitUntil([&] { return engine.ShownMilliseconds() >= 480; }));
   // No sound further on: the pictures wait for it.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -184,6 +190,29 @@ TEST_F(AvMovieTest, ThePictureDueAtTheSoundsTimeShowsInItsRectangle) {
   EXPECT_TRUE(ShowsColour(engine, 397, 258, due));
   EXPECT_TRUE(ShowsColour(engine, 200, 30, 0x000000));
   EXPECT_TRUE(ShowsColour(engine, 200, 266, 0x000000));
+  engine.Stop();
+}
+
+TEST_F(AvMovieTest, BetweenTheMixersStepsThePicturesFollowTheWallClockByAtMostAStep) {
+  const tools::MovieSpec spec{.width = 160, .height = 120, .seconds = 2.0};
+  const std::string path = Make("steps.mpg", spec);
+  AvMovieEngine engine(clock, &sink.Device());
+  ASSERT_EQ(engine.Open(path), MovieOpen::Ok);
+  engine.Run();
+  ASSERT_TRUE(WaitUntil([&] { return engine.SoundStarted(); }));
+  // 510.8 ms heard: picture 12 (480 ms) is due, picture 13 (520 ms) not yet.
+  MixSegments(engine, 11);
+  ASSERT_TRUE(WaitUntil([&] { return engine.ShownMilliseconds() >= 480; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_LT(engine.ShownMilliseconds(), 520);
+  // Most of a step on the wall clock before the mixer's next: picture 13 comes due (the
+  // sound may start a little after the pictures, by the sound coder's delay).
+  clock.Advance(45);
+  EXPECT_TRUE(WaitUntil([&] { return engine.ShownMilliseconds() >= 520; }));
+  // Never more than a step (46 ms) ahead of what was heard: picture 14 (560 ms) waits.
+  clock.Advance(500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LT(engine.ShownMilliseconds(), 560);
   engine.Stop();
 }
 
