@@ -26,6 +26,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -80,12 +81,26 @@ class QtShell::PictureView final : public QWidget {
   void SetDirect(bool on) {
     direct_ = on && x11_ && (writer_ || !writerTried_) && devicePixelRatioF() == 1.0;
     setAttribute(Qt::WA_PaintOnScreen, direct_);
+    if (!direct_) pending_ = QRect();  // the toolkit paints the whole picture next
   }
-  // Puts a client area of the picture now; false when the toolkit must paint it.
+  // Puts a client area of the picture; false when the toolkit must paint it. What a frame
+  // put goes to the server when the shell next reads its queue, right after the frame.
   bool PutDirect(const QRect& area) {
     if (!direct_ || !isVisible() || !Writer()) return false;
-    writer_->Put(shell_.picture_, area);
+    // A frame's areas come a tile row at a time: one above the other, they go as one.
+    if (pending_.left() == area.left() && pending_.right() == area.right() &&
+        pending_.bottom() + 1 == area.top()) {
+      pending_.setBottom(area.bottom());
+      return true;
+    }
+    if (!pending_.isEmpty()) writer_->Put(shell_.picture_, pending_);
+    pending_ = area;
     return true;
+  }
+  void SendDirect() {
+    if (!writer_) return;
+    if (!pending_.isEmpty()) writer_->Put(shell_.picture_, std::exchange(pending_, QRect()));
+    writer_->Send();
   }
 
   QPaintEngine* paintEngine() const override { return direct_ ? nullptr : QWidget::paintEngine(); }
@@ -95,12 +110,14 @@ class QtShell::PictureView final : public QWidget {
     if (direct_) {
       if (Writer()) {
         for (const QRect& area : e->region()) writer_->Put(shell_.picture_, area);
+        SendDirect();
         return;
       }
       SetDirect(false);  // this server's visual wants converted pixels
       update();
       return;
     }
+    if (!shell_.fullScreen_ && CopyIntoBackingStore(e->region())) return;
     QPainter painter(this);
     if (!shell_.fullScreen_) {
       painter.drawImage(QPoint(0, 0), shell_.picture_);
@@ -164,6 +181,35 @@ class QtShell::PictureView final : public QWidget {
       shell_.Post(ShellEvent::Character(text[0].unicode()));
   }
 
+  // Unscaled, the areas to paint are copied row by row into the image the paint goes to (the
+  // window's backing store) when it has the picture's pixel layout, as drawing the picture
+  // would. A paint into anything else (a grab's pixmap) draws.
+  bool CopyIntoBackingStore(const QRegion& region) {
+    QPoint shift;
+    QPaintDevice* device = redirected(&shift);
+    if (device == nullptr || sharedPainter() != nullptr || device->devType() != QInternal::Image)
+      return false;
+    auto* target = static_cast<QImage*>(device);
+    const QImage& picture = shell_.picture_;
+    const QImage::Format format = target->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        target->devicePixelRatio() != 1.0 || picture.devicePixelRatio() != 1.0)
+      return false;
+    const QPoint offset = -shift;
+    for (const QRect& requested : region) {
+      const QRect area = requested.intersected(picture.rect());
+      if (area.isEmpty()) continue;
+      if (!target->rect().contains(area.translated(offset))) return false;
+      const auto bytes = static_cast<size_t>(area.width()) * 4;
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        std::memcpy(target->scanLine(y + offset.y()) + (area.left() + offset.x()) * 4,
+                    picture.constScanLine(y) + area.left() * 4, bytes);
+      }
+    }
+    return true;
+  }
+
   X11PictureWriter* Writer() {
     if (!writerTried_) {
       writerTried_ = true;
@@ -177,6 +223,7 @@ class QtShell::PictureView final : public QWidget {
   bool direct_ = false;
   bool writerTried_ = false;
   std::unique_ptr<X11PictureWriter> writer_;
+  QRect pending_;  // put, but not yet written
 };
 
 // The top-level window: menu bar above the picture, a fixed size, close asks the game.
@@ -623,6 +670,7 @@ void QtShell::InhibitScreenSaver(bool inhibit) {
 // --- the queue
 
 void QtShell::Pump() {
+  view_->SendDirect();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   SyncMenuBar();
 }

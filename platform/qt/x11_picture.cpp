@@ -104,6 +104,12 @@ void X11PictureWriter::Put(const QImage& picture, const QRect& area) {
                   depth_, static_cast<std::uint32_t>(rows_.size() * 4),
                   reinterpret_cast<const std::uint8_t*>(rows_.data()));
   }
+  unsent_ = true;
+}
+
+void X11PictureWriter::Send() {
+  if (!unsent_) return;
+  unsent_ = false;
   xcb_flush(connection_);
 }
 

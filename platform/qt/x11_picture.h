@@ -23,8 +23,10 @@ class X11PictureWriter {
   X11PictureWriter& operator=(const X11PictureWriter&) = delete;
 
   // Puts `area` of `picture` at the same place in the window, in as many requests as the
-  // server's request size needs, and sends them.
+  // server's request size needs.
   void Put(const QImage& picture, const QRect& area);
+  // Sends what was put since the last send, if anything: one write to the server a frame.
+  void Send();
 
  private:
   X11PictureWriter(xcb_connection_t* connection, std::uint32_t window, std::uint32_t gc,
@@ -35,6 +37,7 @@ class X11PictureWriter {
   std::uint32_t gc_;
   std::uint8_t depth_;
   std::size_t maxRequestBytes_;
+  bool unsent_ = false;
   std::vector<std::uint32_t> rows_;  // an area's rows packed for the request
 };
 

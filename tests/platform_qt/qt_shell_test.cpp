@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBackingStore>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -291,6 +292,28 @@ TEST_F(QtShellTest, PaintedPixelsReadBackOpaqueWithTheOffset) {
   EXPECT_EQ(shown.pixel(150, 301), qRgb(0x40, 321 & 0xff, 150));
   EXPECT_EQ(shown.pixel(5, 10), qRgb(0, 0, 0));  // not painted
   EXPECT_EQ(qAlpha(shell->Picture().pixel(5, 0)), 255);
+}
+
+// Unscaled, the painted areas are copied into the window's backing store, where the picture
+// lies below the menu bar, and nothing else there changes.
+TEST_F(QtShellTest, PaintedAreasReachTheWindowsBackingStoreAtThePicturesPlace) {
+  BuildMenu();
+  ShowAndSettle();
+  QBackingStore* store = shell->WindowWidget()->backingStore();
+  ASSERT_NE(store, nullptr);
+  ASSERT_EQ(store->paintDevice()->devType(), QInternal::Image);
+  const auto* image = static_cast<const QImage*>(store->paintDevice());
+  const QPoint at = shell->PictureWidget()->mapTo(shell->WindowWidget(), QPoint(0, 0));
+  ASSERT_GT(at.y(), 0);
+  const QRgb barPixel = image->pixel(at.x() + 5, at.y() - 1);
+  const auto bytes = Picture(800, 600);
+  const platform::Rect rows[] = {{0, 0, 800, 10}, {100, 300, 200, 302}};
+  shell->PaintFromBuffer(rows, {bytes, {800, 600}, 800 * 4}, 20);
+  Drain();
+  EXPECT_EQ(image->pixel(at + QPoint(5, 0)) & 0xffffff, qRgb(0x40, 20, 5) & 0xffffff);
+  EXPECT_EQ(image->pixel(at + QPoint(150, 301)) & 0xffffff, qRgb(0x40, 321 & 0xff, 150) & 0xffffff);
+  EXPECT_EQ(image->pixel(at + QPoint(99, 301)) & 0xffffff, 0u);  // not painted
+  EXPECT_EQ(image->pixel(at.x() + 5, at.y() - 1), barPixel);
 }
 
 // The paint events a widget receives and the area they cover.
