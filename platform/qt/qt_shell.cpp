@@ -210,10 +210,12 @@ class QtShell::PictureView final : public QWidget {
     return true;
   }
 
+  // The writer for the widget's X window; made again should the toolkit make a new window.
   X11PictureWriter* Writer() {
-    if (!writerTried_) {
+    const WId id = internalWinId() != 0 ? internalWinId() : winId();
+    if (!writerTried_ || (writer_ && writer_->Window() != id)) {
       writerTried_ = true;
-      writer_ = X11PictureWriter::ForWindow(winId());
+      writer_ = X11PictureWriter::ForWindow(id);
     }
     return writer_.get();
   }

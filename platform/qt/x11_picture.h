@@ -27,6 +27,7 @@ class X11PictureWriter {
   void Put(const QImage& picture, const QRect& area);
   // Sends what was put since the last send, if anything: one write to the server a frame.
   void Send();
+  std::uintptr_t Window() const { return window_; }
 
  private:
   X11PictureWriter(xcb_connection_t* connection, std::uint32_t window, std::uint32_t gc,
