@@ -10,6 +10,9 @@ bool HeldInput::IsHeld(Key key) const {
 }
 
 std::optional<ShellEvent> Shell::Poll() {
+  // What the queue holds already comes out without a pass of the toolkit: a burst of input,
+  // or the timer, costs one pass when the queue runs dry, not one an event.
+  if (auto event = queue_.Take(clock_.Milliseconds())) return event;
   Pump();
   return queue_.Take(clock_.Milliseconds());
 }

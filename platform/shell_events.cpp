@@ -66,8 +66,12 @@ std::optional<ShellEvent> EventQueue::Take(uint32_t now) {
     events_.pop_front();
     return e;
   }
-  if (!modal_ && timerInterval_ && ElapsedMilliseconds(timerLast_, now) >= *timerInterval_) {
-    timerLast_ = now;
+  if (modal_ || !timerInterval_) return std::nullopt;
+  const uint32_t elapsed = ElapsedMilliseconds(timerLast_, now);
+  if (elapsed >= *timerInterval_) {
+    // The periods keep their beat however late the queue is read, so a 50 ms timer read
+    // every 33 ms still comes 20 times a second; periods missed together make one event.
+    timerLast_ = now - elapsed % *timerInterval_;
     return ShellEvent::Simple(EventKind::Timer);
   }
   return std::nullopt;

@@ -58,10 +58,10 @@ TEST_F(ShellQueue, TimerIsCoalescedAndComesAfterPostedEvents) {
   shell.Post(ShellEvent::Simple(EventKind::CloseRequest));
   EXPECT_EQ(Drain(), (std::vector{EventKind::CloseRequest, EventKind::Timer}));
 
-  // Many periods missed still make one event; the next one is a full period later.
+  // Many periods missed still make one event; the next one comes on the timer's beat.
   clock.Advance(170);
   EXPECT_EQ(Drain(), std::vector{EventKind::Timer});
-  clock.Advance(49);
+  clock.Advance(29);
   EXPECT_TRUE(Drain().empty());
   clock.Advance(1);
   EXPECT_EQ(Drain(), std::vector{EventKind::Timer});
@@ -69,6 +69,18 @@ TEST_F(ShellQueue, TimerIsCoalescedAndComesAfterPostedEvents) {
   shell.StopTimer();
   clock.Advance(500);
   EXPECT_TRUE(Drain().empty());
+}
+
+TEST_F(ShellQueue, TimerReadOnceAFrameKeepsItsRate) {
+  // The frame loop reads the queue every 33 ms; the sound timer's fades count 50 ms a step.
+  shell.StartTimer(50);
+  int timers = 0;
+  for (int frame = 0; frame < 90; ++frame) {
+    clock.Advance(frame % 3 == 2 ? 34 : 33);
+    for (const EventKind kind : Drain()) timers += kind == EventKind::Timer ? 1 : 0;
+  }
+  EXPECT_EQ(clock.Milliseconds(), 4000u);
+  EXPECT_EQ(timers, 60);
 }
 
 TEST_F(ShellQueue, WaitJumpsTheVirtualClockToTheTimer) {
