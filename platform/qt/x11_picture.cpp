@@ -1,19 +1,21 @@
 #include "platform/qt/x11_picture.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <cstring>
 
 namespace platform::qt {
 namespace {
 
-// One request carries at most this much of the picture, which bounds the packing buffer.
+// One request carries at most this much of the picture, and at most so many rows, each a
+// piece of the write (well below the system's limit on the pieces of one write).
 constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr std::size_t kChunkRows = 256;
 // The put request's own fields, with room for the big-request length.
 constexpr std::size_t kPutHeaderBytes = 28;
 
@@ -89,22 +91,40 @@ void X11PictureWriter::Put(const QImage& picture, const QRect& area) {
   const std::size_t rowBytes = width * 4;
   if (rowBytes + kPutHeaderBytes > maxRequestBytes_) return;  // a row beyond any request
   const std::size_t budget = std::min(kChunkBytes, maxRequestBytes_ - kPutHeaderBytes);
-  const int rowsPerRequest = static_cast<int>(std::max<std::size_t>(budget / rowBytes, 1));
+  const int rowsPerRequest =
+      static_cast<int>(std::clamp<std::size_t>(budget / rowBytes, 1, kChunkRows));
   for (int top = shown.top(); top <= shown.bottom(); top += rowsPerRequest) {
     const int rows = std::min(rowsPerRequest, shown.bottom() + 1 - top);
-    rows_.resize(width * static_cast<std::size_t>(rows));
-    for (int row = 0; row < rows; ++row) {
-      const auto* line = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(top + row));
-      std::memcpy(rows_.data() + width * static_cast<std::size_t>(row), line + shown.left(),
-                  rowBytes);
-    }
-    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
-                  static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
-                  static_cast<std::int16_t>(shown.left()), static_cast<std::int16_t>(top), 0,
-                  depth_, static_cast<std::uint32_t>(rows_.size() * 4),
-                  reinterpret_cast<const std::uint8_t*>(rows_.data()));
+    PutRows(picture, QRect(shown.left(), top, shown.width(), rows));
   }
   unsent_ = true;
+}
+
+void X11PictureWriter::PutRows(const QImage& picture, const QRect& area) {
+  xcb_put_image_request_t request{};
+  request.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
+  request.drawable = window_;
+  request.gc = gc_;
+  request.width = static_cast<std::uint16_t>(area.width());
+  request.height = static_cast<std::uint16_t>(area.height());
+  request.dst_x = static_cast<std::int16_t>(area.left());
+  request.dst_y = static_cast<std::int16_t>(area.top());
+  request.depth = depth_;
+  // The rows go from the picture as they lie in it, one piece each, so the write gathers
+  // them without a packed copy. The two pieces in front are the library's own (it may
+  // need them for a big request's length); a row of 32-bit pixels needs no padding.
+  const auto rowBytes = static_cast<std::size_t>(area.width()) * 4;
+  const auto rows = static_cast<std::size_t>(area.height());
+  parts_.resize(3 + rows);
+  parts_[2] = {&request, sizeof request};
+  for (std::size_t row = 0; row < rows; ++row) {
+    const auto* line = picture.constScanLine(area.top() + static_cast<int>(row));
+    parts_[3 + row] = {const_cast<uchar*>(line) + static_cast<std::size_t>(area.left()) * 4,
+                       rowBytes};
+  }
+  const xcb_protocol_request_t put{static_cast<std::size_t>(1 + rows), nullptr, XCB_PUT_IMAGE, 1};
+  // The library has queued or written every byte by the time it returns.
+  xcb_send_request(connection_, 0, parts_.data() + 2, &put);
 }
 
 void X11PictureWriter::Send() {

@@ -2,6 +2,8 @@
 // window, so a frame that changed a few tiles costs a request, not a toolkit paint cycle.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <QImage>
 #include <QRect>
 #include <cstdint>
@@ -32,6 +34,8 @@ class X11PictureWriter {
  private:
   X11PictureWriter(xcb_connection_t* connection, std::uint32_t window, std::uint32_t gc,
                    std::uint8_t depth);
+  // One put request of `area`'s rows, as they lie in the picture.
+  void PutRows(const QImage& picture, const QRect& area);
 
   xcb_connection_t* connection_;
   std::uint32_t window_;
@@ -39,7 +43,7 @@ class X11PictureWriter {
   std::uint8_t depth_;
   std::size_t maxRequestBytes_;
   bool unsent_ = false;
-  std::vector<std::uint32_t> rows_;  // an area's rows packed for the request
+  std::vector<iovec> parts_;  // a request's pieces, the library's two first
 };
 
 }  // namespace platform::qt
