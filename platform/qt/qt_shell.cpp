@@ -84,7 +84,7 @@ class QtShell::PictureView final : public QWidget {
     if (!direct_) pending_ = QRect();  // the toolkit paints the whole picture next
   }
   // Puts a client area of the picture; false when the toolkit must paint it. What a frame
-  // put goes to the server when the shell next reads its queue, right after the frame.
+  // put goes to the server at the shell's next pass of the toolkit, before the next frame.
   bool PutDirect(const QRect& area) {
     if (!direct_ || !isVisible() || !Writer()) return false;
     // A frame's areas come a tile row at a time: one above the other, they go as one.
@@ -413,7 +413,7 @@ void QtShell::Repaint(const Rect& clientArea) {
           QRect(clientArea.left, clientArea.top, clientArea.Width(), clientArea.Height())))
     return;
   // The frame's areas gather into one update, painted and handed to the window system at
-  // once when the queue is next read, right after the frame.
+  // once at the shell's next pass of the toolkit, before the next frame.
   const qreal ratio = picture_.devicePixelRatio();
   const QRectF logical(clientArea.left / ratio, clientArea.top / ratio, clientArea.Width() / ratio,
                        clientArea.Height() / ratio);
