@@ -286,9 +286,8 @@ class QtShell::QtDisplay final : public Display {
       if (check != BlitResult::Done) return check;
       if (!ClipBlitPair(destination, source, Rect::FromSize(shell_.client_)))
         return BlitResult::Done;
-      shell_.CopyOpaque(surface.Pixels().data(), surface.Pitch(), source,
-                        {destination.left, destination.top});
-      shell_.Repaint(destination);
+      shell_.Repaint(shell_.CopyOpaque(surface.Pixels().data(), surface.Pitch(), source,
+                                       {destination.left, destination.top}));
       return BlitResult::Done;
     }
 
@@ -380,31 +379,54 @@ Rect QtShell::ScreenRect() const {
   return FromQt(screen->geometry());
 }
 
-void QtShell::CopyOpaque(const uint8_t* bytes, size_t pitch, Rect source, Point destination) {
+Rect QtShell::CopyOpaque(const uint8_t* bytes, size_t pitch, Rect source, Point destination) {
+  // B, G, R, T in memory is the QRgb 0xTTRRGGBB on this little-endian machine: byte 3 is
+  // never shown, so it is forced opaque and the rest copied as it is. A pixel already shown
+  // is left alone: at rest most of a changed tile is the same, and the window needs only
+  // what differs.
+  static_assert(std::endian::native == std::endian::little);
+  Rect changed{destination.x + source.Width(), destination.y, destination.x, destination.y};
   for (int32_t row = 0; row < source.Height(); ++row) {
     const uint8_t* in = bytes + static_cast<size_t>(source.top + row) * pitch +
                         static_cast<size_t>(source.left) * 4;
     auto* out = reinterpret_cast<QRgb*>(picture_.scanLine(destination.y + row)) + destination.x;
-    // B, G, R, T in memory is the QRgb 0xTTRRGGBB on this little-endian machine: byte 3 is
-    // never shown, so it is forced opaque and the rest copied as it is.
-    static_assert(std::endian::native == std::endian::little);
+    int32_t first = source.Width();
+    int32_t last = -1;
     int32_t x = 0;
 #if defined(__SSE2__)
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
     for (; x + 4 <= source.Width(); x += 4, in += 16) {
-      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(pixels, opaque));
+      const __m128i pixels =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), opaque);
+      auto* at = reinterpret_cast<__m128i*>(out + x);
+      const auto differs = static_cast<unsigned>(
+          ~_mm_movemask_epi8(_mm_cmpeq_epi32(pixels, _mm_loadu_si128(at))) & 0xffff);
+      if (differs == 0) continue;
+      _mm_storeu_si128(at, pixels);
+      first = std::min(first, x + std::countr_zero(differs) / 4);
+      last = x + (31 - std::countl_zero(differs)) / 4;
     }
 #endif
     for (; x < source.Width(); ++x, in += 4) {
       std::uint32_t pixel;
       std::memcpy(&pixel, in, 4);
-      out[x] = pixel | 0xff000000u;
+      pixel |= 0xff000000u;
+      if (out[x] == pixel) continue;
+      out[x] = pixel;
+      first = std::min(first, x);
+      last = x;
     }
+    if (last < 0) continue;
+    if (changed.IsEmpty()) changed.top = destination.y + row;
+    changed.left = std::min(changed.left, destination.x + first);
+    changed.right = std::max(changed.right, destination.x + last + 1);
+    changed.bottom = destination.y + row + 1;
   }
+  return changed.IsEmpty() ? Rect{} : changed;
 }
 
 void QtShell::Repaint(const Rect& clientArea) {
+  if (clientArea.IsEmpty()) return;
   if (fullScreen_) {
     view_->update();
     return;
@@ -421,8 +443,8 @@ void QtShell::Repaint(const Rect& clientArea) {
 }
 
 void QtShell::PaintArea(const Rect& area, const PixelView32& picture, int32_t offset) {
-  CopyOpaque(picture.bytes.data(), picture.pitch, area.Offset(0, offset), {area.left, area.top});
-  Repaint(area);
+  Repaint(CopyOpaque(picture.bytes.data(), picture.pitch, area.Offset(0, offset),
+                     {area.left, area.top}));
 }
 
 Display& QtShell::GetDisplay() { return *display_; }

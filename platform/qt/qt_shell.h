@@ -91,8 +91,9 @@ class QtShell final : public Shell {
   void PlaceMenuOverlay();
   // Remembers what a rebuild of the bar must delete.
   void NoteBarItem(QWidget* into, QObject* item);
-  // Copies rows of a 32-bit picture into the shown picture, forcing every pixel opaque.
-  void CopyOpaque(const uint8_t* bytes, size_t pitch, Rect source, Point destination);
+  // Copies rows of a 32-bit picture into the shown picture, forcing every pixel opaque;
+  // returns the bounds of the pixels that changed (empty when none did).
+  Rect CopyOpaque(const uint8_t* bytes, size_t pitch, Rect source, Point destination);
   void Repaint(const Rect& clientArea);
   void NoteKey(Key key, bool down);
 

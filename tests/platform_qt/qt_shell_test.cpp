@@ -343,6 +343,8 @@ TEST_F(QtShellTest, AFramesChangedAreasArePaintedInOneUpdate) {
   shell->PaintFromBuffer(rows, {bytes, {800, 600}, 800 * 4}, 0);
   auto primary = shell->GetDisplay().CreatePrimary();
   auto surface = shell->GetDisplay().CreateSurface({64, 64}, platform::kFormatXrgb32);
+  const auto tile = Picture(64, 64);
+  std::copy(tile.begin(), tile.end(), surface->Pixels().begin());
   ASSERT_EQ(primary->Blit({500, 500, 564, 564}, *surface, {0, 0, 64, 64}),
             platform::BlitResult::Done);
   EXPECT_EQ(counter.paints, 0);
@@ -353,6 +355,36 @@ TEST_F(QtShellTest, AFramesChangedAreasArePaintedInOneUpdate) {
                          QRect(500, 500, 64, 64)})
     changed += r;
   EXPECT_EQ(counter.region, changed);
+}
+
+// Of an area painted again, only the pixels that differ from the shown picture are painted:
+// the same frame twice paints nothing the second time, and a few changed pixels paint their
+// bounds. The picture holds every pixel either way.
+TEST_F(QtShellTest, OnlyThePixelsThatChangedArePaintedAgain) {
+  ShowAndSettle();
+  auto bytes = Picture(800, 600);
+  const platform::Rect rows[] = {{0, 0, 800, 32}, {0, 32, 798, 64}};
+  const platform::PixelView32 view{bytes, {800, 600}, 800 * 4};
+  shell->PaintFromBuffer(rows, view, 0);
+  Drain();
+  PaintCounter counter;
+  shell->PictureWidget()->installEventFilter(&counter);
+  shell->PaintFromBuffer(rows, view, 0);
+  Drain();
+  EXPECT_EQ(counter.paints, 0);
+  // Changes at (10, 5) and (20, 7), and in the next row of tiles at (3, 40) and (797, 41),
+  // which lies past that row's last whole group of four pixels.
+  const auto poke = [&](int x, int y) { bytes[static_cast<size_t>(y * 800 + x) * 4 + 2] = 0x99; };
+  poke(10, 5);
+  poke(20, 7);
+  poke(3, 40);
+  poke(797, 41);
+  shell->PaintFromBuffer(rows, view, 0);
+  Drain();
+  EXPECT_EQ(counter.region, QRegion(QRect(10, 5, 11, 3)) + QRegion(QRect(3, 40, 795, 2)));
+  EXPECT_EQ(shell->Picture().pixel(20, 7), qRgb(0x99, 7, 20));
+  EXPECT_EQ(shell->Picture().pixel(797, 41), qRgb(0x99, 41, 797 & 0xff));
+  EXPECT_EQ(shell->Picture().pixel(21, 7), qRgb(0x40, 7, 21));
 }
 
 TEST_F(QtShellTest, SurfaceBlitsLandClippedInThePicture) {
