@@ -65,8 +65,13 @@ struct TOstrel::Composition {
   // as they are now: a change in the middle of the list leaves the cues above it alone.
   int kept_end = static_cast<int>(now.size());
   int kept_end_before = static_cast<int>(before.size());
-  // Tiles that a cue of the kept end reaches.
-  std::vector<std::uint8_t> below_kept_end = {};
+  // Per cue between the first change and the kept end, where both lists hold as many cues
+  // there: whether it is the same in both and drawn as it is now (the band and the texts
+  // between a sprite's blink and the wait mark). Empty when none is.
+  std::vector<std::uint8_t> kept_between = {};
+  // Per tile: the highest cue from the first change on that is kept and reaches the tile,
+  // -1 where none does. Empty when no such cue is kept.
+  std::vector<int> highest_kept = {};
   // The tiles marked dirty lie within this span: the cues kept from the last list draw
   // nowhere else.
   mutable TileSpan marked = {};
@@ -258,9 +263,14 @@ struct TOstrel::Composition {
     return (new_cue.kind != CueText && new_cue.kind != CueTextOutline) || DrawnAsNow(new_cue);
   }
 
-  bool IsKept(int k) const { return k < first || k >= kept_end; }
-  bool BelowKeptEnd(int tx, int ty) const {
-    return !below_kept_end.empty() && below_kept_end[Index(tx, ty)] != 0;
+  bool KeptBetween(int k) const {
+    return !kept_between.empty() && k >= first && k < kept_end &&
+           kept_between[static_cast<std::size_t>(k - first)] != 0;
+  }
+  bool IsKept(int k) const { return k < first || k >= kept_end || KeptBetween(k); }
+  // Whether a kept cue above cue j reaches the tile.
+  bool KeptAbove(int j, int tx, int ty) const {
+    return !highest_kept.empty() && highest_kept[Index(tx, ty)] > j;
   }
 
   // The cues at the end of both lists, above the first change, that are unchanged. A wipe
@@ -277,24 +287,42 @@ struct TOstrel::Composition {
       --kept_end;
       --kept_end_before;
     }
-    if (kept_end == static_cast<int>(now.size())) return;
-    below_kept_end.assign(o.dirty_.size(), 0);
-    for (std::size_t k = static_cast<std::size_t>(kept_end); k < now.size(); ++k) {
-      if (const auto r = Bounds(now[k])) {
-        ForEachTile(Touched(*r), [&](int tx, int ty) { below_kept_end[Index(tx, ty)] = 1; });
+    FindKeptBetween();
+    if (kept_end == static_cast<int>(now.size()) && kept_between.empty()) return;
+    highest_kept.assign(o.dirty_.size(), -1);
+    for (int k = first; k < static_cast<int>(now.size()); ++k) {
+      if (!IsKept(k)) continue;
+      if (const auto r = Bounds(now[static_cast<std::size_t>(k)])) {
+        ForEachTile(Touched(*r), [&](int tx, int ty) { highest_kept[Index(tx, ty)] = k; });
       }
     }
   }
 
-  // A new cue drawn over the kept pixels of a tile would land above the kept end's cues
+  // Where the changed parts of both lists are as long, a cue between the first change and
+  // the kept end that is the same at its place in both is kept too.
+  void FindKeptBetween() {
+    if (kept_end != kept_end_before || kept_end - first < 3) return;
+    std::vector<std::uint8_t> kept(static_cast<std::size_t>(kept_end - first), 0);
+    bool any = false;
+    for (int k = first + 1; k < kept_end - 1; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      if (!Unchanged(before[at], now[at])) continue;
+      kept[static_cast<std::size_t>(k - first)] = 1;
+      any = true;
+    }
+    if (any) kept_between = std::move(kept);
+  }
+
+  // A new cue drawn over the kept pixels of a tile would land above the kept cues over it
   // there: where both reach, the tile is drawn again whole.
-  void MarkNewBelowKeptEnd() const {
-    if (below_kept_end.empty()) return;
+  void MarkNewBelowKept() const {
+    if (highest_kept.empty()) return;
     for (int j = first; j < kept_end; ++j) {
+      if (KeptBetween(j)) continue;
       const auto r = Bounds(now[static_cast<std::size_t>(j)]);
       if (!r) continue;
       ForEachTile(Touched(*r), [&](int tx, int ty) {
-        if (BelowKeptEnd(tx, ty)) MarkTile(tx, ty);
+        if (KeptAbove(j, tx, ty)) MarkTile(tx, ty);
       });
     }
   }
@@ -381,7 +409,7 @@ struct TOstrel::Composition {
       std::fill_n(o.top_.begin() + at, s.c1 - s.c0, static_cast<std::uint16_t>(j));
       if (IsKept(j)) continue;
       for (int tx = s.c0; tx < s.c1; ++tx) {
-        if (!BelowKeptEnd(tx, ty)) Dirty(tx, ty) = 0;
+        if (!KeptAbove(j, tx, ty)) Dirty(tx, ty) = 0;
       }
     }
   }
@@ -710,14 +738,15 @@ struct TOstrel::Composition {
     std::fill(o.top_.begin(), o.top_.end(), 0);
     for (int g : grown) MarkGrowth(before[g], now[g]);
     for (int i = first; i < kept_end_before; ++i) {
-      MarkUncovered(before[static_cast<std::size_t>(i)]);
+      if (!KeptBetween(i)) MarkUncovered(before[static_cast<std::size_t>(i)]);
     }
     for (const TCue& cue : before) {
       if (cue.kind == CueWipe) Reached(cue);
     }
-    MarkNewBelowKeptEnd();
+    MarkNewBelowKept();
     region = marked;
     for (int j = first; j < kept_end; ++j) {
+      if (KeptBetween(j)) continue;
       if (const auto r = Bounds(now[static_cast<std::size_t>(j)]))
         region = Union(region, Touched(*r));
     }

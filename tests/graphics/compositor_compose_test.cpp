@@ -79,6 +79,12 @@ void BlinkScene(TOstrel& o, int source_x) {
   o.AddFill(0, 160, kW, 32, 0x203040, 0.5f, BlendNormal);
 }
 
+// The same at rest with a wait mark above everything, whose frame changes too.
+void BlinkAndMarkScene(TOstrel& o, int source_x, int mark_x) {
+  BlinkScene(o, source_x);
+  o.AddImagePart(200, 64, kOpaqueSlot, mark_x, 0, 16, 16, 1.0f, BlendNormal, 0);
+}
+
 struct RepaintCase {
   const char* name;
   CueList before, after;
@@ -110,6 +116,14 @@ TEST(ComposeRepaints, ExactlyThePixelsThatChanged) {
        [](TOstrel& o) { BlinkScene(o, 32); },
        [] {
          return MaskOf(kW, kH, {{128, 96, 160, 128}});
+       }},
+      // The text and the band between the two changes stay as they are; the mark's old tile
+      // is drawn again whole.
+      {"a picture and a mark above the text and the band both change",
+       [](TOstrel& o) { BlinkAndMarkScene(o, 0, 0); },
+       [](TOstrel& o) { BlinkAndMarkScene(o, 32, 16); },
+       [] {
+         return MaskOf(kW, kH, {{128, 96, 160, 128}, {192, 64, 224, 96}});
        }},
       {"an alpha picture removed leaves its clear band alone",
        [](TOstrel& o) { o.AddImage(0, 0, kBandsSlot, 1.0f, BlendNormal, 0); }, [](TOstrel&) {},

@@ -124,17 +124,21 @@ void Add(TOstrel& o, const Item& it) {
   }
 }
 
+// How a list changes: its texts most frames as a message reveals itself, with cues added
+// and removed; or at rest, its texts seldom and its cues in place once it has eight.
+enum class Texts { Reveal, AtRest };
+
 // A new list from the last: most cues kept, some changed, added or removed.
-void Edit(std::vector<Item>& list, std::mt19937& rng, int width, int height,
-          bool cut_glyphs = false) {
+void Edit(std::vector<Item>& list, std::mt19937& rng, int width, int height, bool cut_glyphs,
+          Texts texts) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  // Texts change most frames, as a message reveals itself.
   for (Item& it : list) {
-    if (IsText(it) && pick(0, 2) != 0) EditText(it, rng);
+    if (!IsText(it)) continue;
+    if (texts == Texts::Reveal ? pick(0, 2) != 0 : pick(0, 9) == 0) EditText(it, rng);
   }
   const int edits = pick(0, 3);
   for (int e = 0; e < edits; ++e) {
-    const int op = pick(0, 3);
+    const int op = texts == Texts::AtRest && list.size() >= 8 ? pick(2, 3) : pick(0, 3);
     const auto at =
         list.empty() ? 0 : static_cast<std::size_t>(pick(0, static_cast<int>(list.size()) - 1));
     if (op == 0 || list.empty()) {
@@ -202,7 +206,7 @@ void ApplyRandomEffect(TOstrel& o, std::mt19937& rng) {
 // second compositor that composes every list afresh: the two frames are equal, and equal to
 // the list drawn from scratch unless glyphs are cut. Every changed pixel is reported.
 void RunSequences(int width, int height, std::uint16_t cpu_flags, unsigned seed,
-                  bool cut_glyphs = false) {
+                  bool cut_glyphs = false, Texts texts = Texts::Reveal) {
   std::mt19937 rng(seed);
   TOstrel o, afresh;
   for (TOstrel* t : {&o, &afresh}) {
@@ -215,7 +219,7 @@ void RunSequences(int width, int height, std::uint16_t cpu_flags, unsigned seed,
   };
   std::vector<Item> list;
   for (int frame = 0; frame < 80; ++frame) {
-    Edit(list, rng, width, height, cut_glyphs);
+    Edit(list, rng, width, height, cut_glyphs, texts);
     const auto before = pixels(o);
     const int event = std::uniform_int_distribution<int>(0, 19)(rng);
     if (event == 0) {
@@ -283,8 +287,8 @@ void RunWipe(int pattern, int width, int height, unsigned seed) {
       o.AddFill(0, 0, 30, 30, 0xffffff, 1.0f, BlendNormal);
       o.ComposeNow();
     }
-    if (event == 2) Edit(below, rng, width, height);
-    if (event == 3) Edit(above, rng, width, height);
+    if (event == 2) Edit(below, rng, width, height, false, Texts::Reveal);
+    if (event == 3) Edit(above, rng, width, height, false, Texts::Reveal);
     if (event == 4) ApplyRandomEffect(o, rng);
     // Effects that keep the picture opaque, so that drawing a line again changes nothing.
     if (event == 5) o.MirrorSlot(kWipeSlot, true, pick(0, 1) == 1);
@@ -318,6 +322,16 @@ TEST(ComposeProperty, IncrementalEqualsFromScratch) {
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
     RunSequences(224, 160, 0, seed);
+  }
+}
+
+// At rest most of a list stays as it was while a few cues apart from each other change (a
+// sprite's blink below the message window's texts, the wait mark above them).
+TEST(ComposeProperty, IncrementalEqualsFromScratchWithTextsAtRest) {
+  for (unsigned seed = 70; seed <= 73; ++seed) {
+    SCOPED_TRACE(seed);
+    RunSequences(224, 160, 0, seed, false, Texts::AtRest);
+    RunSequences(224, 160, 0, seed + 10, true, Texts::AtRest);
   }
 }
 
