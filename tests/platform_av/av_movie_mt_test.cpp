@@ -105,6 +105,16 @@ class AvMovieTest : public testing::Test {
     }
   }
 
+  // Once the sound has started, mixes eleven segments: 510.8 ms of sound, between picture 12
+  // (480 ms) and 13 (520 ms). Waits for picture 12 (the pictures may stand a little behind
+  // the sound's first time stamp, by the sound coder's delay), then a while longer.
+  void HearElevenSegments(AvMovieEngine& engine) {
+    ASSERT_TRUE(WaitUntil([&] { return engine.SoundStarted(); }));
+    MixSegments(engine, 11);
+    ASSERT_TRUE(WaitUntil([&] { return engine.ShownMilliseconds() >= 480; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
   std::vector<MovieEvent> WaitForEvents(AvMovieEngine& engine,
                                         std::chrono::milliseconds patience = kPatience) {
     std::unique_lock lock(mutex);
@@ -176,13 +186,8 @@ TEST_F(AvMovieTest, ThePictureDueAtTheSoundsTimeShowsInItsRectangle) {
   // 16:9 into 400 x 300: 400 x 225 from row 37.
   engine.SetVideoPosition({400, 300}, platform::Rect{0, 0, 400, 300});
   engine.Run();
-  ASSERT_TRUE(WaitUntil([&] { return engine.SoundStarted(); }));
-  // Eleven segments: 510.8 ms of sound, between picture 12 (480 ms) and 13 (520 ms); the
-  // pictures may stand a little behind the sound's first time stamp (the sound coder's delay).
-  MixSegments(engine, 11);
-  ASSERT_TRUE(WaitUntil([&] { return engine.ShownMilliseconds() >= 480; }));
+  ASSERT_NO_FATAL_FAILURE(HearElevenSegments(engine));
   // No sound further on: the pictures wait for it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_LE(engine.ShownMilliseconds(), 510);
   const uint32_t due = tools::MovieFrameColour(tools::MovieFrameAt(spec, 0.5108));
   EXPECT_TRUE(ShowsColour(engine, 200, 150, due));
@@ -199,11 +204,8 @@ TEST_F(AvMovieTest, BetweenTheMixersStepsThePicturesFollowTheWallClockByAtMostAS
   AvMovieEngine engine(clock, &sink.Device());
   ASSERT_EQ(engine.Open(path), MovieOpen::Ok);
   engine.Run();
-  ASSERT_TRUE(WaitUntil([&] { return engine.SoundStarted(); }));
-  // 510.8 ms heard: picture 12 (480 ms) is due, picture 13 (520 ms) not yet.
-  MixSegments(engine, 11);
-  ASSERT_TRUE(WaitUntil([&] { return engine.ShownMilliseconds() >= 480; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Picture 12 (480 ms) is due, picture 13 (520 ms) not yet.
+  ASSERT_NO_FATAL_FAILURE(HearElevenSegments(engine));
   ASSERT_LT(engine.ShownMilliseconds(), 520);
   // Most of a step on the wall clock before the mixer's next: picture 13 comes due (the
   // sound may start a little after the pictures, by the sound coder's delay).
