@@ -100,7 +100,8 @@ bool TArchive::Open(std::string_view path, bool prompt) {
     Clear();
     // A missing file has been asked about by the file layer already. A damaged one is asked
     // about under the archive's name: the player may put the file back and try again.
-    if (read == IndexRead::kNoFile || !prompt || !ReportFileError(path, TFileErrorKind::Read)) {
+    if (read == IndexRead::kNoFile || !prompt ||
+        !ReportFileError(path, TFileErrorKind::Unreadable)) {
       return false;
     }
   }
@@ -313,7 +314,7 @@ std::optional<TFileBuffer> ReadArchiveEntry(std::string_view archivePath, std::s
     }
     // The file no longer holds what its index says: damaged as a whole. Once the player
     // has put it back, its index is read again.
-    if (!prompt || !ReportFileError(archivePath, TFileErrorKind::Read)) {
+    if (!prompt || !ReportFileError(archivePath, TFileErrorKind::Unreadable)) {
       return std::nullopt;
     }
     CloseArchive(archivePath);

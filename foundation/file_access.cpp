@@ -42,7 +42,7 @@ size_t ReadPieces(std::span<uint8_t> buffer, TFileHandle& handle) {
     const size_t piece = std::min(kPieceBytes, buffer.size() - total);
     const int64_t got = handle.file.Read(buffer.subspan(total, piece));
     if (got < 0) {
-      if (ReportFileError(handle.name, TFileErrorKind::Read)) {
+      if (ReportFileError(handle.name, TFileErrorKind::Unreadable)) {
         continue;
       }
       break;
@@ -56,8 +56,17 @@ size_t ReadPieces(std::span<uint8_t> buffer, TFileHandle& handle) {
   return total;
 }
 
+// A read of the path that failed: of a file that is not there, or of one that is there but
+// does not open (a folder or a FIFO in its place, another user's file).
+TFileErrorKind ReadFailureKind(std::string_view path) {
+  const auto resolved = ResolvePath(path);
+  return resolved && platform::PathExists(*resolved) ? TFileErrorKind::Unreadable
+                                                     : TFileErrorKind::Read;
+}
+
 // Opens the resolved path until it works or, when asking is allowed, until the handler
-// gives up; an invalid handle then.
+// gives up; an invalid handle then. A read is asked about in the words for what is at the
+// path.
 template <typename Open>
 TFileHandle OpenWithRetry(std::string_view path, bool ask, TFileErrorKind kind, Open open) {
   TFileHandle handle;
@@ -69,7 +78,8 @@ TFileHandle OpenWithRetry(std::string_view path, bool ask, TFileErrorKind kind, 
         return handle;
       }
     }
-    if (!ask || !ReportFileError(path, kind)) {
+    if (!ask ||
+        !ReportFileError(path, kind == TFileErrorKind::Write ? kind : ReadFailureKind(path))) {
       return handle;
     }
   }
@@ -184,7 +194,7 @@ std::optional<TFileBuffer> LoadFile(std::string_view path, bool prompt) {
   TFileHandle handle = OpenFileForRead(path, prompt);
   if (!handle.IsValid()) {
     if (prompt) {
-      ReportFileError(path, TFileErrorKind::Read);
+      ReportFileError(path, ReadFailureKind(path));
     }
     return std::nullopt;
   }
@@ -194,7 +204,7 @@ std::optional<TFileBuffer> LoadFile(std::string_view path, bool prompt) {
 uint64_t GetFileSizeChecked(TFileHandle& handle) {
   const auto size = handle.file.Size();
   if (!size) {
-    ReportFileError("get file size error", TFileErrorKind::Read);
+    ReportFileError("get file size error", TFileErrorKind::Unreadable);
     return 0;
   }
   return *size;
@@ -253,6 +263,32 @@ bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data) {
     }
   }
   return true;
+}
+
+std::string KeepDamagedFile(std::string_view path) {
+  constexpr int kMostKept = 1000;
+  for (int n = 0; n < kMostKept; ++n) {
+    const std::string name =
+        std::string(path) + (n == 0 ? std::string() : "." + std::to_string(n)) + ".bad";
+    const auto native = ResolvePath(name);
+    if (!native || platform::PathExists(*native)) continue;
+    return ReplaceFile(name, path) ? name : std::string();
+  }
+  return {};
+}
+
+TBoundedRead LoadFileBounded(std::string_view path, size_t maxBytes, TFileBuffer& bytes) {
+  bytes.clear();
+  const auto native = ResolvePath(path);
+  if (!native || !platform::PathExists(*native)) return TBoundedRead::kMissing;
+  TFileHandle handle = OpenFileForRead(path, false);
+  const auto size = handle.IsValid() ? handle.file.Size() : std::nullopt;
+  if (!size) return TBoundedRead::kUnreadable;
+  if (*size > maxBytes) return TBoundedRead::kTooLarge;
+  bytes.resize(static_cast<size_t>(*size));
+  // A file that shrank while being read gives what it still had.
+  bytes.resize(ReadFileChunked(bytes, handle));
+  return TBoundedRead::kRead;
 }
 
 int RemoveAbandonedTemporaries(const std::string& nativeFolder,

@@ -59,6 +59,19 @@ bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data);
 // One try of WriteFileAtomically, without asking the handler: false when it failed, with
 // the old file kept.
 bool TryWriteFileAtomically(std::string_view path, std::span<const uint8_t> data);
+// Renames the damaged file at path to the first free one of "<path>.bad", "<path>.1.bad",
+// "<path>.2.bad", ..., so no earlier kept copy is ever replaced: only one copy of the
+// program writes the save folder, so a name found free stays free until the rename. The
+// program path taken, or empty when none could be.
+std::string KeepDamagedFile(std::string_view path);
+
+// What a bounded read of a whole file found.
+enum class TBoundedRead : uint8_t { kRead, kMissing, kUnreadable, kTooLarge };
+// The whole file into bytes when it holds at most maxBytes, without asking the handler
+// about an open that fails: missing, there but not a file that opens (a folder, a FIFO,
+// another user's), or larger than the limit (nothing of it is read then).
+TBoundedRead LoadFileBounded(std::string_view path, size_t maxBytes, TFileBuffer& bytes);
+
 // Removes from the native folder the temporaries that writes cut short (a crash, a kill)
 // left beside the files `owned` accepts by name; every other entry stays. Only for a folder
 // no running writer uses. The number removed.

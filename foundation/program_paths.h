@@ -14,9 +14,10 @@
 #include <utility>
 #include <vector>
 
-// Whether the file that failed was being read (missing, unreadable, damaged) or written
-// (a full disk, a folder that takes no file): the player is told which.
-enum class TFileErrorKind : uint8_t { Read, Write };
+// Why the file failed: it is not there to be read, it is there but cannot be read (another
+// user's, a folder in its place) or is damaged (cut short, not of its format), or it could
+// not be written (a full disk, a folder that takes no file). The player is told which.
+enum class TFileErrorKind : uint8_t { Read, Unreadable, Write };
 
 // Asked about a file or entry that cannot be opened, read or written (its name as the
 // caller gave it, or "get file size error", "write error"): true tries again, false gives

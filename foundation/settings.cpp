@@ -8,7 +8,6 @@
 #include "foundation/errors.h"
 #include "foundation/file_access.h"
 #include "foundation/program_paths.h"
-#include "platform/files.h"
 
 namespace {
 
@@ -189,7 +188,7 @@ void TSettings::TakeDefaults(bool withFile) {
 }
 
 void TSettings::Load() {
-  const bool withFile = ReadRows();
+  const bool withFile = ReadRowsForLoad();
   TakeDefaults(withFile);
   if (!withFile) {
     return;
@@ -219,11 +218,14 @@ void TSettings::Store() {
     return;
   }
   // The rows are read again from the save folder, so one that went away and cannot be made
-  // again is a write that fails: the player hears of it and decides. So is a file there that
-  // cannot be read (another user's): written over, it would lose the lines of its own that
-  // every store keeps, so it stays until the player makes it readable or gives up.
-  while (!ReadRows()) {
-    if (!ReportFileError(kSettingsFile, TFileErrorKind::Write)) {
+  // again is a write that fails: the player hears of it and decides. A file there that
+  // cannot be read (another user's) is a read that fails: written over, it would lose the
+  // lines of its own that every store keeps, so it stays until the player makes it readable
+  // or gives up. So does one grown too large since the start, which the player was not told of.
+  for (RowsRead read = ReadRows(); read != RowsRead::kRead; read = ReadRows()) {
+    const TFileErrorKind kind =
+        read == RowsRead::kNoFolder ? TFileErrorKind::Write : TFileErrorKind::Unreadable;
+    if (!ReportFileError(kSettingsFile, kind)) {
       return;
     }
   }
@@ -241,27 +243,50 @@ void TSettings::Store() {
   Flush();
 }
 
-bool TSettings::ReadRows() {
+bool TSettings::ReadRowsForLoad() {
+  trouble_ = TSettingsFileTrouble::None;
+  troubleFile_.clear();
+  RowsRead read = ReadRows();
+  if (read == RowsRead::kTooLarge) {
+    // Read whole it would cost its size in memory twice and be written back whole: it is
+    // damaged, kept aside as a damaged global file is, and the defaults go into a new file.
+    troubleFile_ = KeepDamagedFile(kSettingsFile);
+    if (!troubleFile_.empty()) {
+      trouble_ = TSettingsFileTrouble::KeptAside;
+      return true;
+    }
+  }
+  if (read == RowsRead::kUnreadable || read == RowsRead::kTooLarge) {
+    trouble_ = TSettingsFileTrouble::Unreadable;
+    troubleFile_ = std::string(kSettingsFile);
+  }
+  return read == RowsRead::kRead;
+}
+
+TSettings::RowsRead TSettings::ReadRows() {
   rows_.clear();
   changed_ = false;
   if (!useFile_) {
-    return false;
+    return RowsRead::kNotWanted;
   }
-  std::string path;
   try {
-    path = GetSettingsFilePath();
+    GetSettingsFilePath();  // makes the save folder when it is missing
   } catch (const UnableToCreateDirectory&) {
-    return false;
-  }
-  if (!platform::PathExists(path)) {
-    return true;
+    return RowsRead::kNoFolder;
   }
   // A file that is there but cannot be read is not ours to replace with defaults.
-  const auto bytes = LoadFile(kSettingsFile, false);
-  if (!bytes) {
-    return false;
+  TFileBuffer bytes;
+  switch (LoadFileBounded(kSettingsFile, kMaxSettingsFileBytes, bytes)) {
+    case TBoundedRead::kMissing:
+      return RowsRead::kRead;
+    case TBoundedRead::kUnreadable:
+      return RowsRead::kUnreadable;
+    case TBoundedRead::kTooLarge:
+      return RowsRead::kTooLarge;
+    case TBoundedRead::kRead:
+      break;
   }
-  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   // Lines end at "\n", a byte no Shift-JIS character contains; a "\r" before it belongs to
   // the line end, so LF and CR LF files read the same.
   while (!text.empty()) {
@@ -278,7 +303,7 @@ bool TSettings::ReadRows() {
     rows_.push_back(Line{std::string(line),
                          comment ? duzaz::Tu<TString>() : duzaz::SplitFieldsByBytes(line, '=')});
   }
-  return true;
+  return RowsRead::kRead;
 }
 
 void TSettings::Flush() {

@@ -15,6 +15,13 @@
 // The settings file, as a program path and by its name in the save folder.
 inline constexpr std::string_view kSettingsFile = "savedata/menu.inf";
 inline constexpr std::string_view kSettingsFileName = kSettingsFile.substr(9);
+// The most a settings file may hold: far above any the program writes, and small enough
+// that reading it and writing it back costs nothing. A larger file is damaged.
+inline constexpr size_t kMaxSettingsFileBytes = 256 * 1024;
+
+// What the player is told of the file at start: nothing, a file that is there but could not
+// be read (another user's, a folder in its place), or a damaged one that was kept aside.
+enum class TSettingsFileTrouble : uint8_t { None, Unreadable, KeptAside };
 
 // The record behind the menu bar. The keyed fields below are read by the interpreter, the
 // sound and graphics code and the shell; menu commands change them through the setters and
@@ -35,12 +42,20 @@ struct TSettings {
 
   // Reads the file into the rows and every keyed field from them; the defaults when there
   // is no file to use (FontDecoration is 1 then, 2 when only the file is missing). A face
-  // name that is empty or holds a control byte keeps the default.
+  // name that is empty or holds a control byte keeps the default. A file larger than
+  // kMaxSettingsFileBytes is damaged: it is kept aside (KeepDamagedFile) and the defaults
+  // serve as for a first run. What the player should hear of is left in Trouble.
   void Load();
   // Reads the file again, so lines added by hand since Load survive, sets every key from
-  // the fields and writes the file. A save folder that cannot be made and a file there that
-  // cannot be read are asked about as a failed write is (the file-error handler).
+  // the fields and writes the file. A save folder that cannot be made is asked about as a
+  // failed write is (the file-error handler); a file there that cannot be read or is too
+  // large, as a failed read.
   void Store();
+
+  // What the last Load found that the player is told of, and the file's program path for
+  // it: "menu.inf" itself when unreadable, the name it was kept under when kept aside.
+  TSettingsFileTrouble Trouble() const { return trouble_; }
+  const std::string& TroubleFile() const { return troubleFile_; }
 
   // The value of the first line with this key (bytes, case-sensitive), or the default when
   // no line has the key or the line has no value.
@@ -186,9 +201,13 @@ struct TSettings {
     bool rebuilt = false;
   };
 
-  // Empties the rows and reads the file into them; false when the file may not be used
-  // (no file wanted, no save folder, a file that exists but cannot be read).
-  bool ReadRows();
+  // How reading the rows went: read (a missing file reads as no rows), or why not.
+  enum class RowsRead : uint8_t { kRead, kNotWanted, kNoFolder, kUnreadable, kTooLarge };
+  // Empties the rows and reads the file into them, at most kMaxSettingsFileBytes of it.
+  RowsRead ReadRows();
+  // The rows for Load: a file too large is kept aside and reads as a missing one. False when
+  // the file may not be used, with Trouble saying why the player should hear of it.
+  bool ReadRowsForLoad();
   // Writes the rows to the file when a value was set since it was read.
   void Flush();
   void TakeDefaults(bool withFile);
@@ -206,6 +225,8 @@ struct TSettings {
   bool useFile_;
   std::vector<Line> rows_;
   bool changed_ = false;
+  TSettingsFileTrouble trouble_ = TSettingsFileTrouble::None;
+  std::string troubleFile_;
 };
 
 // One entry of the key table: a field of the record, its key in "menu.inf" (empty for the

@@ -65,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     second.Store();
     Check(ReadAll(file) == written);
   }
+  // An input too large for settings is kept aside; the next one finds the name free again.
+  std::remove((file + ".bad").c_str());
   ResetFileSystem();
   return 0;
 }

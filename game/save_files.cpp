@@ -355,19 +355,8 @@ void WriteGlobalSaveBeforeLoad() {
 }
 
 // Renames the global file to the first free one of "savedata.g.bad", "savedata.g.1.bad",
-// ...: only one copy of the program writes the save folder, so a name found free stays free
-// until the rename. The name taken, or empty when none could be.
-std::string KeepDamagedGlobalSave() {
-  constexpr int kMostKept = 1000;
-  for (int n = 0; n < kMostKept; ++n) {
-    const std::string name =
-        std::string(kGlobalSavePath) + (n == 0 ? std::string() : "." + std::to_string(n)) + ".bad";
-    const auto native = ResolvePath(name);
-    if (!native || platform::PathExists(*native)) continue;
-    return ReplaceFile(name, kGlobalSavePath) ? name : std::string();
-  }
-  return {};
-}
+// ...; the name taken, or empty when none could be.
+std::string KeepDamagedGlobalSave() { return KeepDamagedFile(kGlobalSavePath); }
 
 void ReportTooLarge() {
   if (const TScriptSystem* system = SaveObjects().ScriptSystem) {

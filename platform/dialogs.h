@@ -31,7 +31,8 @@ inline constexpr int kControlCancel = 2;        // "いいえ": answers 0; Esc a
 inline constexpr int kControlForceQuit = 1002;  // "強制的に終了" of the file-error dialog: 0
 inline constexpr int kControlFileName = 1000;   // static that receives the file name
 inline constexpr int kControlMessage = 116;     // static that receives the caller's text
-// The file-error dialog's static with its words: for a missing file, or for a failed write.
+// The static with the words of the file-error dialog (for a missing file, a file that cannot
+// be read, a failed write) and of the damaged-file notice.
 inline constexpr int kControlFileErrorText = 1001;
 // The About statics that receive the program's line and the libraries' notices.
 inline constexpr int kControlAboutProgram = 1010;

@@ -77,10 +77,11 @@ constexpr std::array kInstallErrorControls{
 };
 
 // The file-error dialog's frame for a file that was there but did not read: the player is
-// told what goes back to its start and where the file was kept, and the game goes on.
+// told what goes back to its start and where the file was kept, and the game goes on. The
+// words are those for the global file; the settings file has its own.
 constexpr std::array kDamagedFileControls{
     Button(kControlOk, "OK", Box(57, 64, 72, 14), true),
-    Text(-1,
+    Text(kControlFileErrorText,
          "セーブデータが壊れていたため、既読の記録と CG やシーンの解放は初めからになります。"
          "壊れたファイルは次の名前で残しました。",
          Box(7, 7, 173, 31)),
@@ -100,6 +101,16 @@ constexpr std::array kLayouts{
 }  // namespace
 
 std::span<const platform::DialogTemplate> DialogLayouts() { return kLayouts; }
+
+std::string_view FileReadErrorText() {
+  return "ファイルを読み込めません。\nファイルが壊れていないか、読み取りの許可があるかを確かめて"
+         "ください。";
+}
+
+std::string_view SettingsKeptAsideText() {
+  return "設定ファイルが壊れていたため、設定は初めの値に戻ります。"
+         "壊れたファイルは次の名前で残しました。";
+}
 
 std::string_view FileWriteErrorText() {
   // Two lines, like the missing-file words, so they fit the same static.

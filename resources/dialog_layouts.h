@@ -14,5 +14,10 @@ std::span<const platform::DialogTemplate> DialogLayouts();
 // The file-error dialog's words for a file that cannot be written, in place of those for a
 // missing file.
 std::string_view FileWriteErrorText();
+// Its words for a file that is there but cannot be read or is damaged; the damaged-file
+// notice takes them too for a file that could be neither read nor kept aside.
+std::string_view FileReadErrorText();
+// The damaged-file notice's words for a settings file that was kept aside.
+std::string_view SettingsKeptAsideText();
 
 }  // namespace resources

@@ -204,7 +204,7 @@ std::optional<TScriptFile> TScriptSystem::ParseAsking(const TModuleRead& read,
     if (auto module = ParseModule(file->bytes, name, localsSize)) {
       return module;
     }
-    if (!ReportFileError(file->source, TFileErrorKind::Read)) {
+    if (!ReportFileError(file->source, TFileErrorKind::Unreadable)) {
       return std::nullopt;
     }
     CloseArchive(archive);

@@ -73,9 +73,12 @@ bool TDialogs::ReportFileError(std::string_view name, TFileErrorKind kind) {
   if (forcedEnd_) throw TFileError();
   platform::DialogRequest request{platform::kDialogFileError,
                                   {{platform::kControlFileName, LenientUtf8(name)}}};
-  if (kind == TFileErrorKind::Write) {
+  // A file that is not there keeps the layout's own words.
+  if (kind != TFileErrorKind::Read) {
     request.controlTexts.emplace_back(platform::kControlFileErrorText,
-                                      resources::FileWriteErrorText());
+                                      kind == TFileErrorKind::Write
+                                          ? resources::FileWriteErrorText()
+                                          : resources::FileReadErrorText());
   }
   if (Run(request).value_or(0) != 0) return true;
   forcedEnd_ = TForcedEnd{std::string(name), kind};
@@ -86,6 +89,16 @@ bool TDialogs::ReportFileError(std::string_view name, TFileErrorKind kind) {
 void TDialogs::ShowDamagedFile(std::string_view keptName) {
   Run(platform::DialogRequest{platform::kDialogDamagedFile,
                               {{platform::kControlFileName, LenientUtf8(keptName)}}});
+}
+
+void TDialogs::ShowSettingsTrouble(TSettingsFileTrouble trouble, std::string_view name) {
+  if (trouble == TSettingsFileTrouble::None) return;
+  const std::string_view words = trouble == TSettingsFileTrouble::KeptAside
+                                     ? resources::SettingsKeptAsideText()
+                                     : resources::FileReadErrorText();
+  Run(platform::DialogRequest{platform::kDialogDamagedFile,
+                              {{platform::kControlFileErrorText, std::string(words)},
+                               {platform::kControlFileName, LenientUtf8(name)}}});
 }
 
 platform::Point TDialogs::Place(platform::Size frame, platform::Rect owner) const {

@@ -12,6 +12,7 @@
 #include "platform/shell.h"
 
 struct TSettings;
+enum class TSettingsFileTrouble : uint8_t;
 
 class TDialogs {
  public:
@@ -50,6 +51,10 @@ class TDialogs {
 
   // Dialog 114: a damaged file was kept under that name (CP932) and the game goes on.
   void ShowDamagedFile(std::string_view keptName);
+  // Dialog 114 for the settings file when it was read at start: kept aside under that name,
+  // or there but not readable (named as itself, in the file-error dialog's words for that).
+  // The game goes on with the defaults either way.
+  void ShowSettingsTrouble(TSettingsFileTrouble trouble, std::string_view name);
 
   // The file the player ended the program over in that dialog.
   struct TForcedEnd {

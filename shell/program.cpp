@@ -217,6 +217,9 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
     return false;
   }
   Step("save folder");
+  // The settings were read as the program was built, before any dialog could be shown: what
+  // went wrong with them is told now, before the game takes any input.
+  controls_.Dialogs().ShowSettingsTrouble(Settings.Trouble(), Settings.TroubleFile());
   if (!ScriptArchiveReadable()) {
     startUpFailure_ =
         "\"misc/script.pk\" cannot be read: it is empty, cut short or not a script archive";

@@ -1,7 +1,7 @@
 #include "foundation/file_access.h"
 
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,10 +91,12 @@ TEST_F(FileAccessTest, InvalidHandlesReportAndGiveZero) {
   EXPECT_FALSE(ReadWholeFile(none).has_value());
 }
 
-// The player is told a file cannot be found or read only when it was being read; a write
-// that fails says it is a write, whatever the step that failed.
-TEST_F(FileAccessTest, EachFailureSaysWhetherItWasAReadOrAWrite) {
+// The player is told a file cannot be found only when it is not there, that it cannot be
+// read when it is there but does not open or read, and a write that fails says it is a
+// write, whatever the step that failed.
+TEST_F(FileAccessTest, EachFailureSaysWhetherItWasMissingUnreadableOrAWrite) {
   folder.Write("blocker", "a file, not a folder");
+  std::filesystem::create_directories(folder.Path() / "misc/folder.pk");
   const uint8_t byte = 1;
   TFileHandle none;
   using enum TFileErrorKind;
@@ -105,7 +107,9 @@ TEST_F(FileAccessTest, EachFailureSaysWhetherItWasAReadOrAWrite) {
   } cases[] = {
       {"open", [] { OpenFileForRead("misc/none.pk", true); }, Read},
       {"load", [] { LoadFile("misc/none.pk", true); }, Read},
-      {"size", [&] { GetFileSizeChecked(none); }, Read},
+      {"open a folder", [] { OpenFileForRead("misc/folder.pk", true); }, Unreadable},
+      {"load a folder", [] { LoadFile("misc/FOLDER.PK", true); }, Unreadable},
+      {"size", [&] { GetFileSizeChecked(none); }, Unreadable},
       {"create", [] { CreateFileForWrite("blocker/x.txt", true); }, Write},
       {"write", [&] { WriteFileRetry(none, std::span(&byte, 1)); }, Write},
       {"atomic", [&] { WriteFileAtomically("blocker/x.txt", std::span(&byte, 1)); }, Write},
@@ -117,6 +121,34 @@ TEST_F(FileAccessTest, EachFailureSaysWhetherItWasAReadOrAWrite) {
     ASSERT_FALSE(kinds.empty());
     EXPECT_TRUE(std::all_of(kinds.begin(), kinds.end(), [&](auto k) { return k == c.kind; }));
   }
+}
+
+// A bounded read says what it found without asking anyone, and reads nothing of a file over
+// its limit.
+TEST_F(FileAccessTest, ABoundedReadTellsMissingUnreadableAndTooLargeApart) {
+  folder.Write("savedata/four", "1234");
+  std::filesystem::create_directories(folder.Path() / "savedata/folder");
+  ASSERT_EQ(mkfifo((folder.Path() / "savedata/fifo").c_str(), 0600), 0);
+  const struct {
+    const char* path;
+    size_t limit;
+    TBoundedRead read;
+    std::string bytes;
+  } cases[] = {
+      {"savedata/four", 4, TBoundedRead::kRead, "1234"},
+      {"savedata/FOUR", 5, TBoundedRead::kRead, "1234"},
+      {"savedata/four", 3, TBoundedRead::kTooLarge, ""},
+      {"savedata/none", 4, TBoundedRead::kMissing, ""},
+      {"savedata/folder", 4, TBoundedRead::kUnreadable, ""},
+      {"savedata/fifo", 4, TBoundedRead::kUnreadable, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " up to " + std::to_string(c.limit));
+    TFileBuffer bytes = {'o', 'l', 'd'};
+    EXPECT_EQ(LoadFileBounded(c.path, c.limit, bytes), c.read);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+  }
+  EXPECT_TRUE(reported.empty());
 }
 
 TEST_F(FileAccessTest, CreateThatKeepsFailingIsReportedNotRetriedForever) {

@@ -1,6 +1,7 @@
 #include "foundation/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <filesystem>
@@ -298,13 +299,77 @@ TEST_F(SettingsTest, WithoutASaveFolderTheDefaultsServeAndNothingIsWritten) {
   EXPECT_EQ(folder.Read("savedata"), "not a folder");
 }
 
-TEST_F(SettingsTest, AFileThatCannotBeReadIsNotReplaced) {
-  std::filesystem::create_directories(folder.Path() / "savedata/menu.inf");
-  {
-    TSettings settings;
-    EXPECT_EQ(settings.FontDecoration, 1);
+// A file there that cannot be read (another user's reads as these do) is told of under its
+// own name, gives the defaults of no file and is never written over; a missing one is a
+// first run, with nothing to tell.
+TEST_F(SettingsTest, AFileThatCannotBeReadIsToldOfAndNotReplaced) {
+  const std::filesystem::path menu = folder.Path() / "savedata/menu.inf";
+  const struct {
+    const char* what;
+    std::function<void()> place;
+    TSettingsFileTrouble trouble;
+    int fontDecoration;
+  } cases[] = {
+      {"a folder", [&] { std::filesystem::create_directories(menu / "theirs"); },
+       TSettingsFileTrouble::Unreadable, 1},
+      {"a FIFO",
+       [&] {
+         std::filesystem::create_directories(menu.parent_path());
+         ASSERT_EQ(mkfifo(menu.c_str(), 0600), 0);
+       },
+       TSettingsFileTrouble::Unreadable, 1},
+      {"nothing", [] {}, TSettingsFileTrouble::None, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder.Path() / "savedata");
+    c.place();
+    const auto type = std::filesystem::symlink_status(menu).type();
+    {
+      TSettings settings;
+      EXPECT_EQ(settings.Trouble(), c.trouble);
+      EXPECT_EQ(settings.TroubleFile(), c.trouble == TSettingsFileTrouble::None
+                                            ? std::string()
+                                            : std::string("savedata/menu.inf"));
+      EXPECT_EQ(settings.FontDecoration, c.fontDecoration);
+    }
+    if (c.trouble == TSettingsFileTrouble::None) {
+      EXPECT_EQ(ReadMenu(), WrittenAfter({}));
+    } else {
+      EXPECT_EQ(std::filesystem::symlink_status(menu).type(), type);
+    }
+    EXPECT_FALSE(std::filesystem::exists(menu.string() + ".bad"));
   }
-  EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "savedata/menu.inf"));
+}
+
+// A file larger than any the program writes is damaged: nothing of it is read, it is kept
+// aside under the first free ".bad" name, and the defaults of a first run go into a new
+// file. One at the limit still reads.
+TEST_F(SettingsTest, AFileLargerThanTheLimitIsKeptAsideAndTheDefaultsServe) {
+  const std::string head = "MusicVolume=3\n#";
+  const std::string atLimit = head + std::string(kMaxSettingsFileBytes - head.size(), 'x');
+  const std::string tooLarge = atLimit + "x";
+  {
+    WriteMenu(atLimit);
+    TSettings settings;
+    EXPECT_EQ(settings.Trouble(), TSettingsFileTrouble::None);
+    EXPECT_EQ(settings.MusicVolume, 3);
+  }
+  const std::vector<std::string> kept = {"savedata/menu.inf.bad", "savedata/menu.inf.1.bad"};
+  for (size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(kept[i]);
+    WriteMenu(tooLarge + std::to_string(i));
+    {
+      TSettings settings;
+      EXPECT_EQ(settings.Trouble(), TSettingsFileTrouble::KeptAside);
+      EXPECT_EQ(settings.TroubleFile(), kept[i]);
+      EXPECT_EQ(settings.MusicVolume, 1);
+      EXPECT_EQ(settings.FontDecoration, 2);
+      EXPECT_FALSE(MenuExists());
+    }
+    EXPECT_EQ(ReadMenu(), WrittenAfter({}));
+    for (size_t j = 0; j <= i; ++j) EXPECT_EQ(folder.Read(kept[j]), tooLarge + std::to_string(j));
+  }
 }
 
 TEST_F(SettingsTest, ALineAddedAfterLoadSurvivesTheStore) {
@@ -316,14 +381,16 @@ TEST_F(SettingsTest, ALineAddedAfterLoadSurvivesTheStore) {
   EXPECT_EQ(ReadMenu(), WrittenAfter({"MusicVolume=0x00000004", "Added=later"}));
 }
 
-// A store that cannot be written, because the disk is full, the save folder cannot be made
-// again or the file there cannot be read, asks the file-error handler with the file's name and
-// tries again for as long as it says so; given up, the old file stays as it was.
+// A store that cannot be written, because the disk is full or the save folder cannot be made
+// again, or that cannot read the file there first, asks the file-error handler with the
+// file's name, as a write or as a read, and tries again for as long as it says so; given up,
+// the old file stays as it was.
 TEST_F(SettingsTest, AStoreThatCannotBeWrittenAsksWithTheFileName) {
   struct Obstacle {
     const char* name;
     std::function<void()> place;
     std::function<void()> clear;
+    TFileErrorKind kind = TFileErrorKind::Write;
   };
   std::optional<FileSizeLimit> limit;
   const std::filesystem::path saves = folder.Path() / "savedata";
@@ -355,7 +422,18 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenAsksWithTheFileName) {
            std::filesystem::remove(menu);
            std::filesystem::rename(menuAside, menu);
          }
-       }},
+       },
+       TFileErrorKind::Unreadable},
+      // Grown past the limit since the start: damaged, and asked about as a read.
+      {"a menu.inf grown too large",
+       [&] {
+         std::filesystem::rename(menu, menuAside);
+         WriteMenu(std::string(kMaxSettingsFileBytes + 1, '#'));
+       },
+       [&] {
+         if (std::filesystem::exists(menuAside)) std::filesystem::rename(menuAside, menu);
+       },
+       TFileErrorKind::Unreadable},
   };
   for (const Obstacle& obstacle : obstacles) {
     SCOPED_TRACE(obstacle.name);
@@ -368,7 +446,7 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenAsksWithTheFileName) {
         settings.SetMusicVolume(4);
         obstacle.place();
         SetFileErrorHandler([&](std::string_view name, TFileErrorKind kind) {
-          EXPECT_EQ(kind, TFileErrorKind::Write);
+          EXPECT_EQ(kind, obstacle.kind);
           reported.emplace_back(name);
           if (retry && reported.size() == 2) obstacle.clear();
           return retry;

@@ -223,9 +223,9 @@ TEST_F(QtShellTest, AQuitEndsADialogAndStaysQueued) {
   EXPECT_TRUE(quit);
 }
 
-// The file-error dialog's words, for a missing file and for a failed write, those of the
-// damaged-file dialog, and the file's name are shown whole: each static holds its wrapped
-// lines.
+// The file-error dialog's words, for a missing file, a failed write and a file that cannot
+// be read, those of the damaged-file dialog, and the file's name are shown whole: each static holds
+// its wrapped lines.
 TEST_F(QtShellTest, TheFileErrorWordsFitTheirStatic) {
   ShowAndSettle();
   const auto layoutWords = [](int id) {
@@ -233,6 +233,8 @@ TEST_F(QtShellTest, TheFileErrorWordsFitTheirStatic) {
         platform::FindDialogTemplate(resources::DialogLayouts(), id)->controls[1].text);
   };
   const std::string write(resources::FileWriteErrorText());
+  const std::string read(resources::FileReadErrorText());
+  const std::string kept(resources::SettingsKeptAsideText());
   const struct {
     platform::DialogRequest request;
     std::string words;
@@ -245,6 +247,17 @@ TEST_F(QtShellTest, TheFileErrorWordsFitTheirStatic) {
        write},
       {{platform::kDialogDamagedFile, {{platform::kControlFileName, "savedata/savedata.g.1.bad"}}},
        layoutWords(platform::kDialogDamagedFile)},
+      {{platform::kDialogFileError,
+        {{platform::kControlFileName, "misc/script.pk"}, {platform::kControlFileErrorText, read}}},
+       read},
+      {{platform::kDialogDamagedFile,
+        {{platform::kControlFileName, "savedata/menu.inf"},
+         {platform::kControlFileErrorText, read}}},
+       read},
+      {{platform::kDialogDamagedFile,
+        {{platform::kControlFileName, "savedata/menu.inf.1.bad"},
+         {platform::kControlFileErrorText, kept}}},
+       kept},
   };
   for (const auto& [request, words] : cases) {
     SCOPED_TRACE(words);

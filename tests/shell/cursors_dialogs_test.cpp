@@ -230,9 +230,10 @@ std::string TextOf(const platform::ShownDialog& shown, int control) {
   return "(no such control)";
 }
 
-// A full disk must not send the player looking for an installation disc: a write that
-// fails has words of its own in the same dialog, with the same buttons and the file's name.
-TEST_F(DialogTest, AFailedWriteSaysSoAndAMissingFileKeepsItsWords) {
+// A full disk or a damaged file must not send the player looking for an installation disc:
+// a write that fails and a file that is there but does not read have words of their own in
+// the same dialog, with the same buttons and the file's name.
+TEST_F(DialogTest, AFailedWriteOrReadSaysSoAndAMissingFileKeepsItsWords) {
   const struct {
     TFileErrorKind kind;
     const char* name;
@@ -243,6 +244,9 @@ TEST_F(DialogTest, AFailedWriteSaysSoAndAMissingFileKeepsItsWords) {
        "が挿入されていない可能性があります。"},
       {TFileErrorKind::Write, "savedata/savedata.001",
        "ファイルに書き込めません。\nディスクの空き容量と、フォルダへの書き込みの許可を確かめて"
+       "ください。"},
+      {TFileErrorKind::Unreadable, "misc/script.pk",
+       "ファイルを読み込めません。\nファイルが壊れていないか、読み取りの許可があるかを確かめて"
        "ください。"},
   };
   for (const auto& c : cases) {

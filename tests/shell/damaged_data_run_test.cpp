@@ -3,7 +3,8 @@
 // with the archive's name when its first picture is needed. OK once the file is back shows
 // the picture; "強制的に終了" ends the program. A module that does not parse asks under its
 // archive and entry when the game first reads it: the start module at start-up, the
-// scenario there and again when "はじめから" reaches it.
+// scenario there and again when "はじめから" reaches it. A missing file is asked about in the
+// words for one not found, a damaged one in the words for one that cannot be read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,8 @@
 
 #include "foundation/program_paths.h"
 #include "foundation/temp_folder.h"
+#include "platform/dialogs.h"
+#include "resources/dialog_layouts.h"
 #include "shell/program.h"
 #include "shell/program_fixture.h"
 #include "tools/little_endian.h"
@@ -26,6 +29,24 @@ using program_test::HeadlessProgram;
 constexpr int kOk = 1;
 constexpr int kEndTheProgram = 0;  // "強制的に終了"
 constexpr int kFrames = 120;
+
+// The words each file-error dialog shown so far gave, in order: "missing" for the layout's
+// own, "unreadable" for those of a file that is there but does not read.
+std::vector<std::string> FileErrorWords(const platform::HeadlessShell& shell) {
+  std::vector<std::string> words;
+  for (const platform::ShownDialog& dialog : shell.ShownDialogs()) {
+    if (dialog.id != platform::kDialogFileError) continue;
+    std::string said = "(none)";
+    for (const auto& [control, text] : dialog.texts) {
+      if (control != platform::kControlFileErrorText) continue;
+      said = text == resources::FileReadErrorText()           ? "unreadable"
+             : text.starts_with("ファイルが見つかりません。") ? "missing"
+                                                              : text;
+    }
+    words.push_back(said);
+  }
+  return words;
+}
 
 // A full-frame picture of one opaque colour (0xRRGGBB).
 std::vector<uint8_t> Solid(uint32_t rgb) {
@@ -128,6 +149,9 @@ TEST(DamagedData, APictureArchiveDamagedAsksUnderItsNameWhenFirstNeeded) {
         });
         run.Run();
         EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{archive.path}) << what;
+        EXPECT_EQ(FileErrorWords(run.shell),
+                  std::vector<std::string>{damage.damage ? "unreadable" : "missing"})
+            << what;
         if (answer == kOk) {
           EXPECT_EQ(run.Centre(), archive.colour) << what;
         } else {
@@ -175,6 +199,7 @@ TEST(DamagedData, ADamagedScenarioModuleAsksUnderItsNameWhenTheTitleStartsIt) {
     };
     run.Run();
     EXPECT_EQ(run.FileErrorNames(), (std::vector<std::string>{asked, asked})) << answer;
+    EXPECT_EQ(FileErrorWords(run.shell), (std::vector<std::string>(2, "unreadable"))) << answer;
     if (answer == kOk) {
       EXPECT_EQ(run.Centre(), run.colour);
     } else {
@@ -201,6 +226,7 @@ TEST(DamagedData, ADamagedStartModuleAsksUnderItsNameAtStartUp) {
     });
     run.Run();
     EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{"misc/script.pk:start.ocb"}) << answer;
+    EXPECT_EQ(FileErrorWords(run.shell), std::vector<std::string>{"unreadable"}) << answer;
     EXPECT_EQ(run.frames, answer == kOk ? 1 : 0) << answer;
   }
 }

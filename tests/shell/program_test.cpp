@@ -26,6 +26,7 @@
 #include "platform/headless/headless_shell.h"
 #include "platform/headless/sound_sink.h"
 #include "platform/sync.h"
+#include "resources/dialog_layouts.h"
 #include "script/game_state.h"
 #include "shell/menu_commands.h"
 #include "shell/program_fixture.h"
@@ -169,6 +170,70 @@ TEST_F(ProgramTest, ADamagedGlobalFileIsToldOnceNamingItsKeptCopy) {
     }
     EXPECT_EQ(told, std::vector<std::string>{kept[i]});
     for (size_t j = 0; j <= i; ++j) EXPECT_EQ(folder.Read(kept[j]), "damaged " + std::to_string(j));
+  }
+}
+
+// "menu.inf" is read before any dialog can be shown; what went wrong is told once the window
+// is there, before the game takes any input: a file that cannot be read under its own name,
+// in the words for a read, and one too large to be settings under the name it was kept as.
+// A missing file is a first run, with nothing to tell.
+TEST_F(ProgramTest, ASettingsFileThatDoesNotReadIsToldAtStartBeforeAnyInput) {
+  WriteStartGame();
+  const std::filesystem::path menu = folder.Path() / "savedata/menu.inf";
+  const std::string readWords =
+      "ファイルを読み込めません。\nファイルが壊れていないか、読み取りの許可があるかを確かめて"
+      "ください。";
+  const struct {
+    const char* what;
+    std::function<void()> place;
+    std::vector<std::pair<int, std::string>> told;  // the notice's texts; none: no notice
+    std::function<void()> check;                    // the save folder after the exit
+  } cases[] = {
+      {"a folder in its place",
+       [&] { std::filesystem::create_directories(menu / "theirs"); },
+       {{platform::kControlOk, "OK"},
+        {platform::kControlFileErrorText, readWords},
+        {platform::kControlFileName, "savedata/menu.inf"}},
+       [&] { EXPECT_TRUE(folder.Exists("savedata/menu.inf/theirs")); }},
+      {"larger than any settings file",
+       [&] {
+         folder.Write("savedata/menu.inf", std::string("MusicVolume=3\n"));
+         std::filesystem::resize_file(menu, kMaxSettingsFileBytes + 1);
+       },
+       {{platform::kControlOk, "OK"},
+        {platform::kControlFileErrorText, std::string(resources::SettingsKeptAsideText())},
+        {platform::kControlFileName, "savedata/menu.inf.bad"}},
+       [&] {
+         EXPECT_EQ(folder.Read("savedata/menu.inf.bad").substr(0, 14), "MusicVolume=3\n");
+         EXPECT_EQ(folder.Read("savedata/menu.inf").substr(0, 15), "FullScreenMode=");
+       }},
+      {"missing",
+       [] {},
+       {},
+       [&] { EXPECT_EQ(folder.Read("savedata/menu.inf").substr(0, 15), "FullScreenMode="); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder.Path() / "savedata");
+    c.place();
+    ResetForProgramStart(folder.Native());
+    const size_t before = shell.ShownDialogs().size();
+    size_t toldBeforeInput = 0;
+    onFrame = [&](TProgram&) {
+      toldBeforeInput = shell.ShownDialogs().size() - before;
+      return false;
+    };
+    EXPECT_EQ(Run(), ExitDone);
+    const size_t told = c.told.empty() ? 0u : 1u;
+    EXPECT_EQ(toldBeforeInput, told);
+    ASSERT_EQ(shell.ShownDialogs().size() - before, told);
+    if (!c.told.empty()) {
+      const platform::ShownDialog& notice = shell.ShownDialogs().back();
+      EXPECT_EQ(notice.id, platform::kDialogDamagedFile);
+      EXPECT_EQ(notice.title, "ファイルエラー");
+      EXPECT_EQ(notice.texts, c.told);
+    }
+    c.check();
   }
 }
 

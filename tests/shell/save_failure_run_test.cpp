@@ -328,11 +328,13 @@ TEST(SaveFailure, AtExitTheGlobalFileAndTheSettingsAreAskedAbout) {
 }
 
 // A "menu.inf" the player cannot read (another user's; here a folder in its place, which
-// reads the same) is not written over, since its lines would be lost: at exit it is asked
-// about as a write that fails. The player makes it readable and the settings are stored,
-// or ends the program, which leaves it as it was and says so.
-TEST(SaveFailure, AtExitASettingsFileThatCannotBeReadIsAskedAbout) {
+// reads the same) is told of at start, in the words for a read, and is not written over,
+// since its lines would be lost: at exit it is asked about again as a read. The player makes
+// it readable and the settings are stored, or ends the program, which leaves it as it was
+// and says it could not be read.
+TEST(SaveFailure, ASettingsFileThatCannotBeReadIsToldAtStartAndAskedAboutAtExit) {
   const std::string menu = "savedata/menu.inf";
+  const std::string readWords(resources::FileReadErrorText());
   for (const bool retry : {false, true}) {
     SCOPED_TRACE(retry ? "made readable" : "ended");
     SaveFailureRun run;
@@ -347,10 +349,22 @@ TEST(SaveFailure, AtExitASettingsFileThatCannotBeReadIsAskedAbout) {
       }
       return false;
     };
-    EXPECT_EQ(run.Run(), retry ? ExitDone : ExitEndedOnWrite);
+    EXPECT_EQ(run.Run(), retry ? ExitDone : ExitEndedOnRead);
     EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{menu});
-    ASSERT_FALSE(run.shell.ShownDialogs().empty());
-    EXPECT_EQ(run.errors.str(), retry ? "" : EndedOverAWrite(menu, false, true));
+    const std::vector<platform::ShownDialog>& shown = run.shell.ShownDialogs();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].id, platform::kDialogDamagedFile);
+    EXPECT_EQ(shown[1].id, platform::kDialogFileError);
+    for (const platform::ShownDialog& dialog : shown) {
+      EXPECT_TRUE(std::count(dialog.texts.begin(), dialog.texts.end(),
+                             std::pair(platform::kControlFileErrorText, readWords)) == 1);
+      EXPECT_TRUE(std::count(dialog.texts.begin(), dialog.texts.end(),
+                             std::pair(platform::kControlFileName, menu)) == 1);
+    }
+    EXPECT_EQ(run.errors.str(), retry ? ""
+                                      : "yomite: ended in the file-error dialog over \"" + menu +
+                                            "\", which cannot be read; not written: \"" + menu +
+                                            "\" (settings)\n");
     if (retry) {
       EXPECT_EQ(run.folder.Read(menu).substr(0, 26), "FullScreenMode=0x00000000\r");
     } else {
