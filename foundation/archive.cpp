@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -95,6 +96,8 @@ bool TArchive::Open(std::string_view path, bool prompt) {
     Clear();
     const IndexRead read = ReadIndexFromFile(path, prompt);
     if (read == IndexRead::kRead) {
+      static std::atomic<uint64_t> openings{0};
+      opening_ = openings.fetch_add(1, std::memory_order_relaxed) + 1;
       return true;
     }
     Clear();
@@ -324,6 +327,11 @@ std::optional<TFileBuffer> ReadArchiveEntry(std::string_view archivePath, std::s
 int GetArchiveEntryCount(std::string_view archive) {
   const TArchive* open = FindOpenArchive(archive);
   return open != nullptr ? open->EntryCount() : 0;
+}
+
+uint64_t GetArchiveOpening(std::string_view archive) {
+  const TArchive* open = FindOpenArchive(archive);
+  return open != nullptr ? open->Opening() : 0;
 }
 
 std::optional<std::string> GetArchiveEntryName(std::string_view archive, int index) {

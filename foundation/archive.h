@@ -26,6 +26,9 @@ class TArchive {
   std::optional<TArchiveEntryLocation> FindEntry(std::string_view name) const;
 
   const std::string& Path() const { return path_; }
+  // Which opening of the process this is, counted from 1: an archive closed and opened
+  // again (the player may have put another file in its place) has a new one.
+  uint64_t Opening() const { return opening_; }
   int EntryCount() const { return static_cast<int>(entries_.size()); }
   // Entry i's name (CP932) in index order; nothing past the end.
   std::optional<std::string_view> EntryName(int index) const;
@@ -47,6 +50,7 @@ class TArchive {
   void Clear();
 
   std::string path_;
+  uint64_t opening_ = 0;
   int64_t dataBase_ = 0;
   bool upperCaseNames_ = false;
   std::vector<Entry> entries_;
@@ -71,6 +75,8 @@ std::optional<TArchiveEntryLocation> FindArchiveEntry(std::string_view archive,
 std::optional<TFileBuffer> ReadArchiveEntry(std::string_view archive, std::string_view entry,
                                             bool prompt);
 int GetArchiveEntryCount(std::string_view archive);
+// The open archive's TArchive::Opening; 0 when it is not open.
+uint64_t GetArchiveOpening(std::string_view archive);
 std::optional<std::string> GetArchiveEntryName(std::string_view archive, int index);
 
 // Rewrites an archive and entry pair in place: "\" to "/", "archive:entry" split, the

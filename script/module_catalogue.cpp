@@ -48,15 +48,21 @@ std::vector<TScriptFile> LoadModuleCatalogue(const TScriptSystem& messages,
                                              std::string_view extension) {
   std::vector<TScriptFile> modules;
   if (OpenArchive(archive, false)) {
-    // A damaged module read again may find the archive changed: its index is asked anew.
+    // A damaged module (or archive) put back and read again opens the archive anew, and the
+    // file put back may hold other entries: its index is read again from the first.
     for (int i = 0; i < GetArchiveEntryCount(archive); ++i) {
       const auto entry = GetArchiveEntryName(archive, i);
       if (!entry) {
         continue;
       }
+      const uint64_t opening = GetArchiveOpening(archive);
       const std::string source = std::string(archive) + ":" + *entry;
       Add(modules, messages, archive, entry->substr(0, entry->rfind('.')),
           [&] { return Named(ReadArchiveEntry(archive, *entry, true), source); });
+      if (GetArchiveOpening(archive) != opening) {
+        modules.clear();
+        i = -1;
+      }
     }
     CloseArchive(archive);
   }

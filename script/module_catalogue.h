@@ -15,7 +15,8 @@ class TScriptSystem;
 // whose names end in "." and the extension in any letter case and do not begin with ".".
 // A module that cannot be read is left out. A damaged one is reported through the script
 // system's error channel and asked about as damaged game data (TScriptSystem::ParseAsking);
-// left out when the handler gives up.
+// left out when the handler gives up. An archive opened anew while a module is asked about
+// (the player may have put back another file) is read again from its first entry.
 std::vector<TScriptFile> LoadModuleCatalogue(const TScriptSystem& messages,
                                              std::string_view archive, std::string_view folder,
                                              std::string_view extension);

@@ -141,4 +141,45 @@ TEST_F(ModuleCatalogueTest, ADamagedModuleAsksUnderItsArchiveAndEntryName) {
   }
 }
 
+// A damaged module put back and tried again reopens the archive; the file put back may
+// hold other entries, and an index sorted by name moves the rest, so the catalogue is read
+// again from its first entry.
+TEST_F(ModuleCatalogueTest, ADamagedModulePutBackReadsTheNewIndexFromItsFirstEntry) {
+  const auto archive = [](std::vector<tools::PkEntry> entries) {
+    return tools::WritePk(std::move(entries)).bytes;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> back;
+    Loaded loaded;
+  } putBack[] = {
+      {"with an entry before them",
+       archive({{"0.ocb", ModuleWithId(4)},
+                {"a.ocb", ModuleWithId(1)},
+                {"b.ocb", ModuleWithId(2)},
+                {"c.ocb", ModuleWithId(3)}}),
+       {{"0", 4}, {"a", 1}, {"b", 2}, {"c", 3}}},
+      {"with fewer entries",
+       archive({{"b.ocb", ModuleWithId(2)}, {"c.ocb", ModuleWithId(3)}}),
+       {{"b", 2}, {"c", 3}}},
+      {"mended, the same entries",
+       archive(
+           {{"a.ocb", ModuleWithId(1)}, {"b.ocb", ModuleWithId(2)}, {"c.ocb", ModuleWithId(3)}}),
+       {{"a", 1}, {"b", 2}, {"c", 3}}},
+  };
+  for (const auto& back : putBack) {
+    folder.Write("misc/script.pk", archive({{"a.ocb", ModuleWithId(1)},
+                                            {"b.ocb", {'f', 'O', 'R', 'V', 9, 0, 0, 0}},
+                                            {"c.ocb", ModuleWithId(3)}}));
+    std::vector<std::string> asked;
+    SetFileErrorHandler([&](std::string_view name, TFileErrorKind) {
+      asked.emplace_back(name);
+      folder.Write("misc/script.pk", back.back);
+      return true;
+    });
+    EXPECT_EQ(Load(), back.loaded) << back.what;
+    EXPECT_EQ(asked, std::vector<std::string>{"misc/script.pk:b.ocb"}) << back.what;
+  }
+}
+
 }  // namespace
