@@ -38,6 +38,11 @@ namespace fuzz {
 
 class GameWorld {
  public:
+  // The renderer's set-up: a 64 x 64 screen, its slots and cues, no text layers.
+  static constexpr int kSide = 64;
+  static constexpr int kSlots = 1024;
+  static constexpr int kCues = 256;
+
   // A module of `code` whose one name is "a" (the pictures' name), with three messages.
   static tools::ModuleParts CodeModule(std::span<const uint8_t> code) {
     tools::ModuleParts parts;
@@ -77,9 +82,21 @@ class GameWorld {
     WritePictures();
     WriteModule(start);
     settings.emplace(false);
-    renderer.Initialize(64, 64, 1024, 256, 0, {}, 1.0f, false, nullptr);
+    InitialiseRenderer();
     sound.Start(nullptr, 11, 9, true, std::nullopt, 0, false);
     LoadGameData(renderer, sound, *settings);
+  }
+
+  void InitialiseRenderer() {
+    renderer.Initialize(kSide, kSide, kSlots, kCues, 0, {}, 1.0f, false, nullptr);
+  }
+
+  // The renderer as the game data left it at start: set up anew (no composed list, every
+  // slot and text layer empty, no list saved aside), then the game's own pictures loaded.
+  void ResetRenderer() {
+    while (renderer.SavedListCount() > 0) renderer.PopCues();
+    InitialiseRenderer();
+    LoadGamePictures(renderer);
   }
 
   void WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) const {
@@ -113,10 +130,11 @@ class GameWorld {
   }
 
   // The state the game keeps for the process, as a new process has it; the game data stays
-  // loaded, as in the program, but the modules and the message lists are measured again
-  // from this input's "start".
+  // loaded, as in the program, but the renderer is set up anew with the game's pictures, and
+  // the modules and the message lists are measured again from this input's "start".
   void ResetState() {
     RemoveWrittenFiles();
+    ResetRenderer();
     gRandomState = kRandomStartState;
     gGameState.Reset();
     gInterpreter.Reset();

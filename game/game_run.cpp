@@ -184,10 +184,14 @@ void LoadGameData(TOstrel& renderer, TSoundManager& sound, TSettings& /*settings
       LoadModuleCatalogue(game.ScriptSystem, kScriptArchive, kScriptFolder, kModuleExtension);
   gGameData.Format = MeasureMessageFormat(gGameData.ScriptModules, game.ScriptSystem);
   FormatMessageLists(gGameData.Format);
+  LoadGamePictures(renderer);
+  gGameData.Loaded = true;
+}
+
+void LoadGamePictures(TOstrel& renderer) {
   GameHost().LoadSystemImages(renderer);
   LoadWindowLayoutImages(renderer);
   renderer.CaptureScreen(kStartCaptureSlot, false);
-  gGameData.Loaded = true;
 }
 
 bool StartGameSession(TOstrel& renderer, TSoundManager& sound, TSettings& settings,

@@ -68,6 +68,9 @@ extern TGameData gGameData;
 bool InitGameData(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
                   const char* startName, bool cdMode, bool anyDrive);
 void LoadGameData(TOstrel& renderer, TSoundManager& sound, TSettings& settings);
+// The renderer's part of LoadGameData: the system pictures, the window layouts' pictures and
+// the start capture, into a renderer just set up.
+void LoadGamePictures(TOstrel& renderer);
 // A new game from module "start"; false when it cannot be loaded.
 bool StartGameSession(TOstrel& renderer, TSoundManager& sound, TSettings& settings, bool traceFlag);
 // One logic tick; the present-now byte. The four bytes are the tick's out-flags (saves
