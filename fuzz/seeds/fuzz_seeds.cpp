@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "foundation/bit_element_list.h"
+#include "foundation/scrambler.h"
 #include "foundation/settings.h"
+#include "fuzz/slot_game.h"
 #include "tools/damaged_save_writer.h"
 #include "tools/fsgx_writer.h"
 #include "tools/little_endian.h"
@@ -122,6 +126,26 @@ void WriteSoundSeeds(const fs::path& root) {
     Bytes input = {static_cast<uint8_t>(channels - 1)};
     input.insert(input.end(), container.begin(), container.end());
     stream.Add("long-codec-" + std::to_string(codec), input);
+  }
+  // The stream plays a file's last track, and the containers above end with a PCM one: Ogg
+  // Vorbis streams from containers of one track, mono and stereo, shorter and longer than a
+  // segment (the longer stereo one looping), from the start and from frame 1000.
+  for (const uint16_t channels : {1, 2}) {
+    for (const int frames : {2048, 20000}) {
+      const auto track = tools::TrackFromSamples(1, 3, channels, 44100, Tone(frames, channels));
+      if (!track) continue;
+      tools::PxWriter writer;
+      writer.AddTrack(*track);
+      if (channels == 2 && frames > 2048) writer.AddLoop(5000);
+      const Bytes container = writer.Finish();
+      for (const uint8_t from : {0x00, 0x06}) {
+        Bytes input = {static_cast<uint8_t>(from | (channels - 1))};
+        input.insert(input.end(), container.begin(), container.end());
+        stream.Add("ogg-" + std::to_string(channels) + "-" + std::to_string(frames) + "-" +
+                       std::to_string(from),
+                   input);
+      }
+    }
   }
 }
 
@@ -366,6 +390,52 @@ void WriteSaveSeeds(const fs::path& root) {
   }
 }
 
+Bytes ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A slot file's records as saved: the body after the head and thumbnail, unscrambled;
+// empty when the head does not fit.
+Bytes SlotRecords(const Bytes& file) {
+  constexpr size_t kThumbnailLength = 16 + 64;
+  if (file.size() < kThumbnailLength + 4) return {};
+  const auto u32 = [&file](size_t at) {
+    return uint32_t{file[at]} | uint32_t{file[at + 1]} << 8 | uint32_t{file[at + 2]} << 16 |
+           uint32_t{file[at + 3]} << 24;
+  };
+  const size_t seedAt = kThumbnailLength + 4 + u32(kThumbnailLength);
+  if (seedAt + 4 > file.size()) return {};
+  Bytes records(file.begin() + static_cast<std::ptrdiff_t>(seedAt + 4), file.end());
+  DescrambleWords(records, u32(seedAt));
+  return records;
+}
+
+// Whole slot files of the slot_load target's own game, saved by the game as the player's
+// saves are at each point it reaches going on at every tick (a message, the pushed scene,
+// the caption after the movie, before the choice and after it), one file for each state
+// saved.
+void WriteSavedPlaySeeds(const fs::path& root) {
+  constexpr int kTicks = 60;
+  const SeedFolder load(root, "slot_load");
+  fuzz::GameWorld& world = fuzz::GameWorld::Get(fuzz::SlotGame());
+  if (!world.StartGame(fuzz::SlotGame())) {
+    std::fprintf(stderr, "yomite-fuzz-seeds: the slot game does not start\n");
+    return;
+  }
+  std::set<Bytes> saved;
+  const fs::path slot = world.Folder() / SlotFilePath(1);
+  for (int tick = 0; tick < kTicks; ++tick) {
+    fuzz::RunSlotGameTicks(world, 1, true);
+    if (!SaveGame(world.renderer, 0, 0, true)) continue;
+    const Bytes file = ReadWholeFile(slot);
+    if (saved.insert(SlotRecords(file)).second) {
+      load.Add("played-" + std::to_string(tick), file);
+    }
+  }
+  world.EndGame();
+}
+
 void WriteTextSeeds(const fs::path& root) {
   // The settings file as the program writes it: every key with its default.
   std::string file = "# settings\r\n";
@@ -486,6 +556,7 @@ int main(int argc, char** argv) {
   WriteFormattedTextSeeds(root);
   WriteCdSeeds(root);
   WriteSaveSeeds(root);
+  WriteSavedPlaySeeds(root);
   WriteAnimationSeeds(root);
   WriteWindowSeeds(root);
   WriteMenuTextSeeds(root);
