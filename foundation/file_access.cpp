@@ -257,22 +257,27 @@ bool TryWriteFileAtomically(std::string_view path, std::span<const uint8_t> data
 }
 
 bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data) {
+  return WriteFileAtomically(path, data, path);
+}
+
+bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data,
+                         std::string_view shownAs) {
   while (!WriteThroughTemporary(path, data)) {
-    if (!ReportFileError(path, TFileErrorKind::Write)) {
+    if (!ReportFileError(shownAs, TFileErrorKind::Write)) {
       return false;
     }
   }
   return true;
 }
 
-std::string KeepDamagedFile(std::string_view path) {
+std::string KeepDamagedFile(std::string_view path, TFileRename rename) {
   constexpr int kMostKept = 1000;
   for (int n = 0; n < kMostKept; ++n) {
     const std::string name =
         std::string(path) + (n == 0 ? std::string() : "." + std::to_string(n)) + ".bad";
     const auto native = ResolvePath(name);
     if (!native || platform::PathExists(*native)) continue;
-    return ReplaceFile(name, path) ? name : std::string();
+    return rename(name, path) ? name : std::string();
   }
   return {};
 }

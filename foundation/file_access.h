@@ -56,14 +56,20 @@ bool ReplaceFile(std::string_view target, std::string_view source);
 // cannot be made included, asks the handler with path whether to try again; false once it
 // gives up.
 bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data);
+// The same, with every failure asked about under shownAs: the name the player knows the file
+// by, where path is only the name it is staged under.
+bool WriteFileAtomically(std::string_view path, std::span<const uint8_t> data,
+                         std::string_view shownAs);
 // One try of WriteFileAtomically, without asking the handler: false when it failed, with
 // the old file kept.
 bool TryWriteFileAtomically(std::string_view path, std::span<const uint8_t> data);
 // Renames the damaged file at path to the first free one of "<path>.bad", "<path>.1.bad",
 // "<path>.2.bad", ..., so no earlier kept copy is ever replaced: only one copy of the
 // program writes the save folder, so a name found free stays free until the rename. The
-// program path taken, or empty when none could be.
-std::string KeepDamagedFile(std::string_view path);
+// program path taken, or empty when none could be. The rename is ReplaceFile unless the
+// caller gives its own (a test's stand-in that fails).
+using TFileRename = bool (*)(std::string_view target, std::string_view source);
+std::string KeepDamagedFile(std::string_view path, TFileRename rename = ReplaceFile);
 
 // What a bounded read of a whole file found.
 enum class TBoundedRead : uint8_t { kRead, kMissing, kUnreadable, kTooLarge };

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/bounded_reader.h"
+#include "foundation/errors.h"
 #include "foundation/file_access.h"
 #include "foundation/library/string.h"
 #include "foundation/program_paths.h"
@@ -335,8 +336,14 @@ bool ThumbnailFits(std::span<const uint8_t> png) {
          size->second <= kMaxThumbnailSourceHeight;
 }
 
-// The global file as it would be written now: a new seed, then the scrambled records.
+// A damaged global file that could not be kept aside stays in its place, with the unlocks
+// it may still hold, until the next LoadGlobalSave: no write of this run replaces it.
+bool gDamagedGlobalSaveHeld = false;
+
+// The global file as it would be written now: a new seed, then the scrambled records;
+// nothing while a damaged one is held in its place.
 std::optional<std::vector<uint8_t>> GlobalFileBytes() {
+  if (gDamagedGlobalSaveHeld) return std::nullopt;
   std::vector<uint8_t> file(4);
   if (!WriteTaggedRecords(file, GlobalSaveTable())) return std::nullopt;
   const uint32_t seed = NextRandom();
@@ -345,9 +352,11 @@ std::optional<std::vector<uint8_t>> GlobalFileBytes() {
   return file;
 }
 
-// The write before a load: tried once. A load needs no write, so a failure is told once
-// through the file-error handler and its answer asks for no second try: the load goes on.
-void WriteGlobalSaveBeforeLoad() {
+// The write before a load or a save: tried once. Neither needs it (the run's end writes it
+// again), so a failure is told once through the file-error handler and its answer asks for
+// no second try: the load or the save goes on, and the save's own file is asked about under
+// its own name.
+void WriteGlobalSaveTriedOnce() {
   const auto file = GlobalFileBytes();
   if (file && !TryWriteFileAtomically(kGlobalSavePath, *file)) {
     ReportFileError(kGlobalSavePath, TFileErrorKind::Write);
@@ -355,8 +364,9 @@ void WriteGlobalSaveBeforeLoad() {
 }
 
 // Renames the global file to the first free one of "savedata.g.bad", "savedata.g.1.bad",
-// ...; the name taken, or empty when none could be.
-std::string KeepDamagedGlobalSave() { return KeepDamagedFile(kGlobalSavePath); }
+// ...; the name taken, or empty when none could be. The rename goes through RenameSave, so a
+// test can make it fail.
+std::string KeepDamagedGlobalSave() { return KeepDamagedFile(kGlobalSavePath, RenameSave); }
 
 void ReportTooLarge() {
   if (const TScriptSystem* system = SaveObjects().ScriptSystem) {
@@ -535,11 +545,19 @@ bool QuickSave(TOstrel& renderer) {
 
 bool WriteSlotRotating(const TImage& image, int first, int count, bool force) {
   if ((!force && !CanSave()) || gSnapshot.Body.empty()) return false;
-  WriteGlobalSave();
   const std::string target = SlotFilePath(first + 1);
+  try {
+    WriteGlobalSaveTriedOnce();
+  } catch (const TFileError&) {
+    // The player ended the program over the global file: the save's own file is not written
+    // either, and the handler hears of it under its own name as a write given up.
+    ReportFileError(target, TFileErrorKind::Write);
+    throw;
+  }
   if (count <= 1) return WriteSlotFile(image, target);
   const std::string staging = target + ".new";
-  if (!WriteSlotFile(image, staging)) return false;
+  // Asked about under the slot's name: the staging name is no file the player knows.
+  if (!WriteSlotFileShownAs(image, staging, target)) return false;
   for (int k = count - 1; k >= 1; --k) {
     RenameSave(SlotFilePath(first + k + 1), SlotFilePath(first + k));
   }
@@ -620,12 +638,16 @@ std::vector<uint8_t> BuildSlotFile(const TImage& image, const platform::LocalTim
 }
 
 bool WriteSlotFile(const TImage& image, std::string_view path) {
+  return WriteSlotFileShownAs(image, path, path);
+}
+
+bool WriteSlotFileShownAs(const TImage& image, std::string_view path, std::string_view shownAs) {
   const auto file = BuildSlotFile(image, Now(), gSnapshot.Caption, NextRandom(), gSnapshot.Body);
-  return WriteFileAtomically(path, file);
+  return WriteFileAtomically(path, file, shownAs);
 }
 
 bool LoadSlot(TOstrel& renderer, TSoundManager& sound, TSettings& settings, int slot) {
-  WriteGlobalSaveBeforeLoad();
+  WriteGlobalSaveTriedOnce();
   const std::string path = SlotFilePath(slot + 1);
   return FileExists(path) && ReadSlotFile(&renderer, &sound, &settings, path);
 }
@@ -645,6 +667,7 @@ bool ReadSlotFile(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
 bool LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
                     std::string* keptAs) {
   if (keptAs != nullptr) keptAs->clear();
+  gDamagedGlobalSaveHeld = false;
   if (!FileExists(kGlobalSavePath)) return false;
   const auto file = ReadSaveFile(kGlobalSavePath, kMaxGlobalFileBytes);
   if (file && file->size() > 4) {
@@ -655,9 +678,12 @@ bool LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings
   }
   // Kept aside, so the unlocks it may still hold are never overwritten by an empty state.
   const std::string kept = KeepDamagedGlobalSave();
+  gDamagedGlobalSaveHeld = kept.empty();
   if (keptAs != nullptr) *keptAs = kept;
   return false;
 }
+
+bool DamagedGlobalSaveHeld() { return gDamagedGlobalSaveHeld; }
 
 bool WriteGlobalSave() {
   const auto file = GlobalFileBytes();

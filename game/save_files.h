@@ -108,12 +108,15 @@ void RenderSaveThumbnail(TOstrel& renderer);
 bool SaveGame(TOstrel& renderer, int first, int count, bool force);
 bool QuickSave(TOstrel& renderer);
 // Unless forced, nothing without CanSave; never without a save point. Writes the global
-// file, then the new file under a staging name, moves first + k onto first + k + 1 for
-// k = count - 1 down to 1 (a missing source leaves its target), and renames the new file
-// to first + 1.
+// file, tried once as before a load, then the new file under a staging name, moves first + k
+// onto first + k + 1 for k = count - 1 down to 1 (a missing source leaves its target), and
+// renames the new file to first + 1. Every failure of the save's own file is asked about
+// under the name of file first + 1; an end of the program over the global file names it
+// to the handler too, as a write given up.
 bool WriteSlotRotating(const TImage& image, int first, int count, bool force);
-// Where the renames of the quick-save rotation go: ReplaceFile, unless a test stands in for
-// it (one that stops part way, as a kill would); empty goes back to ReplaceFile.
+// Where the renames of the quick-save rotation and of a damaged global file kept aside go:
+// ReplaceFile, unless a test stands in for it (one that stops part way, as a kill would, or
+// one that fails); empty goes back to ReplaceFile.
 using TSaveRename = std::function<bool(std::string_view target, std::string_view source)>;
 void SetSaveRename(TSaveRename rename);
 // At start, once no other copy of the program can write the save folder: a quick save cut
@@ -124,6 +127,8 @@ void SetSaveRename(TSaveRename rename);
 bool FinishQuickSaveRotation();
 // The slot file from the snapshot: date, caption, thumbnail, seed, scrambled body.
 bool WriteSlotFile(const TImage& image, std::string_view path);
+// The same, with each failure asked about under shownAs.
+bool WriteSlotFileShownAs(const TImage& image, std::string_view path, std::string_view shownAs);
 // The bytes WriteSlotFile writes.
 std::vector<uint8_t> BuildSlotFile(const TImage& image, const platform::LocalTime& time,
                                    std::string_view caption, uint32_t seed,
@@ -140,9 +145,14 @@ bool ReadSlotFile(TOstrel* renderer, TSoundManager* sound, TSettings* settings,
 // Reads "savedata/savedata.g" when it exists; one that does not load changes nothing and is
 // kept aside under the first free name of "savedata.g.bad", "savedata.g.1.bad",
 // "savedata.g.2.bad" and so on, so no earlier kept copy is ever replaced. keptAs, when
-// given, receives the program path it was kept under (empty when nothing was kept).
+// given, receives the program path it was kept under (empty when nothing was kept). One
+// that cannot be kept aside (the rename fails, every name is taken) is held in its place.
 bool LoadGlobalSave(TOstrel& renderer, TSoundManager& sound, TSettings& settings,
                     std::string* keptAs = nullptr);
+// Whether the last LoadGlobalSave held a damaged file in its place: until the next one no
+// write replaces it, so the unlocks it may still hold are never lost to this run's state.
+bool DamagedGlobalSaveHeld();
+// False when not written, held in place by a damaged file included.
 bool WriteGlobalSave();
 
 // The menu's and the save screen's line for file base + index + 1 (CP932); the thumbnail,

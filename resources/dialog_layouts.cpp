@@ -118,4 +118,9 @@ std::string_view FileWriteErrorText() {
          "ください。";
 }
 
+std::string_view DamagedFileLeftInPlaceText() {
+  return "壊れたセーブデータを別の名前で残せませんでした。書き換えずに残し、既読の記録と CG "
+         "やシーンの解放は初めからになります。";
+}
+
 }  // namespace resources

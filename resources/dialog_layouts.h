@@ -19,5 +19,8 @@ std::string_view FileWriteErrorText();
 std::string_view FileReadErrorText();
 // The damaged-file notice's words for a settings file that was kept aside.
 std::string_view SettingsKeptAsideText();
+// The damaged-file dialog's words for a damaged file that could not be kept under another
+// name: it stays under its own name and nothing writes over it.
+std::string_view DamagedFileLeftInPlaceText();
 
 }  // namespace resources

@@ -1,6 +1,7 @@
 // The shell's dialogs: where they open, the pointer glide, and the questions asked through them.
 #include "shell/dialogs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -70,7 +71,14 @@ void TDialogs::ShowAbout() {
 }
 
 bool TDialogs::ReportFileError(std::string_view name, TFileErrorKind kind) {
-  if (forcedEnd_) throw TFileError();
+  if (forcedEnd_) {
+    std::vector<std::string>& dropped = forcedEnd_->droppedWrites;
+    if (kind == TFileErrorKind::Write &&
+        std::find(dropped.begin(), dropped.end(), name) == dropped.end()) {
+      dropped.emplace_back(name);
+    }
+    throw TFileError();
+  }
   platform::DialogRequest request{platform::kDialogFileError,
                                   {{platform::kControlFileName, LenientUtf8(name)}}};
   // A file that is not there keeps the layout's own words.
@@ -81,7 +89,7 @@ bool TDialogs::ReportFileError(std::string_view name, TFileErrorKind kind) {
                                           : resources::FileReadErrorText());
   }
   if (Run(request).value_or(0) != 0) return true;
-  forcedEnd_ = TForcedEnd{std::string(name), kind};
+  forcedEnd_ = TForcedEnd{std::string(name), kind, {}};
   shell_.Post(platform::ShellEvent::Simple(platform::EventKind::Quit));
   throw TFileError();
 }
@@ -93,9 +101,17 @@ void TDialogs::ShowDamagedFile(std::string_view keptName) {
 
 void TDialogs::ShowSettingsTrouble(TSettingsFileTrouble trouble, std::string_view name) {
   if (trouble == TSettingsFileTrouble::None) return;
-  const std::string_view words = trouble == TSettingsFileTrouble::KeptAside
-                                     ? resources::SettingsKeptAsideText()
-                                     : resources::FileReadErrorText();
+  ShowDamagedFileWords(trouble == TSettingsFileTrouble::KeptAside
+                           ? resources::SettingsKeptAsideText()
+                           : resources::FileReadErrorText(),
+                       name);
+}
+
+void TDialogs::ShowDamagedFileLeftInPlace(std::string_view name) {
+  ShowDamagedFileWords(resources::DamagedFileLeftInPlaceText(), name);
+}
+
+void TDialogs::ShowDamagedFileWords(std::string_view words, std::string_view name) {
   Run(platform::DialogRequest{platform::kDialogDamagedFile,
                               {{platform::kControlFileErrorText, std::string(words)},
                                {platform::kControlFileName, LenientUtf8(name)}}});

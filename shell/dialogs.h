@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/program_paths.h"
 #include "platform/shell.h"
@@ -46,7 +47,7 @@ class TDialogs {
   // unreadable, or a write): true to try again. Giving up ("強制的に終了", Esc, a dialog that
   // cannot be shown) posts the quit and throws TFileError. Once the player has ended the
   // program so, the writes on its way out are not asked about again: each gives up at once
-  // the same way.
+  // the same way, and is kept among the forced end's writes not made.
   bool ReportFileError(std::string_view name, TFileErrorKind kind);
 
   // Dialog 114: a damaged file was kept under that name (CP932) and the game goes on.
@@ -55,11 +56,16 @@ class TDialogs {
   // or there but not readable (named as itself, in the file-error dialog's words for that).
   // The game goes on with the defaults either way.
   void ShowSettingsTrouble(TSettingsFileTrouble trouble, std::string_view name);
+  // Dialog 114 with its words for a damaged file that could not be kept aside: it stays
+  // under its own name (CP932), written over by nothing, and the game goes on.
+  void ShowDamagedFileLeftInPlace(std::string_view name);
 
   // The file the player ended the program over in that dialog.
   struct TForcedEnd {
     std::string name;  // CP932, as the file layer gave it
     TFileErrorKind kind = TFileErrorKind::Read;
+    // The writes given up at once after it, in order, each once (CP932).
+    std::vector<std::string> droppedWrites;
   };
   // Set once the player has ended the program in the file-error dialog.
   const std::optional<TForcedEnd>& ForcedEnd() const { return forcedEnd_; }
@@ -73,6 +79,9 @@ class TDialogs {
   bool IsGliding() const { return glideActive_; }
 
  private:
+  // Dialog 114 with words of its own in place of the global file's (CP932 name).
+  void ShowDamagedFileWords(std::string_view words, std::string_view name);
+
   platform::Shell& shell_;
   platform::Clock& clock_;
   const TSettings& settings_;

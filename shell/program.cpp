@@ -170,7 +170,14 @@ TProgramExit TProgram::SayHowItEnded(TProgramExit exit) {
       line += std::string(line.empty() ? "" : ": ") + "ended in the file-error dialog over " +
               quoted + ", which cannot be " + (write ? "written" : "read");
     }
+    // The writes given up after the end first (a save it cut short); the exit's own two
+    // follow with what they hold.
     std::vector<std::string> dropped;
+    for (const std::string& name : forced->droppedWrites) {
+      if (name != kGlobalSavePath && name != kSettingsFile) {
+        dropped.push_back("\"" + LenientUtf8(name) + "\"");
+      }
+    }
     if (globalSavePending_) {
       dropped.push_back("\"" + std::string(kGlobalSavePath) + "\" (read marks and unlocks)");
     }
@@ -322,7 +329,11 @@ TProgramExit TProgram::RunGames() {
       globalSavePending_ = true;
       std::string damagedKeptAs;
       LoadGlobalSave(Ostrel, Sound, Settings, &damagedKeptAs);
-      if (!damagedKeptAs.empty()) controls_.Dialogs().ShowDamagedFile(damagedKeptAs);
+      if (!damagedKeptAs.empty()) {
+        controls_.Dialogs().ShowDamagedFile(damagedKeptAs);
+      } else if (DamagedGlobalSaveHeld()) {
+        controls_.Dialogs().ShowDamagedFileLeftInPlace(kGlobalSavePath);
+      }
       frameLoop_.Run(*this);
       ended = !WriteGlobalSaveAtEnd();
     }

@@ -241,10 +241,7 @@ TEST_F(SaveFilesTest, ASaveThatCannotBeWrittenNamesEachFileAndKeepsTheOldOnes) {
   };
   const Case cases[] = {
       {"a slot on a full disk", false, true, {"savedata/savedata.g", "savedata/savedata.001"}},
-      {"a quick save on a full disk",
-       true,
-       true,
-       {"savedata/savedata.g", "savedata/savedata.101.new"}},
+      {"a quick save on a full disk", true, true, {"savedata/savedata.g", "savedata/savedata.101"}},
       {"a quick save whose file cannot be replaced", true, false, {"savedata/savedata.101"}},
   };
   ShowWindow("あいう");
@@ -642,6 +639,47 @@ TEST_F(SaveFilesTest, DamagedGlobalFilesInARowAreEachKeptUnderANameOfTheirOwn) {
   EXPECT_FALSE(
       LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings, &keptAs));
   EXPECT_EQ(keptAs, "");
+}
+
+// A damaged global file that cannot be kept aside (the rename fails, or every name is
+// taken) stays in its place with the unlocks it may hold: no save, load or write of the
+// global file replaces it until the next read of the global file keeps it aside.
+TEST_F(SaveFilesTest, ADamagedGlobalFileThatCannotBeKeptAsideIsWrittenOverByNothing) {
+  constexpr int kKeptNames = 1000;
+  const auto keptName = [](int n) {
+    return "savedata/savedata.g" + (n == 0 ? std::string() : "." + std::to_string(n)) + ".bad";
+  };
+  ShowWindow("あい");
+  TakeSavePoint();
+  for (const bool everyNameTaken : {false, true}) {
+    SCOPED_TRACE(everyNameTaken ? "every name taken" : "the rename fails");
+    std::filesystem::remove_all(stage.folder.Path() / "savedata");
+    const std::string damaged = "damaged unlocks";
+    stage.folder.Write("savedata/savedata.g", damaged);
+    if (everyNameTaken) {
+      for (int n = 0; n < kKeptNames; ++n) stage.folder.Write(keptName(n), std::string("taken"));
+    } else {
+      SetSaveRename([](std::string_view, std::string_view) { return false; });
+    }
+    std::string keptAs = "none";
+    EXPECT_FALSE(
+        LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings, &keptAs));
+    SetSaveRename({});
+    EXPECT_EQ(keptAs, "");
+    EXPECT_TRUE(DamagedGlobalSaveHeld());
+    EXPECT_FALSE(WriteGlobalSave());
+    EXPECT_TRUE(SaveGame(stage.stage.renderer, 0, 0, false));
+    EXPECT_TRUE(QuickSave(stage.stage.renderer));
+    EXPECT_TRUE(Load(0));
+    EXPECT_EQ(stage.folder.Read("savedata/savedata.g"), damaged);
+    if (everyNameTaken) std::filesystem::remove(stage.folder.Path() / keptName(0));
+    EXPECT_FALSE(
+        LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings, &keptAs));
+    EXPECT_EQ(keptAs, keptName(0));
+    EXPECT_FALSE(DamagedGlobalSaveHeld());
+    EXPECT_EQ(stage.folder.Read(keptName(0)), damaged);
+    EXPECT_TRUE(WriteGlobalSave());
+  }
 }
 
 TEST_F(SaveFilesTest, OneSlotLoadedTwiceGivesTheSameStateAndRewritesOnlyTheGlobalFile) {

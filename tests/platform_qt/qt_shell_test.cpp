@@ -224,8 +224,8 @@ TEST_F(QtShellTest, AQuitEndsADialogAndStaysQueued) {
 }
 
 // The file-error dialog's words, for a missing file, a failed write and a file that cannot
-// be read, those of the damaged-file dialog, and the file's name are shown whole: each static holds
-// its wrapped lines.
+// be read, those of the damaged-file dialog, for a file kept aside or left in place, and the
+// file's name are shown whole: each static holds its wrapped lines.
 TEST_F(QtShellTest, TheFileErrorWordsFitTheirStatic) {
   ShowAndSettle();
   const auto layoutWords = [](int id) {
@@ -235,6 +235,7 @@ TEST_F(QtShellTest, TheFileErrorWordsFitTheirStatic) {
   const std::string write(resources::FileWriteErrorText());
   const std::string read(resources::FileReadErrorText());
   const std::string kept(resources::SettingsKeptAsideText());
+  const std::string leftInPlace(resources::DamagedFileLeftInPlaceText());
   const struct {
     platform::DialogRequest request;
     std::string words;
@@ -258,6 +259,10 @@ TEST_F(QtShellTest, TheFileErrorWordsFitTheirStatic) {
         {{platform::kControlFileName, "savedata/menu.inf.1.bad"},
          {platform::kControlFileErrorText, kept}}},
        kept},
+      {{platform::kDialogDamagedFile,
+        {{platform::kControlFileName, "savedata/savedata.g"},
+         {platform::kControlFileErrorText, leftInPlace}}},
+       leftInPlace},
   };
   for (const auto& [request, words] : cases) {
     SCOPED_TRACE(words);

@@ -237,6 +237,38 @@ TEST_F(ProgramTest, ASettingsFileThatDoesNotReadIsToldAtStartBeforeAnyInput) {
   }
 }
 
+// A damaged global file that cannot be kept aside, every name for it taken, is told at
+// start under its own name with the words for a file left in place, and the run's end
+// leaves it as it was; once a name is free the next start keeps it aside.
+TEST_F(ProgramTest, ADamagedGlobalFileThatCannotBeKeptAsideIsToldAndLeftInPlace) {
+  WriteStartGame();
+  onFrame = [](TProgram&) { return false; };
+  const auto keptName = [](int n) {
+    return "savedata/savedata.g" + (n == 0 ? std::string() : "." + std::to_string(n)) + ".bad";
+  };
+  for (int n = 0; n < 1000; ++n) folder.Write(keptName(n), std::string("taken"));
+  folder.Write("savedata/savedata.g", std::string("damaged"));
+  EXPECT_EQ(Run(), ExitDone);
+  ASSERT_EQ(shell.ShownDialogs().size(), 1u);
+  const platform::ShownDialog& told = shell.ShownDialogs()[0];
+  EXPECT_EQ(told.id, platform::kDialogDamagedFile);
+  const auto text = [&told](int id) {
+    for (const auto& [control, words] : told.texts) {
+      if (control == id) return words;
+    }
+    return std::string();
+  };
+  EXPECT_EQ(text(platform::kControlFileName), "savedata/savedata.g");
+  EXPECT_EQ(text(platform::kControlFileErrorText), resources::DamagedFileLeftInPlaceText());
+  EXPECT_EQ(errors.str(), "");
+  EXPECT_EQ(folder.Read("savedata/savedata.g"), "damaged");
+
+  std::filesystem::remove(folder.Path() / keptName(0));
+  EXPECT_EQ(Run(), ExitDone);
+  EXPECT_EQ(folder.Read(keptName(0)), "damaged");
+  EXPECT_NE(folder.Read("savedata/savedata.g"), "damaged");
+}
+
 TEST_F(ProgramTest, ASaveFolderThatCannotBeMadeShowsTheInstallErrorAndEnds) {
   WriteStartGame();
   folder.Write("savedata", std::string("not a folder"));

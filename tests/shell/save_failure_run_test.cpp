@@ -49,11 +49,13 @@ bool Shows(const std::vector<std::string>& texts, std::string_view text) {
 }
 
 // The one line an end in the file-error dialog over a file that cannot be written leaves
-// on standard error, with the exit's writes it left unwritten.
-std::string EndedOverAWrite(const std::string& file, bool globalFileLost, bool settingsLost) {
+// on standard error, with the save and the exit's writes it left unwritten.
+std::string EndedOverAWrite(const std::string& file, bool globalFileLost, bool settingsLost,
+                            const std::string& saveLost = "") {
   std::string line =
       "yomite: ended in the file-error dialog over \"" + file + "\", which cannot be written";
   std::vector<std::string> lost;
+  if (!saveLost.empty()) lost.push_back("\"" + saveLost + "\"");
   if (globalFileLost) lost.emplace_back("\"savedata/savedata.g\" (read marks and unlocks)");
   if (settingsLost) lost.emplace_back("\"savedata/menu.inf\" (settings)");
   for (size_t i = 0; i < lost.size(); ++i) line += (i == 0 ? "; not written: " : ", ") + lost[i];
@@ -120,7 +122,7 @@ std::vector<SaveRoute> SaveRoutes() {
   };
   return {
       {"the menu's slot item", "savedata/savedata.001", command(kCommandSaveSlot)},
-      {"quick save", "savedata/savedata.101.new", command(kCommandQuickSave)},
+      {"quick save", "savedata/savedata.101", command(kCommandQuickSave)},
       {"the save screen", "savedata/savedata.001",
        [opened = false](SaveFailureRun& run, std::optional<FileSizeLimit>& limit) mutable {
          if (!opened) {
@@ -134,7 +136,7 @@ std::vector<SaveRoute> SaveRoutes() {
          run.Click(300, 200);
          return true;
        }},
-      {"the automatic save of a choice", "savedata/savedata.101.new",
+      {"the automatic save of a choice", "savedata/savedata.101",
        [frames = 0](SaveFailureRun& run, std::optional<FileSizeLimit>& limit) mutable {
          // Once the message is all shown, a click goes on to the choice.
          if (++frames < 60) return false;
@@ -145,50 +147,83 @@ std::vector<SaveRoute> SaveRoutes() {
   };
 }
 
-// The disk is full: the global file is asked about first; the player frees room for it,
-// and then the save's own file is asked about. Ending the program there leaves the old
-// slot as it was; trying again once there is room saves and the game goes on.
+// From the first message on, the run asks for the save by the route; `answer` then queues
+// the dialog's answers, and the run goes on for 60 frames, counted in `after`.
+void SaveOnceStarted(SaveFailureRun& run, const SaveRoute& route,
+                     std::optional<FileSizeLimit>& limit, int& after,
+                     std::function<void()> answer) {
+  run.step = [&run, &limit, &after, save = route.save, answer = std::move(answer), started = false,
+              asked = false](TProgram&, const std::vector<std::string>& texts) mutable {
+    if (asked) return ++after < 60;
+    started = started || Shows(texts, "はじめのことば");
+    if (started) asked = save(run, limit);
+    if (asked) answer();
+    return true;
+  };
+}
+
+// The disk is full: the global file is asked about first, once, and then the save's own
+// file under the slot's name (a quick save's too, though it is written under a staging name
+// first). Ending the program there leaves the old slot as it was; trying again once there is
+// room saves and the game goes on.
 TEST(SaveFailure, ASaveOnAFullDiskNamesEachFileAndKeepsTheOldSlot) {
   for (const SaveRoute& route : SaveRoutes()) {
     for (const bool retry : {false, true}) {
       SCOPED_TRACE(std::string(route.name) + (retry ? ", tried again" : ", ended"));
       SaveFailureRun run;
       std::optional<FileSizeLimit> limit;
-      bool started = false;
-      bool asked = false;
       int after = 0;
-      run.step = [&, save = route.save](TProgram&, const std::vector<std::string>& texts) mutable {
-        if (!asked) {
-          started = started || Shows(texts, "はじめのことば");
-          if (!started) return true;
-          asked = save(run, limit);
-          if (asked) {
-            run.shell.ScriptDialogAnswer({1, 0}, [&] { limit->Set(GlobalFileBytes()); });
-            if (retry) {
-              run.shell.ScriptDialogAnswer({1, 0}, [&] { limit.reset(); });
-            } else {
-              run.shell.ScriptDialogAnswer({kEndTheProgram, 0});
-            }
-          }
-          return true;
+      SaveOnceStarted(run, route, limit, after, [&] {
+        run.shell.ScriptDialogAnswer({1, 0}, [&] { limit->Set(GlobalFileBytes()); });
+        if (retry) {
+          run.shell.ScriptDialogAnswer({1, 0}, [&] { limit.reset(); });
+        } else {
+          run.shell.ScriptDialogAnswer({kEndTheProgram, 0});
         }
-        return ++after < 60;
-      };
+      });
       EXPECT_EQ(run.Run(), retry ? ExitDone : ExitEndedOnWrite);
       limit.reset();
       EXPECT_EQ(run.FileErrorNames(),
                 (std::vector<std::string>{"savedata/savedata.g", route.file}));
       // The exit's own writes had room.
       EXPECT_EQ(run.errors.str(), retry ? "" : EndedOverAWrite(route.file, false, false));
-      const std::string written =
-          route.file == "savedata/savedata.001" ? route.file : "savedata/savedata.101";
       if (retry) {
-        EXPECT_TRUE(run.IsSave(written));
+        EXPECT_TRUE(run.IsSave(route.file));
         EXPECT_EQ(after, 60) << "the game went on";
       } else {
-        EXPECT_EQ(run.folder.Bytes(written), run.oldSlot);
+        EXPECT_EQ(run.folder.Bytes(route.file), run.oldSlot);
         EXPECT_LT(after, 60) << "the program ended";
       }
+    }
+  }
+}
+
+// A save on a folder with no room at all: the global file's failure is told once and does
+// not hide the slot's, which the player hears of next under its own name. Ending the program
+// at either question, the line on standard error names every write left unmade, the slot's
+// first: at the global file's question the save is not made either.
+TEST(SaveFailure, ASaveOnAFolderWithNoRoomNamesTheSlotWhereverTheProgramEnds) {
+  const std::string g = "savedata/savedata.g";
+  for (const SaveRoute& route : SaveRoutes()) {
+    for (const bool endAtTheGlobalFile : {false, true}) {
+      SCOPED_TRACE(std::string(route.name) +
+                   (endAtTheGlobalFile ? ", ended over the global file" : ", ended over the slot"));
+      SaveFailureRun run;
+      std::optional<FileSizeLimit> limit;
+      int after = 0;
+      SaveOnceStarted(run, route, limit, after, [&] {
+        if (!endAtTheGlobalFile) run.shell.ScriptDialogAnswer({1, 0});
+        run.shell.ScriptDialogAnswer({kEndTheProgram, 0});
+      });
+      EXPECT_EQ(run.Run(), ExitEndedOnWrite);
+      limit.reset();
+      const std::vector<std::string> asked = endAtTheGlobalFile
+                                                 ? std::vector<std::string>{g}
+                                                 : std::vector<std::string>{g, route.file};
+      EXPECT_EQ(run.FileErrorNames(), asked);
+      EXPECT_EQ(run.errors.str(), endAtTheGlobalFile ? EndedOverAWrite(g, true, true, route.file)
+                                                     : EndedOverAWrite(route.file, true, true));
+      EXPECT_EQ(run.folder.Bytes(route.file), run.oldSlot);
     }
   }
 }
@@ -220,8 +255,10 @@ TEST(SaveFailure, ASaveFolderGoneDuringPlayIsAskedAboutAndTheGameGoesOn) {
       return shown < 120;
     };
     EXPECT_EQ(run.Run(), retry ? ExitDone : ExitEndedOnWrite);
-    // Without the folder neither of the exit's writes could be made.
-    EXPECT_EQ(run.errors.str(), retry ? "" : EndedOverAWrite("savedata/savedata.g", true, true));
+    // Without the folder neither the quick save nor the exit's writes could be made.
+    EXPECT_EQ(
+        run.errors.str(),
+        retry ? "" : EndedOverAWrite("savedata/savedata.g", true, true, "savedata/savedata.101"));
     EXPECT_EQ(run.FileErrorNames(), std::vector<std::string>{"savedata/savedata.g"});
     EXPECT_EQ(choiceShown, retry);
     if (retry) {
