@@ -291,8 +291,12 @@ TBoundedRead LoadFileBounded(std::string_view path, size_t maxBytes, TFileBuffer
   if (!size) return TBoundedRead::kUnreadable;
   if (*size > maxBytes) return TBoundedRead::kTooLarge;
   bytes.resize(static_cast<size_t>(*size));
-  // A file that shrank while being read gives what it still had.
-  bytes.resize(ReadFileChunked(bytes, handle));
+  // A file that shrank while being read, or a read that failed part way, is not the file
+  // whole: taken as it is, it would be written back cut short.
+  if (ReadFileChunked(bytes, handle) != bytes.size()) {
+    bytes.clear();
+    return TBoundedRead::kUnreadable;
+  }
   return TBoundedRead::kRead;
 }
 

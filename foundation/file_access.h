@@ -75,7 +75,7 @@ std::string KeepDamagedFile(std::string_view path, TFileRename rename = ReplaceF
 enum class TBoundedRead : uint8_t { kRead, kMissing, kUnreadable, kTooLarge };
 // The whole file into bytes when it holds at most maxBytes, without asking the handler
 // about an open that fails: missing, there but not a file that opens (a folder, a FIFO,
-// another user's), or larger than the limit (nothing of it is read then).
+// another user's) or not read whole, or larger than the limit (nothing of it is read then).
 TBoundedRead LoadFileBounded(std::string_view path, size_t maxBytes, TFileBuffer& bytes);
 
 // Removes from the native folder the temporaries that writes cut short (a crash, a kill)

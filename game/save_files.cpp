@@ -215,17 +215,8 @@ bool RenameSave(std::string_view target, std::string_view source) {
 // The whole file, read without the file-error prompt; nothing when missing or too large.
 std::optional<std::vector<uint8_t>> ReadSaveFile(std::string_view path, size_t maxBytes) {
   if (!FileExists(path)) return std::nullopt;
-  TFileHandle handle = OpenFileForRead(path, false);
-  if (!handle.IsValid()) return std::nullopt;
-  const auto size = handle.file.Size();
-  if (!size || *size > maxBytes) {
-    CloseFile(handle);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(*size));
-  const size_t read = ReadFileChunked(bytes, handle);
-  CloseFile(handle);
-  if (read != bytes.size()) return std::nullopt;
+  TFileBuffer bytes;
+  if (LoadFileBounded(path, maxBytes, bytes) != TBoundedRead::kRead) return std::nullopt;
   return bytes;
 }
 
