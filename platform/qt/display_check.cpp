@@ -26,11 +26,27 @@ bool IsOption(std::string_view argument, std::string_view name) {
 
 std::string Value(const char* variable) { return variable != nullptr ? variable : ""; }
 
-bool X11ServerAnswers(const std::string& display) {
-  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-  const bool answers = xcb_connection_has_error(connection) == 0;
+// The toolkit paints in no fewer bits a pixel than this.
+constexpr int kLeastScreenDepth = 15;
+
+// Why the X server at `display` cannot show the window; empty when it can.
+std::string X11ServerProblem(const std::string& display) {
+  int screenNumber = 0;
+  xcb_connection_t* connection = xcb_connect(display.c_str(), &screenNumber);
+  std::string problem;
+  if (xcb_connection_has_error(connection) != 0) {
+    problem = "no X server answers at DISPLAY \"" + display + "\"";
+  } else {
+    auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screen.rem; ++i) xcb_screen_next(&screen);
+    if (screen.rem && screen.data->root_depth < kLeastScreenDepth) {
+      problem = "the screen at DISPLAY \"" + display + "\" has a colour depth of " +
+                std::to_string(screen.data->root_depth) + " bits, which cannot be shown (" +
+                std::to_string(kLeastScreenDepth) + " or more can)";
+    }
+  }
   xcb_disconnect(connection);
-  return answers;
+  return problem;
 }
 
 bool CompositorAnswers(const std::string& socketPath) {
@@ -52,9 +68,7 @@ std::optional<std::string> WhyNot(std::string_view platform, const DisplayReques
   const std::string_view name = platform.substr(0, platform.find(':'));
   if (name == "xcb") {
     if (request.x11Display.empty()) return "DISPLAY is not set";
-    if (!X11ServerAnswers(request.x11Display))
-      return "no X server answers at DISPLAY \"" + request.x11Display + "\"";
-    return std::string();
+    return X11ServerProblem(request.x11Display);
   }
   if (name.starts_with("wayland")) {
     if (!request.waylandPlugin) return "Qt's Wayland plugin is not installed (qt6-wayland)";

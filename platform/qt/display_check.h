@@ -42,9 +42,10 @@ bool HasPlatformPlugin(std::span<const std::string> folders, const std::string& 
 std::vector<std::string> PlatformPluginFolders();
 
 // Why the window cannot open, in one line; empty when it can. X11 ("xcb") is checked by a
-// connection to its server, Wayland by Qt's plugin for it and a connection to the
-// compositor; the window cannot open when no platform asked for can start. With another
-// platform among them (or none, Qt's own choice), Qt finds out for itself.
+// connection to its server and the colour depth of its screen, Wayland by Qt's plugin for it
+// and a connection to the compositor; the window cannot open when no platform asked for can
+// start. With another platform among them (or none, Qt's own choice), Qt finds out for
+// itself.
 std::string MissingDisplay(const DisplayRequest& request);
 
 }  // namespace platform::qt
