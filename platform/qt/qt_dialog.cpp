@@ -93,8 +93,10 @@ std::optional<int> QtShell::ShowModal(const DialogTemplate& layout, const Dialog
   if (hooks.opened) hooks.opened(firstButton);
 
   // The only nested loop: the dialog's own events run, the game's are held or dropped by the
-  // queue; a quit ends the dialog and stays queued for the shell.
+  // queue; a quit ends the dialog and stays queued for the shell. What the frames painted
+  // so far left with the direct writer goes first, as the shell's own pass sends it.
   while (!answer) {
+    SendPicture();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (answer) break;
     if (queue_.Contains(EventKind::Quit)) {

@@ -34,6 +34,7 @@
 
 #include "platform/qt/qt_input.h"
 #include "platform/qt/x11_picture.h"
+#include "platform/qt/x11_window_manager.h"
 
 namespace platform::qt {
 namespace {
@@ -76,10 +77,11 @@ class QtShell::PictureView final : public QWidget {
     return LetterboxRect(shell_.picture_.size(), size());
   }
 
-  // The window at one picture pixel per device pixel: the picture goes to the X window as it
-  // is. In full screen (scaled) and where the writer cannot be had, the toolkit paints.
+  // The window at one picture pixel per device pixel and one device pixel per logical one:
+  // the picture goes to the X window as it is. Otherwise the toolkit paints (see Way).
   void SetDirect(bool on) {
-    direct_ = on && x11_ && (writer_ || !writerTried_) && devicePixelRatioF() == 1.0;
+    direct_ = on && x11_ && (writer_ || !writerTried_) && devicePixelRatioF() == 1.0 &&
+              size() == shell_.picture_.size();
     setAttribute(Qt::WA_PaintOnScreen, direct_);
     if (!direct_) pending_ = QRect();  // the toolkit paints the whole picture next
   }
@@ -87,7 +89,8 @@ class QtShell::PictureView final : public QWidget {
   // put goes to the server at the shell's next pass of the toolkit, before the next frame.
   bool PutDirect(const QRect& area) {
     if (!direct_ || !isVisible() || !Writer()) return false;
-    // A frame's areas come a tile row at a time: one above the other, they go as one.
+    // The changed bounds of tiles one above the other that span the same columns go as one
+    // area, a request less for each.
     if (pending_.left() == area.left() && pending_.right() == area.right() &&
         pending_.bottom() + 1 == area.top()) {
       pending_.setBottom(area.bottom());
@@ -95,12 +98,31 @@ class QtShell::PictureView final : public QWidget {
     }
     if (!pending_.isEmpty()) writer_->Put(shell_.picture_, pending_);
     pending_ = area;
+    SayWay();
     return true;
   }
   void SendDirect() {
     if (!writer_) return;
     if (!pending_.isEmpty()) writer_->Put(shell_.picture_, std::exchange(pending_, QRect()));
     writer_->Send();
+  }
+
+  // Which way the picture reaches the screen now, in a line for the player's report.
+  std::string Way() const {
+    if (direct_ && writer_) return "the picture reaches the screen by direct puts to its X window";
+    std::string why;
+    if (!x11_) {
+      why = "the platform is " + QGuiApplication::platformName().toStdString() + ", not X11";
+    } else if (shell_.fullScreen_) {
+      why = "full screen, the picture scaled";
+    } else if (devicePixelRatioF() != 1.0) {
+      why = "a device pixel ratio of " + QString::number(devicePixelRatioF()).toStdString();
+    } else if (size() != shell_.picture_.size()) {
+      why = "the window wider than the picture";
+    } else {
+      why = "the X window's visual does not take the picture's pixels as they are";
+    }
+    return "the picture reaches the screen through the toolkit's painting (" + why + ")";
   }
 
   QPaintEngine* paintEngine() const override { return direct_ ? nullptr : QWidget::paintEngine(); }
@@ -111,15 +133,25 @@ class QtShell::PictureView final : public QWidget {
       if (Writer()) {
         for (const QRect& area : e->region()) writer_->Put(shell_.picture_, area);
         SendDirect();
+        SayWay();
         return;
       }
       SetDirect(false);  // this server's visual wants converted pixels
       update();
       return;
     }
+    SayWay();
     if (!shell_.fullScreen_ && CopyIntoBackingStore(e->region())) return;
     QPainter painter(this);
     if (!shell_.fullScreen_) {
+      // Where the widget's device pixels cannot be the picture's, what lies beside it is
+      // black (the picture is drawn over the edge the two share).
+      const QSizeF picture = shell_.picture_.deviceIndependentSize();
+      const QRect covered(0, 0, static_cast<int>(picture.width()),
+                          static_cast<int>(picture.height()));
+      for (const QRect& beside : e->region().subtracted(covered)) {
+        painter.fillRect(beside, Qt::black);
+      }
       painter.drawImage(QPoint(0, 0), shell_.picture_);
       return;
     }
@@ -156,7 +188,17 @@ class QtShell::PictureView final : public QWidget {
  private:
   Point Map(QPointF position) const {
     const QSize client(shell_.client_.width, shell_.client_.height);
+    // In the window, a client pixel is a device pixel from the widget's corner.
+    if (!shell_.fullScreen_)
+      return MapToClient(position * devicePixelRatioF(), QRect(QPoint(0, 0), client), client);
     return MapToClient(position, Shown(), client);
+  }
+
+  // Says once, when the picture first reaches the screen, which way it goes.
+  void SayWay() {
+    if (wayTold_ || !shell_.wayReport_) return;
+    wayTold_ = true;
+    shell_.wayReport_(Way());
   }
 
   void Key(QKeyEvent* e, bool down) {
@@ -226,6 +268,7 @@ class QtShell::PictureView final : public QWidget {
   bool writerTried_ = false;
   std::unique_ptr<X11PictureWriter> writer_;
   QRect pending_;  // put, but not yet written
+  bool wayTold_ = false;
 };
 
 // The top-level window: menu bar above the picture, a fixed size, close asks the game.
@@ -247,6 +290,13 @@ class QtShell::Window final : public QWidget {
     shell_.Post(ShellEvent::Simple(EventKind::CloseRequest));
   }
   void changeEvent(QEvent* e) override {
+    // Another screen may have another device pixel ratio.
+    if (e->type() == QEvent::ScreenChangeInternal
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        || e->type() == QEvent::DevicePixelRatioChange
+#endif
+    )
+      shell_.FitToRatio();
     if (e->type() == QEvent::ActivationChange) {
       shell_.Post(isActiveWindow() ? ShellEvent::Simple(EventKind::Activate)
                                    : ShellEvent::Deactivate(shell_.IsDialogOpen()));
@@ -331,20 +381,38 @@ QAction* QtShell::ActionFor(uint32_t command) const {
 void QtShell::SetCaption(std::string_view text) { window_->setWindowTitle(FromUtf8(text)); }
 
 void QtShell::SetClientSize(Size size) {
-  const QPoint topLeft = window_->pos();
   client_ = size;
   picture_ = QImage(std::max(size.width, 1), std::max(size.height, 1), QImage::Format_RGB32);
   picture_.fill(Qt::black);
+  FitWindowInPlace();
+}
+
+void QtShell::FitWindowInPlace() {
+  // A window manager keeps the corner of a window it is asked to resize; without one the
+  // window is put back at its corner (before the first show nothing places it).
+  FitWindow(shown_ && !WindowManagerAnswers());
+}
+
+void QtShell::FitWindow(bool keepCorner) {
+  const QPoint topLeft = window_->pos();
   const qreal ratio = view_->devicePixelRatioF();
   picture_.setDevicePixelRatio(ratio);
   if (!fullScreen_) {
     // One picture pixel per device pixel.
-    view_->setFixedSize(qRound(size.width / ratio), qRound(size.height / ratio));
+    const int width = PictureWidgetWidth(picture_.width(), menuBar_->sizeHint().width(), ratio);
+    const int bar = menuBar_->hasHeightForWidth() ? menuBar_->heightForWidth(width)
+                                                  : menuBar_->sizeHint().height();
+    view_->setFixedSize(width, PictureWidgetHeight(picture_.height(), bar, ratio));
     window_->adjustSize();
-    if (shown_) window_->move(topLeft);
+    if (keepCorner) window_->move(topLeft);
   }
   view_->SetDirect(!fullScreen_);
   view_->update();
+}
+
+void QtShell::FitToRatio() {
+  if (view_ != nullptr && view_->devicePixelRatioF() != picture_.devicePixelRatio())
+    FitWindowInPlace();
 }
 
 Rect QtShell::FrameRect() const { return FromQt(window_->frameGeometry()); }
@@ -542,6 +610,8 @@ void QtShell::SyncMenuBar() {
     BuildMenu(MenuModel::kBar, menuBar_);
     syncedLayout_ = Menu().LayoutRevision();
     syncedRevision_ = Menu().Revision();
+    // The bar's size may have changed, and with it the picture's place at some scales.
+    if (!fullScreen_) FitWindowInPlace();
   }
   if (Menu().Revision() != syncedRevision_) {
     for (const auto& [command, action] : actions_) {
@@ -635,21 +705,39 @@ void QtShell::SetFullScreen(bool on) {
     window_->setMinimumSize(0, 0);
     window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     window_->showFullScreen();
-    // Also without a window manager to honour the request, cover the whole screen.
-    if (const QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
+    // A window manager lays its full-screen window over the screen itself, and a window
+    // that is moved or resized by its program leaves that state: only without one does the
+    // window cover the screen by its own geometry.
+    if (!WindowManagerAnswers()) {
+      if (const QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
+    }
   } else {
     fullScreen_ = false;
     overlayShown_ = false;
     mnemonicReveal_ = false;
-    window_->showNormal();
+    // A window manager puts the window back where it was itself (placed by this program, it
+    // would be placed in logical pixels, which at some scales are not where it was), and its
+    // frame as the size hints are when it leaves the state: the window's size is fixed
+    // again first. Without one, the window is put back by its own geometry.
+    const bool managed = WindowManagerAnswers();
+    if (!managed) window_->showNormal();
     layout->insertWidget(0, menuBar_);
     menuBar_->show();
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    SetClientSize(client_);
-    window_->setGeometry(QRect(savedPosition_, window_->size()));
+    FitWindow(false);
+    if (managed) {
+      window_->showNormal();
+    } else {
+      window_->setGeometry(QRect(savedPosition_, window_->size()));
+    }
   }
   view_->SetDirect(!on);
   view_->update();
+}
+
+bool QtShell::WindowManagerAnswers() const {
+  return QGuiApplication::platformName() == QLatin1String("xcb") &&
+         X11WindowManagerAnswers(window_->winId());
 }
 
 void QtShell::PlaceMenuOverlay() {
@@ -693,8 +781,14 @@ void QtShell::InhibitScreenSaver(bool inhibit) {
 
 // --- the queue
 
+void QtShell::SendPicture() { view_->SendDirect(); }
+
+void QtShell::SetWayReport(std::function<void(std::string_view line)> report) {
+  wayReport_ = std::move(report);
+}
+
 void QtShell::Pump() {
-  view_->SendDirect();
+  SendPicture();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   SyncMenuBar();
 }

@@ -5,8 +5,10 @@
 #include <QKeyCombination>
 #include <QPoint>
 #include <QRect>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -63,6 +65,9 @@ class QtShell final : public Shell {
   QMenuBar* MenuBarWidget() const { return menuBar_; }
   const QImage& Picture() const { return picture_; }
   QAction* ActionFor(uint32_t command) const;
+  // Where the shell says once, as the picture first reaches the screen, which way it goes
+  // there (for "-T").
+  void SetWayReport(std::function<void(std::string_view line)> report);
 
  protected:
   void Pump() override;
@@ -89,12 +94,23 @@ class QtShell final : public Shell {
   // Once the menus a mnemonic opened are closed, the bar goes unless the pointer showed it.
   void EndMnemonicReveal();
   void PlaceMenuOverlay();
+  // Whether a window manager lays out the window (on X11, one that answers the check).
+  bool WindowManagerAnswers() const;
   // Remembers what a rebuild of the bar must delete.
   void NoteBarItem(QWidget* into, QObject* item);
   // Copies rows of a 32-bit picture into the shown picture, forcing every pixel opaque;
   // returns the bounds of the pixels that changed (empty when none did).
   Rect CopyOpaque(const uint8_t* bytes, size_t pitch, Rect source, Point destination);
   void Repaint(const Rect& clientArea);
+  // Sizes the window to the picture at the picture widget's device pixel ratio, at its
+  // corner again when `keepCorner`.
+  void FitWindow(bool keepCorner);
+  // The same where the window is: at its corner, or where the window manager keeps it.
+  void FitWindowInPlace();
+  // The same once the ratio has changed (another screen).
+  void FitToRatio();
+  // Sends what the direct writer holds of the frames painted so far.
+  void SendPicture();
   void NoteKey(Key key, bool down);
 
   std::unique_ptr<QApplication> ownedApplication_;
@@ -119,6 +135,7 @@ class QtShell final : public Shell {
   bool mnemonicReveal_ = false;
   std::vector<Key> heldKeys_;
   std::optional<uint32_t> screenSaverCookie_;
+  std::function<void(std::string_view line)> wayReport_;
 };
 
 }  // namespace platform::qt

@@ -64,7 +64,8 @@ std::unique_ptr<X11PictureWriter> X11PictureWriter::ForWindow(std::uintptr_t win
     return nullptr;
   }
   const xcb_gcontext_t gc = xcb_generate_id(connection);
-  // No exposures: the toolkit already hears of every exposed area from the server.
+  // The context only puts images, which make no exposure events; only copying between
+  // drawables does, and none is wanted should the context ever copy.
   const std::uint32_t noExposures = 0;
   xcb_create_gc(connection, gc, id, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   return std::unique_ptr<X11PictureWriter>(

@@ -25,9 +25,10 @@ class X11PictureWriter {
   X11PictureWriter& operator=(const X11PictureWriter&) = delete;
 
   // Puts `area` of `picture` at the same place in the window, in as many requests as the
-  // server's request size needs.
+  // server's request size needs. The library queues a request in its buffer, and writes
+  // what it holds then and there when a request does not fit there (a large area does not).
   void Put(const QImage& picture, const QRect& area);
-  // Sends what was put since the last send, if anything: one write to the server a frame.
+  // Writes what the library still holds of the puts since the last send, if anything.
   void Send();
   std::uintptr_t Window() const { return window_; }
 

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "foundation/program_paths.h"
+#include "foundation/settings.h"
 #include "platform/av/av_movie.h"
 #include "platform/clock.h"
 #include "platform/fonts/freetype_fonts.h"
 #include "platform/qt/display_check.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/sdl/sdl_sound_output.h"
+#include "shell/command_line.h"
 #include "shell/program.h"
 
 namespace {
@@ -88,6 +90,10 @@ int main(int argc, char** argv) {
   try {
     platform::SystemClock clock;
     platform::qt::QtShell shell(clock, {1280, 960});
+    // With "-T" the player's report says which way the picture reaches the screen.
+    TSettings asked(false);
+    if (ParseCommandLine(JoinArguments(arguments), asked).Trace)
+      shell.SetWayReport([](std::string_view line) { std::cerr << "yomite: " << line << '\n'; });
     const TerminationWatcher watcher(shell);
     platform::FreetypeFontService fonts;
     const std::unique_ptr<platform::SdlSoundOutput> output = platform::SdlSoundOutput::Open();

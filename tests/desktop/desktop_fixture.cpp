@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -149,7 +150,8 @@ struct Freed {
 }  // namespace
 
 std::unique_ptr<VirtualDesktop> VirtualDesktop::Start(const std::string& folder,
-                                                      std::string& whyNot) {
+                                                      std::string& whyNot,
+                                                      const DesktopSetup& setup) {
   std::unique_ptr<VirtualDesktop> desktop(new VirtualDesktop());
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
@@ -160,7 +162,9 @@ std::unique_ptr<VirtualDesktop> VirtualDesktop::Start(const std::string& folder,
   fcntl(pipeEnds[1], F_SETFD, 0);
   desktop->server_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0",
-                               "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+                               std::to_string(setup.width) + "x" + std::to_string(setup.height) +
+                                   "x" + std::to_string(setup.depth),
+                               "-nolisten", "tcp", "-noreset"},
       std::vector<std::string>{}, folder, folder + "/xvfb.log");
   close(pipeEnds[1]);
   const std::optional<std::string> number = ReadDisplayNumber(pipeEnds[0], 30s);
@@ -181,9 +185,15 @@ std::unique_ptr<VirtualDesktop> VirtualDesktop::Start(const std::string& folder,
   desktop->root_ = it.data->root;
   desktop->width_ = it.data->width_in_pixels;
   desktop->height_ = it.data->height_in_pixels;
-  desktop->manager_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"openbox"}, std::vector<std::string>{"DISPLAY=" + desktop->display_},
-      folder, folder + "/openbox.log");
+  const xcb_setup_t* server = xcb_get_setup(desktop->connection_);
+  for (auto f = xcb_setup_pixmap_formats_iterator(server); f.rem; xcb_format_next(&f)) {
+    if (f.data->depth == it.data->root_depth) desktop->bitsPerPixel_ = f.data->bits_per_pixel;
+  }
+  if (setup.manager.empty()) return desktop;
+  desktop->manager_ =
+      std::make_unique<ChildProcess>(std::vector<std::string>{setup.manager},
+                                     std::vector<std::string>{"DISPLAY=" + desktop->display_},
+                                     folder, folder + "/" + setup.manager + ".log");
   WaitUntil([&desktop] { return desktop->WindowManagerRuns(); });
   return desktop;
 }
@@ -216,8 +226,13 @@ std::vector<std::uint32_t> VirtualDesktop::CardinalProperty(xcb_window_t window,
 }
 
 bool VirtualDesktop::WindowManagerRuns() const {
-  return !CardinalProperty(root_, "_NET_SUPPORTING_WM_CHECK").empty() && manager_->Started() &&
-         !manager_->Status();
+  return manager_ && !CardinalProperty(root_, "_NET_SUPPORTING_WM_CHECK").empty() &&
+         manager_->Started() && !manager_->Status();
+}
+
+bool VirtualDesktop::HasState(xcb_window_t window, std::string_view state) const {
+  const std::vector<std::uint32_t> states = CardinalProperty(window, "_NET_WM_STATE");
+  return std::find(states.begin(), states.end(), Atom(state)) != states.end();
 }
 
 std::string VirtualDesktop::Title(xcb_window_t window) const {
@@ -236,6 +251,19 @@ std::string VirtualDesktop::Title(xcb_window_t window) const {
 std::optional<xcb_window_t> VirtualDesktop::FindWindow(std::string_view title) const {
   for (const std::uint32_t window : CardinalProperty(root_, "_NET_CLIENT_LIST")) {
     if (Title(window) == title) return window;
+  }
+  if (manager_) return std::nullopt;
+  // Unmanaged, a program's windows are the root's children, shown once they are mapped.
+  const Freed<xcb_query_tree_reply_t> tree{
+      xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr)};
+  if (!tree) return std::nullopt;
+  const xcb_window_t* children = xcb_query_tree_children(tree.reply);
+  for (int i = 0; i < xcb_query_tree_children_length(tree.reply); ++i) {
+    const Freed<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, children[i]), nullptr)};
+    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+        Title(children[i]) == title)
+      return children[i];
   }
   return std::nullopt;
 }
@@ -257,6 +285,17 @@ ScreenBox VirtualDesktop::FrameBox(xcb_window_t window) const {
   const int top = static_cast<int>(extents[2]);
   return {box.x - left, box.y - top, box.width + left + static_cast<int>(extents[1]),
           box.height + top + static_cast<int>(extents[3])};
+}
+
+std::vector<ScreenBox> VirtualDesktop::ChildBoxes(xcb_window_t window) const {
+  const Freed<xcb_query_tree_reply_t> tree{
+      xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr)};
+  if (!tree) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree.reply);
+  std::vector<ScreenBox> boxes;
+  for (int i = 0; i < xcb_query_tree_children_length(tree.reply); ++i)
+    boxes.push_back(ClientBox(children[i]));
+  return boxes;
 }
 
 std::vector<ScreenBox> VirtualDesktop::Popups() const {
@@ -300,10 +339,29 @@ ScreenPixels VirtualDesktop::Capture(const ScreenBox& box) const {
                     static_cast<uint16_t>(box.height), ~0u),
       nullptr)};
   const size_t count = static_cast<size_t>(box.width) * static_cast<size_t>(box.height);
-  if (!image || static_cast<size_t>(xcb_get_image_data_length(image.reply)) < count * 4) return {};
+  const size_t bytes = static_cast<size_t>(bitsPerPixel_) / 8;
+  // Rows of 16-bit pixels are padded to 32 bits, as the screen holds them.
+  const size_t rowBytes = (static_cast<size_t>(box.width) * bytes + 3) / 4 * 4;
+  if (!image || (bytes != 4 && bytes != 2) ||
+      static_cast<size_t>(xcb_get_image_data_length(image.reply)) <
+          rowBytes * static_cast<size_t>(box.height))
+    return {};
   ScreenPixels pixels(count);
-  std::memcpy(pixels.data(), xcb_get_image_data(image.reply), count * 4);
-  for (std::uint32_t& pixel : pixels) pixel &= 0x00ffffffu;
+  const std::uint8_t* data = xcb_get_image_data(image.reply);
+  if (bytes == 4) {
+    std::memcpy(pixels.data(), data, count * 4);
+    for (std::uint32_t& pixel : pixels) pixel &= 0x00ffffffu;
+    return pixels;
+  }
+  // 5, 6 and 5 bits of red, green and blue.
+  for (size_t y = 0; y < static_cast<size_t>(box.height); ++y) {
+    for (size_t x = 0; x < static_cast<size_t>(box.width); ++x) {
+      std::uint16_t p;
+      std::memcpy(&p, data + y * rowBytes + x * 2, 2);
+      pixels[y * box.width + x] =
+          ((p >> 11) & 0x1fu) << 19 | ((p >> 5) & 0x3fu) << 10 | (p & 0x1fu) << 3;
+    }
+  }
   return pixels;
 }
 

@@ -67,30 +67,44 @@ struct ScreenBox {
 // The pixels of an area, one 0x00RRGGBB word each, row after row.
 using ScreenPixels = std::vector<std::uint32_t>;
 
-// Xvfb on a display number it chose itself, with openbox managing its windows.
+// The virtual screen and the window manager that manages it.
+struct DesktopSetup {
+  int width = 1920;
+  int height = 1080;
+  int depth = 24;
+  std::string manager = "openbox";  // empty: none
+};
+
+// Xvfb on a display number it chose itself, with a window manager (openbox unless told).
 class VirtualDesktop {
  public:
   // Empty with `whyNot` said when no X server can be started here; the window manager must
   // start once the server runs.
-  static std::unique_ptr<VirtualDesktop> Start(const std::string& folder, std::string& whyNot);
+  static std::unique_ptr<VirtualDesktop> Start(const std::string& folder, std::string& whyNot,
+                                               const DesktopSetup& setup = {});
   ~VirtualDesktop();
   VirtualDesktop(const VirtualDesktop&) = delete;
   VirtualDesktop& operator=(const VirtualDesktop&) = delete;
 
   // ":N", for DISPLAY.
   const std::string& Display() const { return display_; }
+  ScreenBox Screen() const { return {0, 0, width_, height_}; }
   bool WindowManagerRuns() const;
 
   ScreenPixels Capture(const ScreenBox& box) const;
   // The area once it has stayed the same for `quiet` (a loaded machine may pause a
   // transition for a while); empty when it never settles.
   ScreenPixels Settled(const ScreenBox& box, std::chrono::milliseconds quiet = 1s) const;
-  // A managed window whose title is `title`.
+  // A managed window whose title is `title` (without a window manager, a shown one).
   std::optional<xcb_window_t> FindWindow(std::string_view title) const;
   // Where the window's client area lies on the screen, and its frame with the manager's
   // decoration around it.
   ScreenBox ClientBox(xcb_window_t window) const;
   ScreenBox FrameBox(xcb_window_t window) const;
+  // The X windows inside a window, on the screen.
+  std::vector<ScreenBox> ChildBoxes(xcb_window_t window) const;
+  // Whether the window's _NET_WM_STATE holds `state` ("_NET_WM_STATE_FULLSCREEN").
+  bool HasState(xcb_window_t window, std::string_view state) const;
   // Menus and other pop-ups shown: mapped override-redirect windows over the screen.
   std::vector<ScreenBox> Popups() const;
   int OpenPopups() const { return static_cast<int>(Popups().size()); }
@@ -123,4 +137,5 @@ class VirtualDesktop {
   xcb_window_t root_ = 0;
   int width_ = 0;
   int height_ = 0;
+  int bitsPerPixel_ = 32;
 };

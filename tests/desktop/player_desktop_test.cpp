@@ -22,6 +22,13 @@ constexpr int kScreenHeight = 1080;
 constexpr std::string_view kCaption = "Yomite";
 // The trace line of every game run's first module.
 constexpr std::string_view kFirstModuleLine = "最初のファイルとして \"start\"";
+// The start of the line that says which way the picture reaches the screen, and its ways.
+constexpr std::string_view kWayLine = "yomite: the picture reaches the screen ";
+constexpr std::string_view kDirectWay = "by direct puts to its X window";
+constexpr std::string_view kToolkitForTheVisual =
+    "through the toolkit's painting (the X window's visual does not take the picture's pixels "
+    "as they are)";
+constexpr std::string_view kFullScreenState = "_NET_WM_STATE_FULLSCREEN";
 
 // Areas of the picture, in the design frame.
 constexpr ScreenBox kTitleButtons{560, 330, 160, 180};
@@ -60,6 +67,16 @@ bool OfOneColour(const ScreenPixels& pixels) {
                      [&pixels](std::uint32_t p) { return p == pixels.front(); });
 }
 
+bool AllBlack(const ScreenPixels& pixels) {
+  return !pixels.empty() && OfOneColour(pixels) && pixels.front() == 0;
+}
+
+bool Inside(const ScreenBox& inner, const ScreenBox& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
 // A copy of the sample game in a fresh folder, with an opener of folders that notes what it
 // was asked to open, as a desktop's file manager would show it.
 class PlayerOnADesktop : public testing::Test {
@@ -80,6 +97,19 @@ class PlayerOnADesktop : public testing::Test {
   std::filesystem::path Output() const { return folder_.Path() / "player.txt"; }
   std::string PlayerOutput() const { return ReadText(Output()); }
   std::string StoredSettings() const { return ReadText(Game() / "savedata/menu.inf"); }
+  // The line the player says once on which way the picture reaches the screen ("-T").
+  bool SaidWayOnce(std::string_view way) const {
+    const std::string output = PlayerOutput();
+    return Count(output, kWayLine) == 1 &&
+           output.find(std::string(kWayLine) + std::string(way) + "\n") != std::string::npos;
+  }
+
+  // The player's window once it has appeared; empty when the player ended first.
+  std::optional<xcb_window_t> WaitForWindow(const VirtualDesktop& desktop, ChildProcess& player) {
+    std::optional<xcb_window_t> id;
+    WaitUntil([&] { return (id = desktop.FindWindow(kCaption)).has_value() || player.Status(); });
+    return id;
+  }
 
   // The player in the game folder, its output in player.txt; `environment` goes over the
   // test's own (which CTest gives the platform and the sound driver).
@@ -102,7 +132,22 @@ class PlayerWindow {
   xcb_window_t Id() const { return window_; }
   ScreenBox Client() const { return desktop_.ClientBox(window_); }
   ScreenBox Frame() const { return desktop_.FrameBox(window_); }
-  bool FullScreen() const { return Client() == ScreenBox{0, 0, kScreenWidth, kScreenHeight}; }
+  bool CoversTheScreen() const { return Client() == desktop_.Screen(); }
+  // The window manager's full screen: its state, and the window over the whole screen.
+  bool FullScreen() const {
+    return CoversTheScreen() && desktop_.HasState(window_, kFullScreenState);
+  }
+  bool Windowed(const ScreenBox& placed) const {
+    return Client() == placed && !desktop_.HasState(window_, kFullScreenState);
+  }
+  // The picture's own X window (the widest inside the window; the bar is the other).
+  ScreenBox Picture() const {
+    ScreenBox widest;
+    for (const ScreenBox& box : desktop_.ChildBoxes(window_)) {
+      if (box.width * box.height > widest.width * widest.height) widest = box;
+    }
+    return widest;
+  }
 
   // A design area on the screen, in the window (the picture lies below the menu bar).
   ScreenBox OnScreen(const ScreenBox& design) const {
@@ -155,27 +200,44 @@ class PlayerWindow {
   xcb_window_t window_;
 };
 
-TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
+// A failure leaves the screen as it was in the build tree, in a picture of this name.
+struct PictureOnFailure {
+  const VirtualDesktop& desktop;
+  std::string name;
+  ~PictureOnFailure() {
+    if (testing::Test::HasFailure())
+      desktop.SavePicture(YOMITE_TEST_OUTPUT "/player_desktop_" + name + "_failure.ppm");
+  }
+};
+
+// The whole play at each depth of the screen, and the way the picture takes there: the X
+// window takes it as it is at 24 bits, the toolkit converts it at 16.
+struct ScreenDepth {
+  int depth;
+  std::string_view way;
+};
+
+class PlayerAtADepth : public PlayerOnADesktop, public testing::WithParamInterface<ScreenDepth> {};
+
+INSTANTIATE_TEST_SUITE_P(Depths, PlayerAtADepth,
+                         testing::Values(ScreenDepth{24, kDirectWay},
+                                         ScreenDepth{16, kToolkitForTheVisual}),
+                         [](const testing::TestParamInfo<ScreenDepth>& info) {
+                           return std::to_string(info.param.depth) + "Bits";
+                         });
+
+TEST_P(PlayerAtADepth, PlaysUnderAWindowManagerWithRealInput) {
   std::string whyNot;
-  const std::unique_ptr<VirtualDesktop> desktop = VirtualDesktop::Start(folder_.Native(), whyNot);
+  const std::unique_ptr<VirtualDesktop> desktop =
+      VirtualDesktop::Start(folder_.Native(), whyNot, {.depth = GetParam().depth});
   if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
   ASSERT_TRUE(desktop->WindowManagerRuns())
       << "openbox did not start: " << ReadText(folder_.Path() / "openbox.log");
-
-  // A failure leaves the screen as it was in the build tree.
-  const struct PictureOnFailure {
-    const VirtualDesktop& desktop;
-    ~PictureOnFailure() {
-      if (testing::Test::HasFailure())
-        desktop.SavePicture(YOMITE_TEST_OUTPUT "/player_desktop_failure.ppm");
-    }
-  } pictureOnFailure{*desktop};
+  const PictureOnFailure pictureOnFailure{*desktop, std::to_string(GetParam().depth)};
 
   const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
   ASSERT_TRUE(player->Started());
-  std::optional<xcb_window_t> id;
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (id = desktop->FindWindow(kCaption)).has_value() || player->Status(); }));
+  const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
   ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
   const PlayerWindow window(*desktop, *id);
   // Shown at its size: the design frame below the menu bar.
@@ -195,6 +257,7 @@ TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
   const ScreenPixels titlePicture = window.Settled(kTitlePicture);
   const ScreenPixels underMenus = window.Settled(kUnderMenus);
   ASSERT_FALSE(underMenus.empty());
+  EXPECT_TRUE(SaidWayOnce(GetParam().way)) << PlayerOutput();
 
   // Settings through the bar: the message speed "ウェイト無し" and the skip mode "全て".
   ASSERT_TRUE(window.RunMenuCommand({"alt+e", "t", "s"}, "n"));
@@ -250,7 +313,9 @@ TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
   const ScreenBox placedFrame = window.Frame();
   ASSERT_TRUE(desktop->Activate(window.Id()));
   ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
-  ASSERT_TRUE(WaitUntil([&] { return window.FullScreen(); }));
+  ASSERT_TRUE(WaitUntil([&] { return window.FullScreen(); }))
+      << window.Client().width << " x " << window.Client().height << ", "
+      << (desktop->HasState(window.Id(), kFullScreenState) ? "" : "not ") << "in the state";
   const ScreenBox topRows{0, 0, kScreenWidth, bar};
   const ScreenPixels hidden = desktop->Settled(topRows);
   ASSERT_FALSE(hidden.empty());
@@ -272,7 +337,7 @@ TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
 
   // Another program taking the focus ends full screen until the player has it again.
   const xcb_window_t other = desktop->ShowOtherWindow();
-  EXPECT_TRUE(WaitUntil([&] { return window.Client() == placed; }));
+  EXPECT_TRUE(WaitUntil([&] { return window.Windowed(placed); }));
   ASSERT_TRUE(desktop->Activate(window.Id()));
   EXPECT_TRUE(WaitUntil([&] { return window.FullScreen(); }));
   desktop->CloseOtherWindow(other);
@@ -284,7 +349,7 @@ TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
       ASSERT_TRUE(WaitUntil([&] { return window.FullScreen(); })) << trip;
     }
     ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
-    ASSERT_TRUE(WaitUntil([&] { return window.Client() == placed; }))
+    ASSERT_TRUE(WaitUntil([&] { return window.Windowed(placed); }))
         << trip << ": at " << window.Client().x << ", " << window.Client().y << " (was " << placed.x
         << ", " << placed.y << ")";
     EXPECT_EQ(window.Frame(), placedFrame) << trip;
@@ -336,6 +401,176 @@ TEST_F(PlayerOnADesktop, PlaysUnderAWindowManagerWithRealInput) {
   EXPECT_EQ(Setting(settings, "FullScreenMode"), "0x00000000") << settings;
   EXPECT_NE(Setting(settings, "FontName"), "") << settings;
   EXPECT_NE(Setting(settings, "FontName"), "MS Gothic") << settings;
+}
+
+// Full screen by Alt+Enter during play, there and back and there again: the window manager's
+// full screen where one runs, over its panel too (icewm's taskbar along the screen's bottom,
+// where the picture's bars must show instead); without one the window covers the screen.
+TEST_F(PlayerOnADesktop, FullScreenIsTheWindowManagersAndComesBackToItsPlace) {
+  const struct {
+    std::string manager;
+    bool panel;
+  } cases[] = {{"icewm", true}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.manager.empty() ? "no window manager" : c.manager);
+    std::string whyNot;
+    const std::unique_ptr<VirtualDesktop> desktop =
+        VirtualDesktop::Start(folder_.Native(), whyNot, {.manager = c.manager});
+    if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+    ASSERT_EQ(desktop->WindowManagerRuns(), !c.manager.empty())
+        << ReadText(folder_.Path() / (c.manager + ".log"));
+    const PictureOnFailure pictureOnFailure{*desktop, c.manager.empty() ? "unmanaged" : c.manager};
+    const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
+    const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
+    ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+    const PlayerWindow window(*desktop, *id);
+    ASSERT_TRUE(WaitUntil([&] { return window.Client().width == kDesignWidth; }));
+    if (!c.manager.empty()) {
+      ASSERT_TRUE(desktop->Activate(window.Id()));
+    }
+
+    // The story's first message.
+    const ScreenPixels title = window.Settled(kMessageText);
+    ASSERT_FALSE(title.empty());
+    ASSERT_TRUE(window.Click(636, 376));
+    ASSERT_FALSE(window.SettledChange(kMessageText, title).empty());
+    const ScreenBox placed = window.Client();
+    // The bottom rows: at the left, in the picture's bar; across, in the picture.
+    const ScreenBox bottomLeft{0, kScreenHeight - 26, 200, 26};
+    const ScreenBox bottom{0, kScreenHeight - 26, kScreenWidth, 26};
+    const ScreenPixels panel = desktop->Capture(bottom);
+    for (int trip = 0; trip < 2; ++trip) {
+      ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+      if (c.manager.empty()) {
+        ASSERT_TRUE(WaitUntil([&] { return window.CoversTheScreen(); })) << trip;
+      } else {
+        ASSERT_TRUE(WaitUntil([&] { return window.FullScreen(); }))
+            << trip << ": " << (desktop->HasState(window.Id(), kFullScreenState) ? "" : "not ")
+            << "in the state";
+      }
+      if (c.panel) {
+        EXPECT_TRUE(WaitUntil([&] {
+          return AllBlack(desktop->Capture(bottomLeft)) && desktop->Capture(bottom) != panel;
+        })) << trip
+            << ": the panel lies over the picture";
+      }
+      ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+      ASSERT_TRUE(WaitUntil([&] {
+        return c.manager.empty() ? window.Client() == placed : window.Windowed(placed);
+      })) << trip
+          << ": at " << window.Client().x << ", " << window.Client().y;
+    }
+    player->Signal(SIGTERM);
+    EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
+  }
+}
+
+// At a fractional scale (1.5 device pixels a logical pixel) every resolution shows the whole
+// picture: its X window inside the window and no smaller than the picture, the picture's last
+// column and row on the screen following the scene (the title, then the story), and what lies
+// beside the picture black.
+TEST_F(PlayerOnADesktop, AtAFractionalScaleTheWholePictureIsShown) {
+  std::string whyNot;
+  const std::unique_ptr<VirtualDesktop> desktop =
+      VirtualDesktop::Start(folder_.Native(), whyNot, {.width = 3000, .height = 2200});
+  if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+  ASSERT_TRUE(desktop->WindowManagerRuns());
+  const PictureOnFailure pictureOnFailure{*desktop, "scaled"};
+  const std::unique_ptr<ChildProcess> player =
+      StartPlayer({"DISPLAY=" + desktop->Display(), "QT_SCREEN_SCALE_FACTORS=1.5"});
+  const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
+  ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+  const PlayerWindow window(*desktop, *id);
+  ASSERT_TRUE(desktop->Activate(window.Id()));
+  // The edges of a picture of `width` x `height` at the picture's X window's corner: its last
+  // column and row, and the columns and rows beside it.
+  struct Edges {
+    ScreenPixels last;
+    ScreenPixels beside;
+  };
+  const auto edges = [&](int width, int height) {
+    const ScreenBox picture = window.Picture();
+    Edges e;
+    for (const ScreenBox& box : {ScreenBox{picture.x + width - 1, picture.y, 1, height},
+                                 ScreenBox{picture.x, picture.y + height - 1, width, 1}}) {
+      const ScreenPixels pixels = desktop->Capture(box);
+      e.last.insert(e.last.end(), pixels.begin(), pixels.end());
+    }
+    for (const ScreenBox& box :
+         {ScreenBox{picture.x + width, picture.y, picture.width - width, picture.height},
+          ScreenBox{picture.x, picture.y + height, width, picture.height - height}}) {
+      if (box.width <= 0 || box.height <= 0) continue;
+      const ScreenPixels pixels = desktop->Capture(box);
+      e.beside.insert(e.beside.end(), pixels.begin(), pixels.end());
+    }
+    return e;
+  };
+  // The title, once it has faded in.
+  ASSERT_TRUE(WaitUntil([&] {
+    const ScreenBox picture = window.Picture();
+    const ScreenPixels buttons =
+        desktop->Settled({picture.x + kTitleButtons.x, picture.y + kTitleButtons.y,
+                          kTitleButtons.width, kTitleButtons.height});
+    return !buttons.empty() && !OfOneColour(buttons);
+  }));
+  EXPECT_TRUE(SaidWayOnce("through the toolkit's painting (a device pixel ratio of 1.5)"))
+      << PlayerOutput();
+  for (const auto& [key, width, height] :
+       {std::tuple{"1", 1280, 960}, {"4", 1024, 768}, {"6", 640, 480}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    ASSERT_TRUE(window.RunMenuCommand({"alt+e", "g", "r"}, key));
+    // (Resized: a few rows beside the picture at most; a wider bar may widen the window.)
+    ASSERT_TRUE(WaitUntil([&] {
+      const ScreenBox picture = window.Picture();
+      return picture.width >= width && picture.height < height + 4;
+    })) << window.Picture().width
+        << " x " << window.Picture().height;
+    const ScreenBox picture = window.Picture();
+    EXPECT_TRUE(Inside(picture, window.Client()))
+        << picture.x << ", " << picture.y << ", " << picture.width << " x " << picture.height;
+    EXPECT_GE(picture.height, height);
+    EXPECT_GE(picture.width, width);
+    // The title, then the story's first message.
+    const ScreenBox titleButtons{picture.x + kTitleButtons.x * width / kDesignWidth,
+                                 picture.y + kTitleButtons.y * height / kDesignHeight,
+                                 kTitleButtons.width * width / kDesignWidth,
+                                 kTitleButtons.height * height / kDesignHeight};
+    const ScreenPixels buttons = desktop->Settled(titleButtons);
+    ASSERT_FALSE(buttons.empty());
+    const Edges onTitle = edges(width, height);
+    ASSERT_TRUE(desktop->MovePointer(picture.x + 636 * width / kDesignWidth,
+                                     picture.y + 376 * height / kDesignHeight));
+    ASSERT_TRUE(desktop->Xdotool({"click", "1"}));
+    ASSERT_TRUE(WaitUntil([&] { return desktop->Capture(titleButtons) != buttons; }));
+    ASSERT_FALSE(desktop->Settled(titleButtons).empty());
+    Edges inStory;
+    EXPECT_TRUE(WaitUntil([&] {
+      inStory = edges(width, height);
+      return inStory.last != onTitle.last || (AllBlack(inStory.last) && AllBlack(onTitle.last));
+    })) << "the picture's last column and row stay as they were";
+    for (const Edges& e : {onTitle, inStory}) {
+      EXPECT_TRUE(e.beside.empty() || AllBlack(e.beside)) << "beside the picture";
+    }
+    // Back to the title for the next.
+    ASSERT_TRUE(window.RunMenuCommand({"alt+f"}, "r"));
+    ASSERT_TRUE(window.AnswerDialog("Restart", "Return"));
+  }
+  player->Signal(SIGTERM);
+  EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
+}
+
+// A screen of 8 bits a pixel cannot show the window: the player says so in one line and ends
+// as it does without a display.
+TEST_F(PlayerOnADesktop, AScreenOfTooFewColoursIsSaidInOneLine) {
+  std::string whyNot;
+  const std::unique_ptr<VirtualDesktop> desktop =
+      VirtualDesktop::Start(folder_.Native(), whyNot, {.depth = 8, .manager = ""});
+  if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+  const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
+  EXPECT_EQ(player->WaitForExit(), 7) << PlayerOutput();
+  const std::string output = PlayerOutput();
+  EXPECT_NE(output.find("colour depth of 8 bits"), std::string::npos) << output;
+  EXPECT_EQ(Count(output, "\n"), 1) << output;
 }
 
 // Where a headless Wayland compositor (weston's) runs, the player plays on it natively and a

@@ -1,0 +1,57 @@
+#include "platform/qt/x11_window_manager.h"
+
+#include <xcb/xcb.h>
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace platform::qt {
+namespace {
+
+template <typename T>
+struct Reply {
+  T* reply;
+  ~Reply() { std::free(reply); }
+};
+
+xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name) {
+  const Reply<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.data()),
+      nullptr)};
+  return atom.reply != nullptr ? atom.reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The window a window's property of type WINDOW names.
+std::optional<xcb_window_t> NamedWindow(xcb_connection_t* connection, xcb_window_t window,
+                                        xcb_atom_t property) {
+  const Reply<xcb_get_property_reply_t> value{xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1),
+      nullptr)};
+  if (value.reply == nullptr || value.reply->format != 32 ||
+      xcb_get_property_value_length(value.reply) != 4)
+    return std::nullopt;
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(value.reply));
+}
+
+}  // namespace
+
+bool X11WindowManagerAnswers(std::uintptr_t window) {
+  const auto* x11 =
+      qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (connection == nullptr || window == 0 || xcb_connection_has_error(connection)) return false;
+  const Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(
+      connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window)), nullptr)};
+  if (tree.reply == nullptr) return false;
+  const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+  if (check == XCB_ATOM_NONE) return false;
+  // A manager that has gone may leave the root's property behind, but not its window.
+  const std::optional<xcb_window_t> named = NamedWindow(connection, tree.reply->root, check);
+  return named && NamedWindow(connection, *named, check) == named;
+}
+
+}  // namespace platform::qt
