@@ -289,14 +289,18 @@ class QtShell::Window final : public QWidget {
     e->ignore();  // the game decides, after asking
     shell_.Post(ShellEvent::Simple(EventKind::CloseRequest));
   }
-  void changeEvent(QEvent* e) override {
-    // Another screen may have another device pixel ratio.
+  // Another screen may have another device pixel ratio (these do not reach changeEvent).
+  bool event(QEvent* e) override {
+    const bool handled = QWidget::event(e);
     if (e->type() == QEvent::ScreenChangeInternal
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
         || e->type() == QEvent::DevicePixelRatioChange
 #endif
     )
       shell_.FitToRatio();
+    return handled;
+  }
+  void changeEvent(QEvent* e) override {
     if (e->type() == QEvent::ActivationChange) {
       shell_.Post(isActiveWindow() ? ShellEvent::Simple(EventKind::Activate)
                                    : ShellEvent::Deactivate(shell_.IsDialogOpen()));

@@ -216,6 +216,7 @@ struct ScreenDepth {
   int depth;
   std::string_view way;
 };
+void PrintTo(const ScreenDepth& screen, std::ostream* out) { *out << screen.depth << " bits"; }
 
 class PlayerAtADepth : public PlayerOnADesktop, public testing::WithParamInterface<ScreenDepth> {};
 
@@ -352,7 +353,10 @@ TEST_P(PlayerAtADepth, PlaysUnderAWindowManagerWithRealInput) {
     ASSERT_TRUE(WaitUntil([&] { return window.Windowed(placed); }))
         << trip << ": at " << window.Client().x << ", " << window.Client().y << " (was " << placed.x
         << ", " << placed.y << ")";
-    EXPECT_EQ(window.Frame(), placedFrame) << trip;
+    // (The manager may give back the frame's extents a moment after the client's place.)
+    EXPECT_TRUE(WaitUntil([&] { return window.Frame() == placedFrame; }, 5s))
+        << trip << ": the frame at " << window.Frame().x << ", " << window.Frame().y << ", "
+        << window.Frame().width << " x " << window.Frame().height;
   }
 
   // Restart, asked first, runs the game again from its title.
