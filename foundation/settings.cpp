@@ -133,6 +133,13 @@ const std::array kKeys = {
 
 bool InFile(const TSettingsKey& entry) { return !entry.key.empty(); }
 
+// A number as the file holds it: "0x%08x", so -1 is 0xffffffff.
+TString HexText(int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+  return TString(text);
+}
+
 bool IsBitNumber(int n) { return n >= 0 && n <= 31; }
 
 int32_t WithBit(int32_t bits, int n, bool on) {
@@ -188,11 +195,18 @@ void TSettings::TakeDefaults(bool withFile) {
 }
 
 void TSettings::Load() {
-  const bool withFile = ReadRowsForLoad();
-  TakeDefaults(withFile);
-  if (!withFile) {
-    return;
-  }
+  valuesRead_ = ReadRowsForLoad();
+  TakeDefaults(valuesRead_);
+  if (valuesRead_) ReadFields();
+  KeepStartValues();
+}
+
+void TSettings::KeepStartValues() {
+  startValues_.clear();
+  for (const TSettingsKey& entry : kKeys) startValues_.push_back(StoredValue(entry));
+}
+
+void TSettings::ReadFields() {
   for (const TSettingsKey& entry : kKeys) {
     if (!InFile(entry)) {
       continue;
@@ -213,9 +227,14 @@ void TSettings::Load() {
   }
 }
 
-void TSettings::Store() {
+TSettingsNotStored TSettings::Store() {
   if (!useFile_) {
-    return;
+    return TSettingsNotStored::None;
+  }
+  // A damaged file that could not be kept aside holds what the player had: nothing of this
+  // run replaces it, and the player was told so at start.
+  if (trouble_ == TSettingsFileTrouble::LeftInPlace) {
+    return TSettingsNotStored::DamagedFileHeld;
   }
   // The rows are read again from the save folder, so one that went away and cannot be made
   // again is a write that fails: the player hears of it and decides. A file there that
@@ -226,21 +245,30 @@ void TSettings::Store() {
     const TFileErrorKind kind =
         read == RowsRead::kNoFolder ? TFileErrorKind::Write : TFileErrorKind::Unreadable;
     if (!ReportFileError(kSettingsFile, kind)) {
-      return;
+      return TSettingsNotStored::None;
     }
   }
-  for (const TSettingsKey& entry : kKeys) {
+  for (size_t i = 0; i < kKeys.size(); ++i) {
+    const TSettingsKey& entry = kKeys[i];
     if (!InFile(entry)) {
       continue;
     }
-    std::visit(Overloaded{
-                   [&](uint8_t TSettings::*flag) { SetInt(entry.key, this->*flag != 0 ? 1 : 0); },
-                   [&](int32_t TSettings::*number) { SetInt(entry.key, this->*number); },
-                   [&](TString TSettings::*text) { SetString(entry.key, this->*text); },
-               },
-               entry.field);
+    TString value = StoredValue(entry);
+    // Without the file's values the fields hold defaults the player never chose.
+    if (valuesRead_ || value.NarrowView() != startValues_[i].NarrowView()) {
+      SetString(entry.key, value);
+    }
   }
-  Flush();
+  return Flush() ? TSettingsNotStored::None : TSettingsNotStored::WouldBeTooLarge;
+}
+
+TString TSettings::StoredValue(const TSettingsKey& entry) const {
+  return std::visit(Overloaded{
+                        [&](uint8_t TSettings::*flag) { return HexText(this->*flag != 0 ? 1 : 0); },
+                        [&](int32_t TSettings::*number) { return HexText(this->*number); },
+                        [&](TString TSettings::*text) { return this->*text; },
+                    },
+                    entry.field);
 }
 
 bool TSettings::ReadRowsForLoad() {
@@ -255,8 +283,11 @@ bool TSettings::ReadRowsForLoad() {
       trouble_ = TSettingsFileTrouble::KeptAside;
       return true;
     }
+    // Held in its place: it reads, but is damaged all the same and is never written over.
+    trouble_ = TSettingsFileTrouble::LeftInPlace;
+    troubleFile_ = std::string(kSettingsFile);
   }
-  if (read == RowsRead::kUnreadable || read == RowsRead::kTooLarge) {
+  if (read == RowsRead::kUnreadable) {
     trouble_ = TSettingsFileTrouble::Unreadable;
     troubleFile_ = std::string(kSettingsFile);
   }
@@ -292,7 +323,8 @@ TSettings::RowsRead TSettings::ReadRows() {
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const bool ended = end != std::string_view::npos;
+    text = ended ? text.substr(end + 1) : std::string_view();
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
@@ -301,14 +333,15 @@ TSettings::RowsRead TSettings::ReadRows() {
     // exact bytes.
     const bool comment = !line.empty() && line.front() == '#';
     rows_.push_back(Line{std::string(line),
-                         comment ? duzaz::Tu<TString>() : duzaz::SplitFieldsByBytes(line, '=')});
+                         comment ? duzaz::Tu<TString>() : duzaz::SplitFieldsByBytes(line, '='),
+                         false, ended});
   }
   return RowsRead::kRead;
 }
 
-void TSettings::Flush() {
+bool TSettings::Flush() {
   if (!changed_ || rows_.empty()) {
-    return;
+    return true;
   }
   std::string out;
   for (const Line& row : rows_) {
@@ -317,13 +350,19 @@ void TSettings::Flush() {
     } else {
       out.append(row.text);
     }
-    out.append("\r\n");
+    if (row.ended || &row != &rows_.back()) out.append("\r\n");
+  }
+  // The next start would keep a larger file aside as damaged and play on the defaults: the
+  // old file, which it reads, stays.
+  if (out.size() > kMaxSettingsFileBytes) {
+    return false;
   }
   const std::span bytes(reinterpret_cast<const uint8_t*>(out.data()), out.size());
   // A failed write has been put to the player already; the old file, if any, stays.
   if (WriteFileAtomically(kSettingsFile, bytes)) {
     changed_ = false;
   }
+  return true;
 }
 
 size_t TSettings::FindLine(std::string_view key) const {
@@ -359,11 +398,7 @@ void TSettings::SetString(std::string_view key, const TString& value) {
   rows_.push_back(Line{{}, duzaz::Tu<TString>{TString(key), value}, true});
 }
 
-void TSettings::SetInt(std::string_view key, int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
-  SetString(key, TString(text));
-}
+void TSettings::SetInt(std::string_view key, int32_t value) { SetString(key, HexText(value)); }
 
 void TSettings::CopyFrom(const TSettings& other) {
   for (const TSettingsKey& entry : kKeys) {

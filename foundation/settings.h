@@ -20,8 +20,16 @@ inline constexpr std::string_view kSettingsFileName = kSettingsFile.substr(9);
 inline constexpr size_t kMaxSettingsFileBytes = 256 * 1024;
 
 // What the player is told of the file at start: nothing, a file that is there but could not
-// be read (another user's, a folder in its place), or a damaged one that was kept aside.
-enum class TSettingsFileTrouble : uint8_t { None, Unreadable, KeptAside };
+// be read (another user's, a folder in its place), a damaged one that was kept aside, or a
+// damaged one (too large) that could not be kept aside and stays in its place unwritten.
+enum class TSettingsFileTrouble : uint8_t { None, Unreadable, KeptAside, LeftInPlace };
+
+// Why a store left the file as it was with settings still to write, for the program's last
+// words: the damaged file is held in its place, or the lines would make a file larger than
+// the next start reads.
+enum class TSettingsNotStored : uint8_t { None, DamagedFileHeld, WouldBeTooLarge };
+
+struct TSettingsKey;
 
 // The record behind the menu bar. The keyed fields below are read by the interpreter, the
 // sound and graphics code and the shell; menu commands change them through the setters and
@@ -44,13 +52,20 @@ struct TSettings {
   // is no file to use (FontDecoration is 1 then, 2 when only the file is missing). A face
   // name that is empty or holds a control byte keeps the default. A file larger than
   // kMaxSettingsFileBytes is damaged: it is kept aside (KeepDamagedFile) and the defaults
-  // serve as for a first run. What the player should hear of is left in Trouble.
+  // serve as for a first run; one that cannot be kept aside stays where it is, never
+  // written. What the player should hear of is left in Trouble.
   void Load();
-  // Reads the file again, so lines added by hand since Load survive, sets every key from
-  // the fields and writes the file. A save folder that cannot be made is asked about as a
-  // failed write is (the file-error handler); a file there that cannot be read or is too
-  // large, as a failed read.
-  void Store();
+  // Reads the file again, so lines added by hand since Load survive, sets the keys from the
+  // fields and writes the file. After a Load that read the file every key is set; after one
+  // that could not read it (the values are not the file's) only the keys whose fields
+  // differ from the start values, so the file's own values are never replaced by defaults.
+  // A save folder that cannot be made is asked about as a failed write is (the file-error
+  // handler); a file there that cannot be read or is too large, as a failed read.
+  TSettingsNotStored Store();
+  // The fields as they stand become the start values Store compares with: the program
+  // takes them once its start-up has fitted the settings to the screen, so that only what
+  // the player changes afterwards counts as changed. Load takes them first.
+  void KeepStartValues();
 
   // What the last Load found that the player is told of, and the file's program path for
   // it: "menu.inf" itself when unreadable, the name it was kept under when kept aside.
@@ -199,6 +214,9 @@ struct TSettings {
     std::string text;
     duzaz::Tu<duzaz::TString> fields;
     bool rebuilt = false;
+    // The file's last line may end without a line end; written back last, it stays so, and
+    // a file at the limit comes back at its size.
+    bool ended = true;
   };
 
   // How reading the rows went: read (a missing file reads as no rows), or why not.
@@ -208,9 +226,14 @@ struct TSettings {
   // The rows for Load: a file too large is kept aside and reads as a missing one. False when
   // the file may not be used, with Trouble saying why the player should hear of it.
   bool ReadRowsForLoad();
-  // Writes the rows to the file when a value was set since it was read.
-  void Flush();
+  // Writes the rows to the file when a value was set since it was read; false when they
+  // would make a file larger than kMaxSettingsFileBytes, which is then not written.
+  bool Flush();
+  // The value a key is stored with: numbers and flags as "0x%08x", the face name as is.
+  duzaz::TString StoredValue(const TSettingsKey& entry) const;
   void TakeDefaults(bool withFile);
+  // Every keyed field from the rows, as far as they hold a usable value.
+  void ReadFields();
   // The index of the first line with the key, or the row count.
   size_t FindLine(std::string_view key) const;
   // The value of the first line with the key; null when there is none or it has no value.
@@ -223,6 +246,10 @@ struct TSettings {
   }
 
   bool useFile_;
+  // Load read the file's values; when it did not, Store writes only what changed.
+  bool valuesRead_ = false;
+  // StoredValue of every key at the start (KeepStartValues), in the key table's order.
+  std::vector<duzaz::TString> startValues_;
   std::vector<Line> rows_;
   bool changed_ = false;
   TSettingsFileTrouble trouble_ = TSettingsFileTrouble::None;

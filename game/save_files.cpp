@@ -492,6 +492,13 @@ bool RestoreSnapshot(TOstrel* renderer, TSoundManager* sound, TSettings* setting
 
 bool CanSave() { return !gSnapshot.Body.empty() && IsSavingAllowed(); }
 
+void ResetSaveFiles() {
+  gSnapshot = TSnapshot{};
+  gSaveClock = nullptr;
+  gSaveRename = {};
+  gDamagedGlobalSaveHeld = false;
+}
+
 void SetSaveClock(platform::Clock* clock) { gSaveClock = clock; }
 
 std::string SlotFilePath(int fileNumber) {

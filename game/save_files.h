@@ -89,6 +89,9 @@ bool RestoreSnapshot(TOstrel* renderer, TSoundManager* sound, TSettings* setting
                      std::span<const uint8_t> body);
 // A save point exists and the game run allows saving.
 bool CanSave();
+// The save files' state back as at process start: no snapshot, no damaged global file held,
+// the system clock and the plain rename.
+void ResetSaveFiles();
 
 // Where the date of a save comes from (tests fix it); null goes back to the system clock.
 void SetSaveClock(platform::Clock* clock);

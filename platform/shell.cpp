@@ -32,6 +32,11 @@ std::optional<ShellEvent> Shell::Wait(uint32_t milliseconds) {
   }
 }
 
+void Shell::RequestTermination() {
+  terminationRequested_ = true;
+  Post(ShellEvent::Simple(EventKind::Quit));
+}
+
 void Shell::StartTimer(uint32_t intervalMilliseconds) {
   queue_.StartTimer(intervalMilliseconds, clock_.Milliseconds());
 }
@@ -64,7 +69,7 @@ void Shell::SetAccelerators(std::vector<Accelerator> table) {
 
 std::optional<int> Shell::RunDialog(const DialogRequest& request, const DialogHooks& hooks) {
   const DialogTemplate* layout = FindDialogTemplate(dialogLayouts_, request.id);
-  if (!layout || dialogOpen_) return std::nullopt;
+  if (!layout || dialogOpen_ || TerminationRequested()) return std::nullopt;
   // The modal state ends with the dialog, also when a hook throws.
   struct ModalScope {
     Shell& shell;

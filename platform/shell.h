@@ -1,6 +1,7 @@
 // The shell service: the game window, its event queue, painting, menus, dialogs and pointer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -41,6 +42,11 @@ class Shell {
   // Waits up to `milliseconds` for an event (the timer counts as one).
   std::optional<ShellEvent> Wait(uint32_t milliseconds);
   void Post(const ShellEvent& event) { queue_.Post(event); }
+  // A termination signal, from any thread: the quit is posted, and from then on no dialog
+  // opens (RunDialog answers nullopt), so the program ends in order without waiting for
+  // anyone. A dialog open already is ended by the quit.
+  void RequestTermination();
+  bool TerminationRequested() const { return terminationRequested_.load(); }
   // The coalesced interval timer (the sound timer runs at 50 ms).
   void StartTimer(uint32_t intervalMilliseconds);
   void StopTimer() { queue_.StopTimer(); }
@@ -87,8 +93,8 @@ class Shell {
   // the shell.
   void SetDialogLayouts(std::span<const DialogTemplate> layouts) { dialogLayouts_ = layouts; }
   // Runs the dialog modally and returns the answer; nullopt when the dialog cannot be
-  // shown (no layout for the id, or another dialog is open). Game input, commands and
-  // the timer are dropped while it runs; quit, activation and notifications wait.
+  // shown (no layout for the id, another dialog is open, or termination was requested). Game input,
+  // commands and the timer are dropped while it runs; quit, activation and notifications wait.
   std::optional<int> RunDialog(const DialogRequest& request, const DialogHooks& hooks);
   bool IsDialogOpen() const { return dialogOpen_; }
   // Dialogs run to their end so far: the frame loop restarts its clock after one, since
@@ -137,6 +143,7 @@ class Shell {
   std::vector<Rect> invalid_;
   std::span<const DialogTemplate> dialogLayouts_;
   bool dialogOpen_ = false;
+  std::atomic<bool> terminationRequested_{false};
   uint64_t dialogsRun_ = 0;
 };
 

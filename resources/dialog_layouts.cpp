@@ -118,9 +118,14 @@ std::string_view FileWriteErrorText() {
          "ください。";
 }
 
+std::string_view SettingsLeftInPlaceText() {
+  return "設定ファイルが大きすぎて壊れていますが、別の名前で残せないためそのまま残します。"
+         "設定は初めの値になり、保存されません。";
+}
+
 std::string_view DamagedFileLeftInPlaceText() {
-  return "壊れたセーブデータを別の名前で残せませんでした。書き換えずに残し、既読の記録と CG "
-         "やシーンの解放は初めからになります。";
+  return "壊れたセーブデータを別の名前で残せず、そのまま残しました。既読と CG "
+         "やシーンの解放は初めからになり、今回の分も保存されません。";
 }
 
 }  // namespace resources

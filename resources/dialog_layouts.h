@@ -19,8 +19,12 @@ std::string_view FileWriteErrorText();
 std::string_view FileReadErrorText();
 // The damaged-file notice's words for a settings file that was kept aside.
 std::string_view SettingsKeptAsideText();
-// The damaged-file dialog's words for a damaged file that could not be kept under another
-// name: it stays under its own name and nothing writes over it.
+// Its words for a settings file too large to be one that could not be kept aside: it stays
+// under its own name, the settings start from their first values and are not stored.
+std::string_view SettingsLeftInPlaceText();
+// The damaged-file dialog's words for a damaged global file that could not be kept under
+// another name: it stays under its own name, nothing writes over it, and so what this run
+// reads and unlocks is not stored either.
 std::string_view DamagedFileLeftInPlaceText();
 
 }  // namespace resources

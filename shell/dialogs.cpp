@@ -89,7 +89,7 @@ bool TDialogs::ReportFileError(std::string_view name, TFileErrorKind kind) {
                                           : resources::FileReadErrorText());
   }
   if (Run(request).value_or(0) != 0) return true;
-  forcedEnd_ = TForcedEnd{std::string(name), kind, {}};
+  forcedEnd_ = TForcedEnd{std::string(name), kind, shell_.TerminationRequested(), {}};
   shell_.Post(platform::ShellEvent::Simple(platform::EventKind::Quit));
   throw TFileError();
 }
@@ -100,11 +100,16 @@ void TDialogs::ShowDamagedFile(std::string_view keptName) {
 }
 
 void TDialogs::ShowSettingsTrouble(TSettingsFileTrouble trouble, std::string_view name) {
-  if (trouble == TSettingsFileTrouble::None) return;
-  ShowDamagedFileWords(trouble == TSettingsFileTrouble::KeptAside
-                           ? resources::SettingsKeptAsideText()
-                           : resources::FileReadErrorText(),
-                       name);
+  switch (trouble) {
+    case TSettingsFileTrouble::None:
+      return;
+    case TSettingsFileTrouble::Unreadable:
+      return ShowDamagedFileWords(resources::FileReadErrorText(), name);
+    case TSettingsFileTrouble::KeptAside:
+      return ShowDamagedFileWords(resources::SettingsKeptAsideText(), name);
+    case TSettingsFileTrouble::LeftInPlace:
+      return ShowDamagedFileWords(resources::SettingsLeftInPlaceText(), name);
+  }
 }
 
 void TDialogs::ShowDamagedFileLeftInPlace(std::string_view name) {

@@ -47,23 +47,26 @@ class TDialogs {
   // unreadable, or a write): true to try again. Giving up ("強制的に終了", Esc, a dialog that
   // cannot be shown) posts the quit and throws TFileError. Once the player has ended the
   // program so, the writes on its way out are not asked about again: each gives up at once
-  // the same way, and is kept among the forced end's writes not made.
+  // the same way, and is kept among the forced end's writes not made. After a termination
+  // signal nothing is asked: the first failure ends the program as giving up does.
   bool ReportFileError(std::string_view name, TFileErrorKind kind);
 
   // Dialog 114: a damaged file was kept under that name (CP932) and the game goes on.
   void ShowDamagedFile(std::string_view keptName);
   // Dialog 114 for the settings file when it was read at start: kept aside under that name,
-  // or there but not readable (named as itself, in the file-error dialog's words for that).
-  // The game goes on with the defaults either way.
+  // there but not readable (named as itself, in the file-error dialog's words for that), or
+  // too large and held in its place. The game goes on with the defaults in each case.
   void ShowSettingsTrouble(TSettingsFileTrouble trouble, std::string_view name);
   // Dialog 114 with its words for a damaged file that could not be kept aside: it stays
   // under its own name (CP932), written over by nothing, and the game goes on.
   void ShowDamagedFileLeftInPlace(std::string_view name);
 
-  // The file the player ended the program over in that dialog.
+  // The file the player ended the program over in that dialog, or that a termination
+  // signal ended it over without asking.
   struct TForcedEnd {
     std::string name;  // CP932, as the file layer gave it
     TFileErrorKind kind = TFileErrorKind::Read;
+    bool bySignal = false;
     // The writes given up at once after it, in order, each once (CP932).
     std::vector<std::string> droppedWrites;
   };

@@ -45,6 +45,8 @@ int FontDecorationCode(const TSettings& settings) {
   return settings.FontDecoration == 1 || settings.FontDecoration == 2 ? settings.FontDecoration : 0;
 }
 
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
 bool IsListed(const TOstrel::TFontNameList& list, std::string_view name) {
   for (const std::string& face : list.names) {
     if (face == name) return true;
@@ -159,32 +161,46 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
 TProgramExit TProgram::SayHowItEnded(TProgramExit exit) {
   const std::optional<TDialogs::TForcedEnd>& forced = controls_.Dialogs().ForcedEnd();
   std::string line = startUpFailure_;
+  std::vector<std::string> unwritten;
   if (forced) {
     const bool write = forced->kind == TFileErrorKind::Write;
     if (exit == ExitDone) exit = write ? ExitEndedOnWrite : ExitEndedOnRead;
-    const std::string quoted = "\"" + LenientUtf8(forced->name) + "\"";
+    const std::string quoted = Quoted(LenientUtf8(forced->name));
+    const char* ended =
+        forced->bySignal ? "ended by a termination signal" : "ended in the file-error dialog";
     // The file is named once: a start-up line may have named it already.
     if (line.find(quoted) != std::string::npos) {
-      line += "; ended in the file-error dialog";
+      line += std::string("; ") + ended;
     } else {
-      line += std::string(line.empty() ? "" : ": ") + "ended in the file-error dialog over " +
-              quoted + ", which cannot be " + (write ? "written" : "read");
+      line += std::string(line.empty() ? "" : ": ") + ended + " over " + quoted +
+              ", which cannot be " + (write ? "written" : "read");
     }
     // The writes given up after the end first (a save it cut short); the exit's own two
     // follow with what they hold.
-    std::vector<std::string> dropped;
     for (const std::string& name : forced->droppedWrites) {
       if (name != kGlobalSavePath && name != kSettingsFile) {
-        dropped.push_back("\"" + LenientUtf8(name) + "\"");
+        unwritten.push_back(Quoted(LenientUtf8(name)));
       }
     }
-    if (globalSavePending_) {
-      dropped.push_back("\"" + std::string(kGlobalSavePath) + "\" (read marks and unlocks)");
-    }
-    if (settingsDropped_) dropped.push_back("\"" + std::string(kSettingsFile) + "\" (settings)");
-    for (size_t i = 0; i < dropped.size(); ++i) {
-      line += (i == 0 ? "; not written: " : ", ") + dropped[i];
-    }
+    if (globalSavePending_)
+      unwritten.push_back(Quoted(kGlobalSavePath) + " (read marks and unlocks)");
+    if (settingsDropped_) unwritten.push_back(Quoted(kSettingsFile) + " (settings)");
+  }
+  // Files held in their place are not written whatever the end: the player hears of what
+  // this run could not keep.
+  if (globalSaveHeld_) {
+    unwritten.push_back(Quoted(kGlobalSavePath) +
+                        " (read marks and unlocks), which is damaged and could not be kept aside");
+  }
+  if (settingsNotStored_ == TSettingsNotStored::DamagedFileHeld) {
+    unwritten.push_back(Quoted(kSettingsFile) +
+                        " (settings), which is damaged (too large) and could not be kept aside");
+  } else if (settingsNotStored_ == TSettingsNotStored::WouldBeTooLarge) {
+    unwritten.push_back(Quoted(kSettingsFile) + " (settings), which would grow too large");
+  }
+  for (size_t i = 0; i < unwritten.size(); ++i) {
+    if (i == 0) line += line.empty() ? "not written: " : "; not written: ";
+    line += (i == 0 ? "" : ", ") + unwritten[i];
   }
   if (!line.empty()) Say(line);
   return exit;
@@ -227,6 +243,9 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
   // The settings were read as the program was built, before any dialog could be shown: what
   // went wrong with them is told now, before the game takes any input.
   controls_.Dialogs().ShowSettingsTrouble(Settings.Trouble(), Settings.TroubleFile());
+  // What start-up fitted to the screen is not the player's choice: a run that could not read
+  // the settings stores only what changes from here.
+  Settings.KeepStartValues();
   if (!ScriptArchiveReadable()) {
     startUpFailure_ =
         "\"misc/script.pk\" cannot be read: it is empty, cut short or not a script archive";
@@ -329,9 +348,10 @@ TProgramExit TProgram::RunGames() {
       globalSavePending_ = true;
       std::string damagedKeptAs;
       LoadGlobalSave(Ostrel, Sound, Settings, &damagedKeptAs);
+      globalSaveHeld_ = DamagedGlobalSaveHeld();
       if (!damagedKeptAs.empty()) {
         controls_.Dialogs().ShowDamagedFile(damagedKeptAs);
-      } else if (DamagedGlobalSaveHeld()) {
+      } else if (globalSaveHeld_) {
         controls_.Dialogs().ShowDamagedFileLeftInPlace(kGlobalSavePath);
       }
       frameLoop_.Run(*this);
@@ -364,7 +384,7 @@ void TProgram::StoreSettings() {
   // store at exit then finds the file as it was left.
   if (!saveFolderPrepared_) return;
   try {
-    Settings.Store();
+    settingsNotStored_ = Settings.Store();
   } catch (const TFileError&) {
     // The player ended the program in the file-error dialog; the old file stays.
     settingsDropped_ = true;

@@ -120,8 +120,9 @@ class TProgram : private TFrameWork, private TWindowHooks {
   bool WriteGlobalSaveAtEnd();
   // "menu.inf" written at shut-down once the save folder was there at start.
   void StoreSettings();
-  // After shut-down: the exit for an end in the file-error dialog, and its one line on
-  // standard error naming the file and the exit's writes it left unwritten.
+  // After shut-down: the exit for an end in the file-error dialog or by a termination signal
+  // over a file, and its one line on standard error naming the file and the exit's writes
+  // left unwritten, with the files held in their place.
   TProgramExit SayHowItEnded(TProgramExit exit);
   void ShutDown();
   void Step(std::string_view name);
@@ -189,6 +190,10 @@ class TProgram : private TFrameWork, private TWindowHooks {
   // without writing it, and "menu.inf".
   bool globalSavePending_ = false;
   bool settingsDropped_ = false;
+  // Left as they were by the exit, not through any failure of its own: a damaged global
+  // file held in its place, and a settings file the store would not write over.
+  bool globalSaveHeld_ = false;
+  TSettingsNotStored settingsNotStored_ = TSettingsNotStored::None;
   int gameRuns_ = 0;
 };
 

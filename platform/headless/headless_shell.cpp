@@ -249,7 +249,8 @@ std::optional<int> HeadlessShell::ShowModal(const DialogTemplate& layout,
       if (hooks.idle) hooks.idle();
     }
     if (pending.meanwhile) pending.meanwhile();
-    record.answer = scripted.answer;
+    // A termination meanwhile ends the dialog as its quit ends a real one.
+    record.answer = TerminationRequested() ? kDismissAnswer : scripted.answer;
     record.scripted = true;
   }
   shown_.push_back(record);

@@ -25,9 +25,10 @@
 
 namespace {
 
-// Termination signals end the program as a closed window does, in order and with the
-// settings stored: every thread blocks them, and one thread takes them and posts the quit.
-// SIGUSR1 only stops that thread at the end.
+// Termination signals end the program in order, with each of the exit's writes tried once
+// and no dialog waiting for an answer (a logout must not wait on the player): every thread
+// blocks them, and one thread takes them and asks the shell to end. SIGUSR1 only stops
+// that thread at the end.
 class TerminationWatcher {
  public:
   static sigset_t Signals() {
@@ -47,7 +48,7 @@ class TerminationWatcher {
           for (;;) {
             int signal = 0;
             if (sigwait(&set, &signal) != 0 || signal == SIGUSR1) return;
-            shell.Post(platform::ShellEvent::Simple(platform::EventKind::Quit));
+            shell.RequestTermination();
           }
         }) {}
   ~TerminationWatcher() {

@@ -462,6 +462,111 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenAsksWithTheFileName) {
   }
 }
 
+// A run that could not read the file plays on defaults the player never chose: when the file
+// reads at the exit, only what the player changed goes over its values, and its own lines,
+// comments and values stay as they were. Nothing changed, nothing is written.
+TEST_F(SettingsTest, ARunThatDidNotReadTheFileWritesOnlyWhatThePlayerChanged) {
+  const std::string theirs =
+      "# mine\r\nMusicVolume=0x00000004\r\nFontSpeed=0x00000000\r\nFoo=bar\r\n"
+      "ScreenResolution=0x00000002\r\n";
+  const struct {
+    const char* what;
+    std::function<void(TSettings&)> play;
+    std::string stored;
+  } cases[] = {
+      {"nothing changed", [](TSettings&) {}, theirs},
+      {"a value the file holds", [](TSettings& s) { s.SetFontSpeed(3); },
+       "# mine\r\nMusicVolume=0x00000004\r\nFontSpeed=0x00000003\r\nFoo=bar\r\n"
+       "ScreenResolution=0x00000002\r\n"},
+      {"a value the file lacks", [](TSettings& s) { s.SetSoundVolume(3); },
+       theirs + "SoundVolume=0x00000003\r\n"},
+      {"changed and changed back",
+       [](TSettings& s) {
+         s.SetMusicVolume(3);
+         s.SetMusicVolume(1);
+       },
+       theirs},
+  };
+  const std::filesystem::path menu = folder.Path() / "savedata/menu.inf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder.Path() / "savedata");
+    std::filesystem::create_directories(menu / "theirs");
+    {
+      TSettings settings;
+      EXPECT_EQ(settings.Trouble(), TSettingsFileTrouble::Unreadable);
+      // What the start-up fits to the screen is no choice of the player's.
+      settings.SetDesktopScreenWidth(1600);
+      settings.KeepStartValues();
+      c.play(settings);
+      std::filesystem::remove_all(menu);
+      WriteMenu(theirs);
+      EXPECT_EQ(settings.Store(), TSettingsNotStored::None);
+    }
+    EXPECT_EQ(ReadMenu(), c.stored);
+  }
+}
+
+// A file too large to be settings that cannot be kept aside (every ".bad" name taken) is
+// damaged all the same: told as such, the defaults serve, and no store writes over it or
+// asks about it; the store says why it left the file.
+TEST_F(SettingsTest, ATooLargeFileThatCannotBeKeptAsideIsHeldAndNeverWritten) {
+  for (int n = 0; n < 1000; ++n) {
+    folder.Write("savedata/menu.inf" + (n == 0 ? std::string() : "." + std::to_string(n)) + ".bad",
+                 std::string("taken"));
+  }
+  const std::string tooLarge = "MusicVolume=3\n#" + std::string(kMaxSettingsFileBytes, 'x');
+  WriteMenu(tooLarge);
+  int asked = 0;
+  SetFileErrorHandler([&](std::string_view, TFileErrorKind) { return ++asked < 3; });
+  {
+    TSettings settings;
+    EXPECT_EQ(settings.Trouble(), TSettingsFileTrouble::LeftInPlace);
+    EXPECT_EQ(settings.TroubleFile(), "savedata/menu.inf");
+    EXPECT_EQ(settings.MusicVolume, 1);
+    settings.SetMusicVolume(4);
+    EXPECT_EQ(settings.Store(), TSettingsNotStored::DamagedFileHeld);
+  }
+  SetFileErrorHandler({});
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(ReadMenu(), tooLarge);
+}
+
+// What one run stores, the next start reads: a file at the limit whose last line has no line
+// end comes back at its size, and a store that would pass the limit leaves the old file,
+// which still reads, and says so.
+TEST_F(SettingsTest, WhatAStoreWritesTheNextStartReads) {
+  std::string keys = WrittenAfter({});
+  keys.resize(keys.size() - 2);  // the last line without its line end
+  const std::string filler =
+      "#" + std::string(kMaxSettingsFileBytes - keys.size() - 3, 'x') + "\r\n";
+  const std::string atLimit = filler + keys;
+  ASSERT_EQ(atLimit.size(), kMaxSettingsFileBytes);
+  WriteMenu(atLimit);
+  {
+    TSettings settings;
+    EXPECT_EQ(settings.Trouble(), TSettingsFileTrouble::None);
+    settings.SetMusicVolume(4);
+    EXPECT_EQ(settings.Store(), TSettingsNotStored::None);
+  }
+  EXPECT_EQ(ReadMenu().size(), kMaxSettingsFileBytes);
+  {
+    TSettings settings;
+    EXPECT_EQ(settings.Trouble(), TSettingsFileTrouble::None);
+    EXPECT_EQ(settings.MusicVolume, 4);
+  }
+
+  // Every key missing: their lines would not fit beside the player's own.
+  const std::string full = "#" + std::string(kMaxSettingsFileBytes - 3, 'x') + "\r\n";
+  WriteMenu(full);
+  {
+    TSettings settings;
+    EXPECT_EQ(settings.Trouble(), TSettingsFileTrouble::None);
+    EXPECT_EQ(settings.Store(), TSettingsNotStored::WouldBeTooLarge);
+  }
+  EXPECT_EQ(ReadMenu(), full);
+}
+
 // A value of the field's type other than the one it holds, inside any range it has.
 void ChangeField(TSettings& s, const TSettingsKey& entry) {
   std::visit(

@@ -680,6 +680,13 @@ TEST_F(SaveFilesTest, ADamagedGlobalFileThatCannotBeKeptAsideIsWrittenOverByNoth
     EXPECT_EQ(stage.folder.Read(keptName(0)), damaged);
     EXPECT_TRUE(WriteGlobalSave());
   }
+  // The hold is the save files' state like any other: their reset lets it go.
+  stage.folder.Write("savedata/savedata.g", std::string("damaged again"));
+  SetSaveRename([](std::string_view, std::string_view) { return false; });
+  LoadGlobalSave(stage.stage.renderer, stage.stage.sound, stage.stage.settings);
+  ASSERT_TRUE(DamagedGlobalSaveHeld());
+  ResetSaveFiles();
+  EXPECT_FALSE(DamagedGlobalSaveHeld());
 }
 
 TEST_F(SaveFilesTest, OneSlotLoadedTwiceGivesTheSameStateAndRewritesOnlyTheGlobalFile) {

@@ -59,8 +59,7 @@ SaveStage::SaveStage() {
 SaveStage::~SaveStage() {
   gGameState.Reset();
   ResetSaveObjects();
-  SetSaveClock(nullptr);
-  FreeSnapshotBuffer();
+  ResetSaveFiles();
   ResetSavePointState();
   ResetMessageLists();
   gMusicComponent = TMusicComponent();

@@ -236,6 +236,7 @@ TEST_F(QtShellTest, TheFileErrorWordsFitTheirStatic) {
   const std::string read(resources::FileReadErrorText());
   const std::string kept(resources::SettingsKeptAsideText());
   const std::string leftInPlace(resources::DamagedFileLeftInPlaceText());
+  const std::string settingsLeftInPlace(resources::SettingsLeftInPlaceText());
   const struct {
     platform::DialogRequest request;
     std::string words;
@@ -263,6 +264,10 @@ TEST_F(QtShellTest, TheFileErrorWordsFitTheirStatic) {
         {{platform::kControlFileName, "savedata/savedata.g"},
          {platform::kControlFileErrorText, leftInPlace}}},
        leftInPlace},
+      {{platform::kDialogDamagedFile,
+        {{platform::kControlFileName, "savedata/menu.inf"},
+         {platform::kControlFileErrorText, settingsLeftInPlace}}},
+       settingsLeftInPlace},
   };
   for (const auto& [request, words] : cases) {
     SCOPED_TRACE(words);

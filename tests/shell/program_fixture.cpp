@@ -8,6 +8,7 @@
 #include "foundation/program_paths.h"
 #include "game/game_run.h"
 #include "game/interpreter.h"
+#include "game/save_files.h"
 #include "platform/dialogs.h"
 #include "platform/sync.h"
 #include "script/game_state.h"
@@ -21,6 +22,7 @@ void ResetForProgramStart(const std::string& folder) {
   gGameState.Reset();
   gGameData.Reset();
   gInterpreter.Reset();
+  ResetSaveFiles();
   SetProgramFolder(folder);
 }
 

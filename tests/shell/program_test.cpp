@@ -239,7 +239,8 @@ TEST_F(ProgramTest, ASettingsFileThatDoesNotReadIsToldAtStartBeforeAnyInput) {
 
 // A damaged global file that cannot be kept aside, every name for it taken, is told at
 // start under its own name with the words for a file left in place, and the run's end
-// leaves it as it was; once a name is free the next start keeps it aside.
+// leaves it as it was and names it as not written; once a name is free the next start keeps
+// it aside.
 TEST_F(ProgramTest, ADamagedGlobalFileThatCannotBeKeptAsideIsToldAndLeftInPlace) {
   WriteStartGame();
   onFrame = [](TProgram&) { return false; };
@@ -260,7 +261,9 @@ TEST_F(ProgramTest, ADamagedGlobalFileThatCannotBeKeptAsideIsToldAndLeftInPlace)
   };
   EXPECT_EQ(text(platform::kControlFileName), "savedata/savedata.g");
   EXPECT_EQ(text(platform::kControlFileErrorText), resources::DamagedFileLeftInPlaceText());
-  EXPECT_EQ(errors.str(), "");
+  EXPECT_EQ(errors.str(),
+            "yomite: not written: \"savedata/savedata.g\" (read marks and unlocks), which is "
+            "damaged and could not be kept aside\n");
   EXPECT_EQ(folder.Read("savedata/savedata.g"), "damaged");
 
   std::filesystem::remove(folder.Path() / keptName(0));

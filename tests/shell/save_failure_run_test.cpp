@@ -62,6 +62,10 @@ std::string EndedOverAWrite(const std::string& file, bool globalFileLost, bool s
   return line + "\n";
 }
 
+// A settings file of the player's own, as another user or an older run left it.
+const std::string kTheirSettings =
+    "MusicVolume=0x00000004\r\nFontSpeed=0x00000000\r\nScreenResolution=0x00000002\r\n";
+
 // The size of the global file the game would write now.
 uint64_t GlobalFileBytes() {
   std::vector<uint8_t> body;
@@ -367,8 +371,8 @@ TEST(SaveFailure, AtExitTheGlobalFileAndTheSettingsAreAskedAbout) {
 // A "menu.inf" the player cannot read (another user's; here a folder in its place, which
 // reads the same) is told of at start, in the words for a read, and is not written over,
 // since its lines would be lost: at exit it is asked about again as a read. The player makes
-// it readable and the settings are stored, or ends the program, which leaves it as it was
-// and says it could not be read.
+// it readable, and the values it holds stay, since this run never knew them; or ends the
+// program, which leaves it as it was and says it could not be read.
 TEST(SaveFailure, ASettingsFileThatCannotBeReadIsToldAtStartAndAskedAboutAtExit) {
   const std::string menu = "savedata/menu.inf";
   const std::string readWords(resources::FileReadErrorText());
@@ -379,8 +383,10 @@ TEST(SaveFailure, ASettingsFileThatCannotBeReadIsToldAtStartAndAskedAboutAtExit)
     run.step = [&](TProgram&, const std::vector<std::string>& texts) {
       if (!Shows(texts, "はじめのことば")) return true;
       if (retry) {
-        run.shell.ScriptDialogAnswer(
-            {1, 0}, [&] { std::filesystem::remove_all(run.folder.Path() / menu); });
+        run.shell.ScriptDialogAnswer({1, 0}, [&] {
+          std::filesystem::remove_all(run.folder.Path() / menu);
+          run.folder.Write(menu, kTheirSettings);
+        });
       } else {
         run.shell.ScriptDialogAnswer({kEndTheProgram, 0});
       }
@@ -403,10 +409,145 @@ TEST(SaveFailure, ASettingsFileThatCannotBeReadIsToldAtStartAndAskedAboutAtExit)
                                             "\", which cannot be read; not written: \"" + menu +
                                             "\" (settings)\n");
     if (retry) {
-      EXPECT_EQ(run.folder.Read(menu).substr(0, 26), "FullScreenMode=0x00000000\r");
+      EXPECT_EQ(run.folder.Read(menu), kTheirSettings);
     } else {
       EXPECT_EQ(run.folder.Read(menu + "/theirs"), "kept");
     }
+  }
+}
+
+// A termination signal (a logout, a shutdown) ends the program in order without a dialog
+// waiting for anyone: each of the exit's writes is tried once, and what failed is named in
+// the one line of a forced end, with its status; all written, it ends as a closed window does.
+// A file-error dialog open when the signal comes ends as "強制的に終了" does.
+TEST(SaveFailure, ATerminationSignalEndsWithoutAskingAndNamesWhatWasNotDone) {
+  const std::string g = "savedata/savedata.g";
+  const std::string menu = "savedata/menu.inf";
+  const std::string notWrittenBoth =
+      "; not written: \"" + g + "\" (read marks and unlocks), \"" + menu + "\" (settings)\n";
+  const struct {
+    const char* what;
+    std::function<void(SaveFailureRun&)> place;  // before the start
+    // At the first message: the full disk, the signal itself, or a save whose dialog it meets.
+    std::function<void(SaveFailureRun&, std::optional<FileSizeLimit>&)> signal;
+    TProgramExit exit;
+    std::string said;
+    std::vector<std::string> asked;  // file-error dialogs shown
+    bool globalFileWritten;
+  } cases[] = {
+      {"every write goes through",
+       [](SaveFailureRun&) {},
+       [](SaveFailureRun& run, std::optional<FileSizeLimit>&) { run.shell.RequestTermination(); },
+       ExitDone,
+       "",
+       {},
+       true},
+      {"a full disk",
+       [](SaveFailureRun&) {},
+       [](SaveFailureRun& run, std::optional<FileSizeLimit>& limit) {
+         limit.emplace(0);
+         run.shell.RequestTermination();
+       },
+       ExitEndedOnWrite,
+       "yomite: ended by a termination signal over \"" + g + "\", which cannot be written" +
+           notWrittenBoth,
+       {},
+       false},
+      {"a folder in the place of menu.inf",
+       [&](SaveFailureRun& run) { run.folder.Write(menu + "/theirs", std::string("kept")); },
+       [](SaveFailureRun& run, std::optional<FileSizeLimit>&) { run.shell.RequestTermination(); },
+       ExitEndedOnRead,
+       "yomite: ended by a termination signal over \"" + menu + "\", which cannot be read" +
+           "; not written: \"" + menu + "\" (settings)\n",
+       {},
+       true},
+      {"the dialog of a quick save on a full disk",
+       [](SaveFailureRun&) {},
+       [](SaveFailureRun& run, std::optional<FileSizeLimit>& limit) {
+         limit.emplace(0);
+         run.shell.ScriptDialogAnswer({1, 0}, [&run] { run.shell.RequestTermination(); });
+         run.shell.Post(ShellEvent::Command(kCommandQuickSave));
+       },
+       ExitEndedOnWrite,
+       // The quick save cut short is named before the exit's own writes.
+       "yomite: ended by a termination signal over \"" + g +
+           "\", which cannot be written; not written: \"savedata/savedata.101\", \"" + g +
+           "\" (read marks and unlocks), \"" + menu + "\" (settings)\n",
+       {g},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveFailureRun run;
+    c.place(run);
+    std::optional<FileSizeLimit> limit;
+    bool signalled = false;
+    run.step = [&](TProgram&, const std::vector<std::string>& texts) {
+      if (!signalled && Shows(texts, "はじめのことば")) {
+        c.signal(run, limit);
+        signalled = true;
+      }
+      return true;
+    };
+    EXPECT_EQ(run.Run(), c.exit);
+    limit.reset();
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(run.errors.str(), c.said);
+    EXPECT_EQ(run.FileErrorNames(), c.asked);
+    EXPECT_EQ(run.folder.Exists(g), c.globalFileWritten);
+  }
+}
+
+// A damaged file that could not be kept aside stays in its place unwritten, and the player
+// is told so twice: at start, with what this run will not store, and at the end, in the line
+// that names it. The end is not a failure: its status is that of a good end.
+TEST(SaveFailure, FilesHeldInTheirPlaceAreToldAtStartAndNamedAtTheEnd) {
+  const std::string tooLarge = "MusicVolume=3\n#" + std::string(kMaxSettingsFileBytes, 'x');
+  const struct {
+    const char* what;
+    std::string file;
+    std::string content;
+    std::function<void(SaveFailureRun&)> blockKeepingAside;
+    std::string_view words;
+    std::string said;
+  } cases[] = {
+      {"the global file", "savedata/savedata.g", "damaged unlocks",
+       [](SaveFailureRun&) {
+         SetSaveRename([](std::string_view, std::string_view) { return false; });
+       },
+       resources::DamagedFileLeftInPlaceText(),
+       "yomite: not written: \"savedata/savedata.g\" (read marks and unlocks), which is "
+       "damaged and could not be kept aside\n"},
+      {"a settings file too large", "savedata/menu.inf", tooLarge,
+       [](SaveFailureRun& run) {
+         for (int n = 0; n < 1000; ++n) {
+           run.folder.Write(
+               "savedata/menu.inf" + (n == 0 ? std::string() : "." + std::to_string(n)) + ".bad",
+               std::string("taken"));
+         }
+       },
+       resources::SettingsLeftInPlaceText(),
+       "yomite: not written: \"savedata/menu.inf\" (settings), which is damaged (too large) "
+       "and could not be kept aside\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveFailureRun run;
+    run.folder.Write(c.file, c.content);
+    c.blockKeepingAside(run);
+    run.step = [&](TProgram&, const std::vector<std::string>& texts) {
+      return !Shows(texts, "はじめのことば");
+    };
+    EXPECT_EQ(run.Run(), ExitDone);
+    SetSaveRename({});
+    EXPECT_EQ(run.errors.str(), c.said);
+    EXPECT_EQ(run.folder.Read(c.file), c.content);
+    const std::vector<platform::ShownDialog>& shown = run.shell.ShownDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].id, platform::kDialogDamagedFile);
+    EXPECT_EQ(std::count(shown[0].texts.begin(), shown[0].texts.end(),
+                         std::pair(platform::kControlFileErrorText, std::string(c.words))),
+              1);
   }
 }
 
