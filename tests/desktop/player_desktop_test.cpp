@@ -606,4 +606,68 @@ TEST_F(PlayerOnADesktop, PlaysOnAHeadlessWaylandCompositor) {
   EXPECT_FALSE(StoredSettings().empty());
 }
 
+// A termination signal ends the player whatever its files at the exit are, with no dialog
+// waiting: a folder in the place of "menu.inf" (told at start, then read again at the exit),
+// the same with the exit's file-error dialog open when the signal comes, and a damaged global
+// file held in its place (left byte for byte). The one line names what was not written.
+TEST_F(PlayerOnADesktop, ATerminationSignalEndsThePlayerWhateverItsFilesAre) {
+  std::string whyNot;
+  const std::unique_ptr<VirtualDesktop> desktop = VirtualDesktop::Start(folder_.Native(), whyNot);
+  if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+  const PictureOnFailure pictureOnFailure{*desktop, "signal"};
+  const std::filesystem::path saves = Game() / "savedata";
+  const std::string menuLine =
+      "yomite: ended by a termination signal over \"savedata/menu.inf\", which cannot be read; "
+      "not written: \"savedata/menu.inf\" (settings)\n";
+  const struct {
+    const char* what;
+    std::function<void()> place;
+    bool exitDialogOpen;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"a folder in the place of menu.inf",
+       [&] { std::filesystem::create_directories(saves / "menu.inf/theirs"); }, false, 8, menuLine},
+      {"the same, with the exit's dialog open",
+       [&] { std::filesystem::create_directories(saves / "menu.inf/theirs"); }, true, 8, menuLine},
+      {"a damaged global file that cannot be kept aside",
+       [&] {
+         std::filesystem::create_directories(saves);
+         for (int n = 0; n < 1000; ++n) {
+           std::ofstream(saves / ("savedata.g" + (n == 0 ? "" : "." + std::to_string(n)) + ".bad"))
+               << "taken";
+         }
+         std::ofstream(saves / "savedata.g") << "damaged unlocks";
+       },
+       false, 0,
+       "yomite: not written: \"savedata/savedata.g\" (read marks and unlocks), which is damaged "
+       "and could not be kept aside\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(saves);
+    std::filesystem::remove(Output());
+    c.place();
+    const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
+    const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
+    ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+    const PlayerWindow window(*desktop, *id);
+    // The start's notice, answered.
+    ASSERT_TRUE(window.AnswerDialog("ファイルエラー", "Return")) << PlayerOutput();
+    ASSERT_TRUE(WaitUntil([&] { return Count(PlayerOutput(), kFirstModuleLine) == 1; }));
+    if (c.exitDialogOpen) {
+      ASSERT_TRUE(window.RunMenuCommand({"alt+f"}, "x"));
+      ASSERT_TRUE(window.AnswerDialog("Exit", "Return"));
+      ASSERT_TRUE(WaitUntil([&] { return desktop->FindWindow("ファイルエラー").has_value(); }));
+    }
+    player->Signal(SIGTERM);
+    EXPECT_EQ(player->WaitForExit(), c.status) << PlayerOutput();
+    const std::string output = PlayerOutput();
+    EXPECT_NE(output.find(c.line), std::string::npos) << output;
+    EXPECT_EQ(Count(output, "yomite: "), Count(output, kWayLine) + 1) << output;
+    EXPECT_TRUE(std::filesystem::is_directory(saves / "menu.inf") ||
+                ReadText(saves / "savedata.g") == "damaged unlocks");
+  }
+}
+
 }  // namespace
