@@ -14,6 +14,7 @@
 #include "foundation/random.h"
 #include "foundation/settings.h"
 #include "fuzz/memory_folder.h"
+#include "fuzz/stepping_clock.h"
 #include "game/backlog_viewer.h"
 #include "game/choice_menu.h"
 #include "game/game_objects.h"
@@ -67,6 +68,8 @@ class GameWorld {
   }
   void EndGame() { EndGameSession(renderer, sound, *settings); }
 
+  ~GameWorld() { SetInstructionClock(nullptr); }
+
   std::filesystem::path Folder() const { return folder_; }
 
   TGameObjects objects;
@@ -85,6 +88,8 @@ class GameWorld {
     InitialiseRenderer();
     sound.Start(nullptr, 11, 9, true, std::nullopt, 0, false);
     LoadGameData(renderer, sound, *settings);
+    // A tick's instructions end on their time as in the player, on a clock that replays.
+    SetInstructionClock(&clock_);
   }
 
   void InitialiseRenderer() {
@@ -135,6 +140,7 @@ class GameWorld {
   void ResetState() {
     RemoveWrittenFiles();
     ResetRenderer();
+    clock_.Reset();
     gRandomState = kRandomStartState;
     gGameState.Reset();
     gInterpreter.Reset();
@@ -157,6 +163,7 @@ class GameWorld {
   }
 
   std::filesystem::path folder_;
+  SteppingClock clock_;
 };
 
 }  // namespace fuzz

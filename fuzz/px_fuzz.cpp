@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const sound::PxTrack& track : contents->tracks) {
       // Heads may claim up to a device buffer of silence; a smaller limit keeps each input
       // quick and takes the same paths (the limit is checked before anything is allocated).
-      sound::DecodePxTrack(track, 16u << 20);
+      // A kept corpus gathers heads that claim long tracks, each costing the silence it
+      // claims, so the limit sets the pace of a run: a megabyte of silence stays cheap.
+      sound::DecodePxTrack(track, 1u << 20);
     }
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "sound/adpcm.h"
 #include "sound/ogg_memory.h"
@@ -13,6 +14,8 @@ namespace {
 
 // Bytes the Ogg decoder is asked for at a time; the track grows by what it delivers.
 constexpr size_t kOggPiece = 64 * 1024;
+// Frames of ADPCM decoded at a time: whole groups.
+constexpr size_t kAdpcmPieceFrames = kAdpcmFramesPerBlock * 256;
 
 // The silent track of the head's length, or nothing when the format cannot be played or the
 // length is more than the limit.
@@ -36,17 +39,40 @@ std::optional<DecodedPxTrack> DecodePcm(const PxTrack& track, uint64_t maxBytes)
   return out;
 }
 
+// Decodes the data into `pcm` (16-bit frames of `channels`) a piece at a time, so that no
+// second buffer of the track's length is made: the head may claim far more than the data
+// holds, and a whole track would be held twice.
+void DecodeAdpcmInto(std::span<const uint8_t> data, uint16_t channels, std::span<uint8_t> pcm) {
+  const size_t frameBytes = size_t{2} * channels;
+  const size_t groupBytes = kAdpcmBlockBytes * channels;
+  // Only whole groups decode: past them the track stays silent.
+  const size_t frames =
+      std::min(pcm.size() / frameBytes, data.size() / groupBytes * kAdpcmFramesPerBlock);
+  if (frames == 0) {
+    return;
+  }
+  AdpcmDecoder decoder(channels);
+  std::vector<int16_t> piece(std::min(kAdpcmPieceFrames, frames) * channels);
+  for (size_t done = 0; done < frames;) {
+    const size_t got = decoder.Decode(data, frames - done, piece);
+    if (got == 0) {
+      return;
+    }
+    std::memcpy(pcm.data() + done * frameBytes, piece.data(), got * frameBytes);
+    done += got;
+    // A piece is whole groups, so the next begins at a group.
+    data = data.subspan(std::min(data.size(), got / kAdpcmFramesPerBlock * groupBytes));
+  }
+}
+
 std::optional<DecodedPxTrack> DecodeAdpcm(const PxTrack& track, uint64_t maxBytes) {
   const PxTrackHead& h = track.head;
   if (h.variant != 0) {
     return std::nullopt;
   }
   auto out = SilentTrack({h.channels, h.sampleRate, 16}, h.frames, maxBytes);
-  if (out && !out->bytes.empty()) {
-    AdpcmDecoder decoder(h.channels);
-    std::vector<int16_t> samples(out->bytes.size() / 2, 0);
-    decoder.Decode(track.data, h.frames, samples);
-    std::memcpy(out->bytes.data(), samples.data(), out->bytes.size());
+  if (out) {
+    DecodeAdpcmInto(track.data, h.channels, out->bytes);
   }
   return out;
 }

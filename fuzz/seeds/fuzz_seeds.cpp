@@ -238,6 +238,14 @@ void WriteInterpreterSeeds(const fs::path& root) {
   Bytes input = {0x00};
   input.insert(input.end(), wide.parts.code.begin(), wide.parts.code.end());
   interpreter.Add("viewport-wide-move", input);
+  // A background pan and a test that jumps back to it, as the fuzzer found them: a loop that
+  // never waits, whose ticks only the instructions' time ends in good time (the count alone
+  // let each run on for seconds).
+  interpreter.Add(
+      "pan-loop",
+      Bytes{0x00, 0x07, 0x00, 0x14, 0x00, 0x47, 0x4C, 0x4F, 0x03, 0x04, 0x00, 0x80, 0x00, 0x12,
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x14, 0x00, 0x47, 0x4C, 0x4F,
+            0x03, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
 }
 
 // The backlog viewer's input: a record count, records of u16 message, u8 sub-index and u8

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "sound/adpcm.h"
 #include "sound/px_container.h"
 #include "sound/px_decode.h"
 #include "tools/px_writer.h"
@@ -122,6 +123,37 @@ TEST(PxDecode, AdpcmBecomesSixteenBitPcm) {
   EXPECT_TRUE(std::equal(decoded->bytes.begin(), decoded->bytes.end(), padded->bytes.begin()));
   EXPECT_TRUE(std::all_of(padded->bytes.begin() + 112, padded->bytes.end(),
                           [](uint8_t b) { return b == 0; }));
+}
+
+// A long stereo track is decoded as one run of the decoder over its data would decode it,
+// with the running samples carried over, and is silent past what the data holds.
+TEST(PxDecode, ALongAdpcmTrackDecodesAsOneRunAndPadsWithSilence) {
+  constexpr size_t kGroups = 1000;  // 28,000 frames, two channels
+  tools::PxTrackSpec spec;
+  spec.codec = 2;
+  spec.channels = 2;
+  spec.bitsPerSample = 4;
+  spec.frames = 40000;
+  spec.data.resize(kGroups * 32);
+  uint32_t noise = 1;
+  for (uint8_t& byte : spec.data) {
+    noise = noise * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(noise >> 16);
+  }
+  const auto decoded = sound::DecodePxTrack(OnlyTrack(tools::PxWriter().AddTrack(spec).Finish()));
+  ASSERT_TRUE(decoded.has_value());
+  ASSERT_EQ(decoded->bytes.size(), 40000u * 4);
+
+  std::vector<int16_t> whole(kGroups * sound::kAdpcmFramesPerBlock * 2);
+  sound::AdpcmDecoder decoder(2);
+  ASSERT_EQ(decoder.Decode(spec.data, spec.frames, whole), kGroups * sound::kAdpcmFramesPerBlock);
+  for (size_t i = 0; i < whole.size(); ++i) {
+    const auto sample =
+        static_cast<int16_t>(decoded->bytes[2 * i] | (decoded->bytes[2 * i + 1] << 8));
+    ASSERT_EQ(sample, whole[i]) << "sample " << i;
+  }
+  EXPECT_TRUE(std::all_of(decoded->bytes.begin() + static_cast<ptrdiff_t>(whole.size() * 2),
+                          decoded->bytes.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST(PxDecode, OggTakesItsFormatFromTheDecoderAndPadsWithSilence) {
