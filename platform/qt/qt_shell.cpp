@@ -225,7 +225,8 @@ class QtShell::PictureView final : public QWidget {
 
   // Unscaled, the areas to paint are copied row by row into the image the paint goes to (the
   // window's backing store) when it has the picture's pixel layout, as drawing the picture
-  // would. A paint into anything else (a grab's pixmap) draws.
+  // would, and what lies beside the picture is filled black: the store keeps whatever it
+  // held there before a change of size. A paint into anything else (a grab's pixmap) draws.
   bool CopyIntoBackingStore(const QRegion& region) {
     QPoint shift;
     QPaintDevice* device = redirected(&shift);
@@ -240,16 +241,26 @@ class QtShell::PictureView final : public QWidget {
       return false;
     const QPoint offset = -shift;
     for (const QRect& requested : region) {
+      if (!target->rect().contains(requested.translated(offset))) return false;
+    }
+    for (const QRect& requested : region) {
       const QRect area = requested.intersected(picture.rect());
-      if (area.isEmpty()) continue;
-      if (!target->rect().contains(area.translated(offset))) return false;
-      const auto bytes = static_cast<size_t>(area.width()) * 4;
+      const auto bytes = static_cast<size_t>(std::max(area.width(), 0)) * 4;
       for (int y = area.top(); y <= area.bottom(); ++y) {
         std::memcpy(target->scanLine(y + offset.y()) + (area.left() + offset.x()) * 4,
                     picture.constScanLine(y) + area.left() * 4, bytes);
       }
+      for (const QRect& beside : QRegion(requested).subtracted(picture.rect()))
+        FillBlack(*target, beside.translated(offset));
     }
     return true;
+  }
+
+  static void FillBlack(QImage& target, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(target.scanLine(y)) + area.left();
+      std::fill_n(row, area.width(), QRgb{0xff000000u});
+    }
   }
 
   // The writer for the widget's X window; made again should the toolkit make a new window.

@@ -469,6 +469,48 @@ TEST_F(PlayerOnADesktop, FullScreenIsTheWindowManagersAndComesBackToItsPlace) {
   }
 }
 
+// A large interface font widens the menu bar past a small picture: what lies beside the
+// picture is black after every change of size and of full screen.
+TEST_F(PlayerOnADesktop, BesideANarrowPictureAllIsBlack) {
+  std::string whyNot;
+  const std::unique_ptr<VirtualDesktop> desktop = VirtualDesktop::Start(folder_.Native(), whyNot);
+  if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+  ASSERT_TRUE(desktop->WindowManagerRuns());
+  const PictureOnFailure pictureOnFailure{*desktop, "strip"};
+  // Started at 1024 x 768, as stored from before.
+  folder_.Write("game/savedata/menu.inf", "ScreenResolution=0x00000001\n");
+  const std::unique_ptr<ChildProcess> player = StartPlayer(
+      {"DISPLAY=" + desktop->Display(), "QT_FONT_DPI=200", "QT_ENABLE_HIGHDPI_SCALING=0"});
+  const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
+  ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+  const PlayerWindow window(*desktop, *id);
+  ASSERT_TRUE(desktop->Activate(window.Id()));
+  ASSERT_TRUE(WaitUntil([&] { return window.Picture().height == 768; }));
+  ASSERT_FALSE(window.Settled(kMessageText).empty());
+  // The columns of the picture's X window right of a picture `width` wide, all black.
+  const auto besideIsBlack = [&](int width) {
+    return WaitUntil(
+        [&] {
+          const ScreenBox picture = window.Picture();
+          return picture.width > width &&
+                 AllBlack(desktop->Capture(
+                     {picture.x + width, picture.y, picture.width - width, picture.height}));
+        },
+        10s);
+  };
+  ASSERT_TRUE(window.RunMenuCommand({"alt+e", "g", "r"}, "6"));
+  ASSERT_TRUE(WaitUntil([&] { return window.Picture().height == 480; }));
+  ASSERT_GT(window.Picture().width, 640) << "the bar is no wider than the picture";
+  EXPECT_TRUE(besideIsBlack(640)) << "after the change of size";
+  ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+  ASSERT_TRUE(WaitUntil([&] { return window.FullScreen(); }));
+  ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+  ASSERT_TRUE(WaitUntil([&] { return window.Picture().height == 480; }));
+  EXPECT_TRUE(besideIsBlack(640)) << "after full screen";
+  player->Signal(SIGTERM);
+  EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
+}
+
 // At a fractional scale (1.5 device pixels a logical pixel) every resolution shows the whole
 // picture: its X window inside the window and no smaller than the picture, the picture's last
 // column and row on the screen following the scene (the title, then the story), and what lies
