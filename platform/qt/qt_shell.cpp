@@ -442,6 +442,13 @@ int32_t QtShell::MenuBarHeight() const { return menuBar_->sizeHint().height(); }
 void QtShell::Show() {
   shown_ = true;
   window_->show();
+  TakeKeyboard();
+}
+
+void QtShell::TakeKeyboard() {
+  // A window manager activates the window it shows and the window a dialog or a menu closes
+  // over; without one nothing does, and the window's shortcuts fire only in the active window.
+  window_->activateWindow();
   view_->setFocus();
 }
 
@@ -545,12 +552,23 @@ void QtShell::ApplyEntryState(QAction* action, const MenuEntry& entry) {
 }
 
 void QtShell::WatchMenu(QMenu* menu) {
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { ++openMenus_; });
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [this] {
+    if (openMenus_++ == 0) keyboardBeforeMenus_ = window_->isActiveWindow();
+  });
   QObject::connect(menu, &QMenu::aboutToHide, menu, [this] {
     openMenus_ = std::max(openMenus_ - 1, 0);
     // The keyboard may go on to the next menu of the bar: look once that has settled.
-    if (mnemonicReveal_) QTimer::singleShot(0, menuBar_, [this] { EndMnemonicReveal(); });
+    QTimer::singleShot(0, menuBar_, [this] { MenusClosed(); });
   });
+}
+
+void QtShell::MenusClosed() {
+  if (openMenus_ > 0) return;
+  EndMnemonicReveal();
+  // The window had the keyboard when the first menu opened; a dialog the menu's command
+  // opens takes it itself.
+  if (std::exchange(keyboardBeforeMenus_, false) && !window_->isActiveWindow() && !IsDialogOpen())
+    TakeKeyboard();
 }
 
 void QtShell::OpenMenuByMnemonic(QKeyCombination chord) {
@@ -706,6 +724,8 @@ HeldInput QtShell::QueryHeldInput() const {
 
 void QtShell::SetFullScreen(bool on) {
   if (on == fullScreen_) return;
+  // The window keeps the keyboard it had; one left for another program does not take it back.
+  const bool hadKeyboard = window_->isActiveWindow();
   QVBoxLayout* layout = window_->Layout();
   if (on) {
     // The client's corner: move() would place the frame by the margins Qt knows at the time,
@@ -748,6 +768,7 @@ void QtShell::SetFullScreen(bool on) {
   }
   view_->SetDirect(!on);
   view_->update();
+  if (hadKeyboard) TakeKeyboard();
 }
 
 bool QtShell::WindowManagerAnswers() const {

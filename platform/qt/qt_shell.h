@@ -93,6 +93,10 @@ class QtShell final : public Shell {
   void OpenMenuByMnemonic(QKeyCombination chord);
   // Once the menus a mnemonic opened are closed, the bar goes unless the pointer showed it.
   void EndMnemonicReveal();
+  // Once the last menu has closed: the bar of a mnemonic goes, and the keyboard comes back.
+  void MenusClosed();
+  // Activates the window and gives the picture the keyboard focus.
+  void TakeKeyboard();
   void PlaceMenuOverlay();
   // Whether a window manager lays out the window (on X11, one that answers the check).
   bool WindowManagerAnswers() const;
@@ -126,6 +130,8 @@ class QtShell final : public Shell {
   uint64_t syncedLayout_ = ~uint64_t{0};
   uint64_t syncedRevision_ = ~uint64_t{0};
   int openMenus_ = 0;
+  // Whether the window had the keyboard when the first of the open menus opened.
+  bool keyboardBeforeMenus_ = false;
   bool fullScreen_ = false;
   // Until the first Show the window manager places the window: nothing moves it before.
   bool shown_ = false;

@@ -469,6 +469,53 @@ TEST_F(PlayerOnADesktop, FullScreenIsTheWindowManagersAndComesBackToItsPlace) {
   }
 }
 
+// Without a window manager nothing gives the window the keyboard: it takes it when it shows
+// and again when a dialog closes, so the shortcuts work before any click (a click would also
+// reach the game).
+TEST_F(PlayerOnADesktop, WithoutAWindowManagerTheWindowTakesTheKeyboard) {
+  std::string whyNot;
+  const std::unique_ptr<VirtualDesktop> desktop =
+      VirtualDesktop::Start(folder_.Native(), whyNot, {.manager = ""});
+  if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+  const PictureOnFailure pictureOnFailure{*desktop, "keyboard"};
+  const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
+  const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
+  ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+  const PlayerWindow window(*desktop, *id);
+  ASSERT_TRUE(WaitUntil([&] { return window.Client().width == kDesignWidth; }));
+  ASSERT_FALSE(window.Settled(kMessageText).empty());
+  const ScreenBox placed = window.Client();
+  // The pointer rests over the picture, where the keys would go without a focus of their own.
+  const ScreenBox middle = window.OnScreen({640, 480, 0, 0});
+  ASSERT_TRUE(desktop->MovePointer(middle.x, middle.y));
+
+  const auto fullScreenThereAndBack = [&] {
+    EXPECT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+    EXPECT_TRUE(WaitUntil([&] { return window.CoversTheScreen(); })) << "no full screen";
+    EXPECT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+    EXPECT_TRUE(WaitUntil([&] { return window.Client() == placed; })) << "not back";
+  };
+  {
+    SCOPED_TRACE("before any click");
+    fullScreenThereAndBack();
+  }
+  // ファイル › 終了 asks; Esc answers "いいえ" and the game goes on.
+  ASSERT_TRUE(desktop->Xdotool({"key", "alt+f"}));
+  ASSERT_TRUE(WaitUntil([&] { return desktop->OpenPopups() == 1; }));
+  ASSERT_TRUE(desktop->Xdotool({"key", "x"}));
+  ASSERT_TRUE(WaitUntil([&] { return desktop->FindWindow("Exit").has_value(); }));
+  ASSERT_TRUE(desktop->PointerAtRest());
+  ASSERT_TRUE(desktop->Xdotool({"key", "Escape"}));
+  ASSERT_TRUE(WaitUntil([&] { return !desktop->FindWindow("Exit"); }));
+  {
+    SCOPED_TRACE("after the dialog");
+    fullScreenThereAndBack();
+  }
+  EXPECT_FALSE(player->Status());
+  player->Signal(SIGTERM);
+  EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
+}
+
 // A large interface font widens the menu bar past a small picture: what lies beside the
 // picture is black after every change of size and of full screen.
 TEST_F(PlayerOnADesktop, BesideANarrowPictureAllIsBlack) {
