@@ -405,7 +405,7 @@ void QtShell::SetClientSize(Size size) {
 void QtShell::FitWindowInPlace() {
   // A window manager keeps the corner of a window it is asked to resize; without one the
   // window is put back at its corner (before the first show nothing places it).
-  FitWindow(shown_ && !WindowManagerAnswers());
+  FitWindow(shown_ && !WindowManagerRuns());
 }
 
 void QtShell::FitWindow(bool keepCorner) {
@@ -739,22 +739,24 @@ void QtShell::SetFullScreen(bool on) {
     view_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     window_->setMinimumSize(0, 0);
     window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // A window manager that does full screen lays the window over the screen itself, and a
+    // window that is moved or resized by its program leaves that state: only where none
+    // does (no manager, or one that does not list the state) does the window cover the
+    // screen by its own geometry.
+    fullScreenByGeometry_ = !WindowManagerDoesFullScreen();
     window_->showFullScreen();
-    // A window manager lays its full-screen window over the screen itself, and a window
-    // that is moved or resized by its program leaves that state: only without one does the
-    // window cover the screen by its own geometry.
-    if (!WindowManagerAnswers()) {
+    if (fullScreenByGeometry_) {
       if (const QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
     }
   } else {
     fullScreen_ = false;
     overlayShown_ = false;
     mnemonicReveal_ = false;
-    // A window manager puts the window back where it was itself (placed by this program, it
-    // would be placed in logical pixels, which at some scales are not where it was), and its
-    // frame as the size hints are when it leaves the state: the window's size is fixed
-    // again first. Without one, the window is put back by its own geometry.
-    const bool managed = WindowManagerAnswers();
+    // The window manager that made the window full screen puts it back where it was itself
+    // (placed by this program, it would be placed in logical pixels, which at some scales are
+    // not where it was), and its frame as the size hints are when it leaves the state: the
+    // window's size is fixed again first. Covered by geometry, the window is put back so.
+    const bool managed = !fullScreenByGeometry_;
     if (!managed) window_->showNormal();
     layout->insertWidget(0, menuBar_);
     menuBar_->show();
@@ -771,9 +773,14 @@ void QtShell::SetFullScreen(bool on) {
   if (hadKeyboard) TakeKeyboard();
 }
 
-bool QtShell::WindowManagerAnswers() const {
+bool QtShell::WindowManagerRuns() const {
   return QGuiApplication::platformName() == QLatin1String("xcb") &&
-         X11WindowManagerAnswers(window_->winId());
+         X11WindowManagerRuns(window_->winId());
+}
+
+bool QtShell::WindowManagerDoesFullScreen() const {
+  return QGuiApplication::platformName() == QLatin1String("xcb") &&
+         X11WindowManagerDoesFullScreen(window_->winId());
 }
 
 void QtShell::PlaceMenuOverlay() {

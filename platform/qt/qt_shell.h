@@ -98,8 +98,10 @@ class QtShell final : public Shell {
   // Activates the window and gives the picture the keyboard focus.
   void TakeKeyboard();
   void PlaceMenuOverlay();
-  // Whether a window manager lays out the window (on X11, one that answers the check).
-  bool WindowManagerAnswers() const;
+  // Whether a window manager lays out the window (on X11, one that answers the check), and
+  // whether it also lays a full-screen window over the screen.
+  bool WindowManagerRuns() const;
+  bool WindowManagerDoesFullScreen() const;
   // Remembers what a rebuild of the bar must delete.
   void NoteBarItem(QWidget* into, QObject* item);
   // Copies rows of a 32-bit picture into the shown picture, forcing every pixel opaque;
@@ -133,6 +135,8 @@ class QtShell final : public Shell {
   // Whether the window had the keyboard when the first of the open menus opened.
   bool keyboardBeforeMenus_ = false;
   bool fullScreen_ = false;
+  // Whether full screen covers the screen by the window's own geometry (no manager does it).
+  bool fullScreenByGeometry_ = true;
   // Until the first Show the window manager places the window: nothing moves it before.
   bool shown_ = false;
   QPoint savedPosition_;

@@ -1,12 +1,16 @@
+// The window manager as the X server tells of it: its check window and what it lists.
 #include "platform/qt/x11_window_manager.h"
 
 #include <xcb/xcb.h>
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform::qt {
 namespace {
@@ -37,21 +41,57 @@ std::optional<xcb_window_t> NamedWindow(xcb_connection_t* connection, xcb_window
   return *static_cast<const xcb_window_t*>(xcb_get_property_value(value.reply));
 }
 
-}  // namespace
+// The atoms a window's property of type ATOM lists.
+std::vector<xcb_atom_t> ListedAtoms(xcb_connection_t* connection, xcb_window_t window,
+                                    xcb_atom_t property) {
+  // Far more than any manager lists.
+  constexpr std::uint32_t kMostAtoms = 4096;
+  const Reply<xcb_get_property_reply_t> value{xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, kMostAtoms),
+      nullptr)};
+  if (value.reply == nullptr || value.reply->format != 32) return {};
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(value.reply));
+  return {atoms, atoms + xcb_get_property_value_length(value.reply) / 4};
+}
 
-bool X11WindowManagerAnswers(std::uintptr_t window) {
+// The application's connection to the X server, and the root of `window`'s screen; null
+// when either is not there.
+std::optional<std::pair<xcb_connection_t*, xcb_window_t>> RootOf(std::uintptr_t window) {
   const auto* x11 =
       qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  if (connection == nullptr || window == 0 || xcb_connection_has_error(connection)) return false;
+  if (connection == nullptr || window == 0 || xcb_connection_has_error(connection))
+    return std::nullopt;
   const Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(
       connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window)), nullptr)};
-  if (tree.reply == nullptr) return false;
+  if (tree.reply == nullptr) return std::nullopt;
+  return std::pair{connection, tree.reply->root};
+}
+
+bool ManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
   const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
   if (check == XCB_ATOM_NONE) return false;
   // A manager that has gone may leave the root's property behind, but not its window.
-  const std::optional<xcb_window_t> named = NamedWindow(connection, tree.reply->root, check);
+  const std::optional<xcb_window_t> named = NamedWindow(connection, root, check);
   return named && NamedWindow(connection, *named, check) == named;
+}
+
+}  // namespace
+
+bool X11WindowManagerRuns(std::uintptr_t window) {
+  const auto root = RootOf(window);
+  return root && ManagerRuns(root->first, root->second);
+}
+
+bool X11WindowManagerDoesFullScreen(std::uintptr_t window) {
+  const auto root = RootOf(window);
+  if (!root || !ManagerRuns(root->first, root->second)) return false;
+  const auto [connection, rootWindow] = *root;
+  const xcb_atom_t fullScreen = Atom(connection, "_NET_WM_STATE_FULLSCREEN");
+  const std::vector<xcb_atom_t> supported =
+      ListedAtoms(connection, rootWindow, Atom(connection, "_NET_SUPPORTED"));
+  return fullScreen != XCB_ATOM_NONE &&
+         std::find(supported.begin(), supported.end(), fullScreen) != supported.end();
 }
 
 }  // namespace platform::qt

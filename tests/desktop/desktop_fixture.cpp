@@ -189,6 +189,7 @@ std::unique_ptr<VirtualDesktop> VirtualDesktop::Start(const std::string& folder,
   for (auto f = xcb_setup_pixmap_formats_iterator(server); f.rem; xcb_format_next(&f)) {
     if (f.data->depth == it.data->root_depth) desktop->bitsPerPixel_ = f.data->bits_per_pixel;
   }
+  if (setup.checkWithoutFullScreen) desktop->AnswerTheCheckWithoutFullScreen();
   if (setup.manager.empty()) return desktop;
   desktop->manager_ =
       std::make_unique<ChildProcess>(std::vector<std::string>{setup.manager},
@@ -223,6 +224,25 @@ std::vector<std::uint32_t> VirtualDesktop::CardinalProperty(xcb_window_t window,
   if (!reply || reply->format != 32) return {};
   const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.reply));
   return {values, values + xcb_get_property_value_length(reply.reply) / 4};
+}
+
+void VirtualDesktop::AnswerTheCheckWithoutFullScreen() {
+  const xcb_window_t check = xcb_generate_id(connection_);
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, check, root_, -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const xcb_atom_t named = Atom("_NET_SUPPORTING_WM_CHECK");
+  for (const xcb_window_t window : {root_, check}) {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, named, XCB_ATOM_WINDOW, 32, 1,
+                        &check);
+  }
+  constexpr std::string_view kName = "stand-in";
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, check, Atom("_NET_WM_NAME"),
+                      Atom("UTF8_STRING"), 8, kName.size(), kName.data());
+  const xcb_atom_t supported[] = {Atom("_NET_SUPPORTED"), named, Atom("_NET_WM_NAME"),
+                                  Atom("_NET_WM_STATE")};
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_SUPPORTED"),
+                      XCB_ATOM_ATOM, 32, std::size(supported), supported);
+  xcb_flush(connection_);
 }
 
 bool VirtualDesktop::WindowManagerRuns() const {

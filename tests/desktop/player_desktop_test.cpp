@@ -409,27 +409,31 @@ TEST_P(PlayerAtADepth, PlaysUnderAWindowManagerWithRealInput) {
 
 // Full screen by Alt+Enter during play, there and back and there again: the window manager's
 // full screen where one runs, over its panel too (icewm's taskbar along the screen's bottom,
-// where the picture's bars must show instead); without one the window covers the screen.
+// where the picture's bars must show instead); without one, and where the manager lists no
+// full-screen state, the window covers the screen.
 TEST_F(PlayerOnADesktop, FullScreenIsTheWindowManagersAndComesBackToItsPlace) {
   const struct {
-    std::string manager;
+    std::string name;
+    DesktopSetup setup;
     bool panel;
-  } cases[] = {{"icewm", true}, {"", false}};
+  } cases[] = {{"icewm", {.manager = "icewm"}, true},
+               {"unmanaged", {.manager = ""}, false},
+               {"no-full-screen", {.manager = "", .checkWithoutFullScreen = true}, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.manager.empty() ? "no window manager" : c.manager);
+    SCOPED_TRACE(c.name);
     std::string whyNot;
     const std::unique_ptr<VirtualDesktop> desktop =
-        VirtualDesktop::Start(folder_.Native(), whyNot, {.manager = c.manager});
+        VirtualDesktop::Start(folder_.Native(), whyNot, c.setup);
     if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
-    ASSERT_EQ(desktop->WindowManagerRuns(), !c.manager.empty())
-        << ReadText(folder_.Path() / (c.manager + ".log"));
-    const PictureOnFailure pictureOnFailure{*desktop, c.manager.empty() ? "unmanaged" : c.manager};
+    ASSERT_EQ(desktop->WindowManagerRuns(), !c.setup.manager.empty())
+        << ReadText(folder_.Path() / (c.setup.manager + ".log"));
+    const PictureOnFailure pictureOnFailure{*desktop, c.name};
     const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
     const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
     ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
     const PlayerWindow window(*desktop, *id);
     ASSERT_TRUE(WaitUntil([&] { return window.Client().width == kDesignWidth; }));
-    if (!c.manager.empty()) {
+    if (!c.setup.manager.empty()) {
       ASSERT_TRUE(desktop->Activate(window.Id()));
     }
 
@@ -445,7 +449,7 @@ TEST_F(PlayerOnADesktop, FullScreenIsTheWindowManagersAndComesBackToItsPlace) {
     const ScreenPixels panel = desktop->Capture(bottom);
     for (int trip = 0; trip < 2; ++trip) {
       ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
-      if (c.manager.empty()) {
+      if (c.setup.manager.empty()) {
         ASSERT_TRUE(WaitUntil([&] { return window.CoversTheScreen(); })) << trip;
       } else {
         ASSERT_TRUE(WaitUntil([&] { return window.FullScreen(); }))
@@ -460,7 +464,7 @@ TEST_F(PlayerOnADesktop, FullScreenIsTheWindowManagersAndComesBackToItsPlace) {
       }
       ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
       ASSERT_TRUE(WaitUntil([&] {
-        return c.manager.empty() ? window.Client() == placed : window.Windowed(placed);
+        return c.setup.manager.empty() ? window.Client() == placed : window.Windowed(placed);
       })) << trip
           << ": at " << window.Client().x << ", " << window.Client().y;
     }
