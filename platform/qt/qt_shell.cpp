@@ -84,6 +84,7 @@ class QtShell::PictureView final : public QWidget {
               size() == shell_.picture_.size();
     setAttribute(Qt::WA_PaintOnScreen, direct_);
     if (!direct_) pending_ = QRect();  // the toolkit paints the whole picture next
+    wayMayChange_ = true;
   }
   // Puts a client area of the picture; false when the toolkit must paint it. What a frame
   // put goes to the server at the shell's next pass of the toolkit, before the next frame.
@@ -194,11 +195,16 @@ class QtShell::PictureView final : public QWidget {
     return MapToClient(position, Shown(), client);
   }
 
-  // Says once, when the picture first reaches the screen, which way it goes.
+  // Says which way the picture reaches the screen at its first paint, and at the first paint
+  // after each change that may change the way (of size, of full screen, of screen), when it
+  // did.
   void SayWay() {
-    if (wayTold_ || !shell_.wayReport_) return;
-    wayTold_ = true;
-    shell_.wayReport_(Way());
+    if (!wayMayChange_ || !shell_.wayReport_) return;
+    wayMayChange_ = false;
+    std::string way = Way();
+    if (way == toldWay_) return;
+    toldWay_ = std::move(way);
+    shell_.wayReport_(toldWay_);
   }
 
   void Key(QKeyEvent* e, bool down) {
@@ -279,7 +285,8 @@ class QtShell::PictureView final : public QWidget {
   bool writerTried_ = false;
   std::unique_ptr<X11PictureWriter> writer_;
   QRect pending_;  // put, but not yet written
-  bool wayTold_ = false;
+  bool wayMayChange_ = true;
+  std::string toldWay_;
 };
 
 // The top-level window: menu bar above the picture, a fixed size, close asks the game.

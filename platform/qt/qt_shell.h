@@ -65,8 +65,8 @@ class QtShell final : public Shell {
   QMenuBar* MenuBarWidget() const { return menuBar_; }
   const QImage& Picture() const { return picture_; }
   QAction* ActionFor(uint32_t command) const;
-  // Where the shell says once, as the picture first reaches the screen, which way it goes
-  // there (for "-T").
+  // Where the shell says which way the picture reaches the screen (for "-T"): as it first
+  // does, and again whenever the way changes.
   void SetWayReport(std::function<void(std::string_view line)> report);
 
  protected:

@@ -28,6 +28,10 @@ constexpr std::string_view kDirectWay = "by direct puts to its X window";
 constexpr std::string_view kToolkitForTheVisual =
     "through the toolkit's painting (the X window's visual does not take the picture's pixels "
     "as they are)";
+constexpr std::string_view kWiderWindowWay =
+    "through the toolkit's painting (the window wider than the picture)";
+constexpr std::string_view kFullScreenWay =
+    "through the toolkit's painting (full screen, the picture scaled)";
 constexpr std::string_view kFullScreenState = "_NET_WM_STATE_FULLSCREEN";
 
 // Areas of the picture, in the design frame.
@@ -97,11 +101,17 @@ class PlayerOnADesktop : public testing::Test {
   std::filesystem::path Output() const { return folder_.Path() / "player.txt"; }
   std::string PlayerOutput() const { return ReadText(Output()); }
   std::string StoredSettings() const { return ReadText(Game() / "savedata/menu.inf"); }
-  // The line the player says once on which way the picture reaches the screen ("-T").
+  // The ways the player said the picture reaches the screen ("-T"), in the order said.
+  std::vector<std::string> WaysSaid() const {
+    std::istringstream lines(PlayerOutput());
+    std::vector<std::string> ways;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(kWayLine, 0) == 0) ways.push_back(line.substr(kWayLine.size()));
+    }
+    return ways;
+  }
   bool SaidWayOnce(std::string_view way) const {
-    const std::string output = PlayerOutput();
-    return Count(output, kWayLine) == 1 &&
-           output.find(std::string(kWayLine) + std::string(way) + "\n") != std::string::npos;
+    return WaysSaid() == std::vector<std::string>{std::string(way)};
   }
 
   // The player's window once it has appeared; empty when the player ended first.
@@ -521,8 +531,9 @@ TEST_F(PlayerOnADesktop, WithoutAWindowManagerTheWindowTakesTheKeyboard) {
 }
 
 // A large interface font widens the menu bar past a small picture: what lies beside the
-// picture is black after every change of size and of full screen.
-TEST_F(PlayerOnADesktop, BesideANarrowPictureAllIsBlack) {
+// picture is black after every change of size and of full screen, and "-T" says the way the
+// picture reaches the screen each time it changes, and only then.
+TEST_F(PlayerOnADesktop, BesideANarrowPictureAllIsBlackAndEachChangeOfWayIsSaid) {
   std::string whyNot;
   const std::unique_ptr<VirtualDesktop> desktop = VirtualDesktop::Start(folder_.Native(), whyNot);
   if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
@@ -558,6 +569,11 @@ TEST_F(PlayerOnADesktop, BesideANarrowPictureAllIsBlack) {
   ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
   ASSERT_TRUE(WaitUntil([&] { return window.Picture().height == 480; }));
   EXPECT_TRUE(besideIsBlack(640)) << "after full screen";
+  EXPECT_TRUE(WaitUntil([&] { return WaysSaid().size() >= 4; }, 10s));
+  EXPECT_EQ(WaysSaid(),
+            (std::vector<std::string>{std::string(kDirectWay), std::string(kWiderWindowWay),
+                                      std::string(kFullScreenWay), std::string(kWiderWindowWay)}))
+      << PlayerOutput();
   player->Signal(SIGTERM);
   EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
 }
