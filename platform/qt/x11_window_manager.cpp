@@ -6,39 +6,33 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/qt/x11_reply.h"
+
 namespace platform::qt {
 namespace {
 
-template <typename T>
-struct Reply {
-  T* reply;
-  ~Reply() { std::free(reply); }
-};
-
 xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name) {
-  const Reply<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(
+  const X11Reply<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(
       connection,
       xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.data()),
       nullptr)};
-  return atom.reply != nullptr ? atom.reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 // The window a window's property of type WINDOW names.
 std::optional<xcb_window_t> NamedWindow(xcb_connection_t* connection, xcb_window_t window,
                                         xcb_atom_t property) {
-  const Reply<xcb_get_property_reply_t> value{xcb_get_property_reply(
+  const X11Reply<xcb_get_property_reply_t> value{xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1),
       nullptr)};
-  if (value.reply == nullptr || value.reply->format != 32 ||
-      xcb_get_property_value_length(value.reply) != 4)
+  if (!value || value->format != 32 || xcb_get_property_value_length(value.get()) != 4)
     return std::nullopt;
-  return *static_cast<const xcb_window_t*>(xcb_get_property_value(value.reply));
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(value.get()));
 }
 
 // The atoms a window's property of type ATOM lists.
@@ -46,12 +40,12 @@ std::vector<xcb_atom_t> ListedAtoms(xcb_connection_t* connection, xcb_window_t w
                                     xcb_atom_t property) {
   // Far more than any manager lists.
   constexpr std::uint32_t kMostAtoms = 4096;
-  const Reply<xcb_get_property_reply_t> value{xcb_get_property_reply(
+  const X11Reply<xcb_get_property_reply_t> value{xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, kMostAtoms),
       nullptr)};
-  if (value.reply == nullptr || value.reply->format != 32) return {};
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(value.reply));
-  return {atoms, atoms + xcb_get_property_value_length(value.reply) / 4};
+  if (!value || value->format != 32) return {};
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(value.get()));
+  return {atoms, atoms + xcb_get_property_value_length(value.get()) / 4};
 }
 
 // The application's connection to the X server, and the root of `window`'s screen; null
@@ -62,10 +56,10 @@ std::optional<std::pair<xcb_connection_t*, xcb_window_t>> RootOf(std::uintptr_t 
   xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
   if (connection == nullptr || window == 0 || xcb_connection_has_error(connection))
     return std::nullopt;
-  const Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(
+  const X11Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(
       connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window)), nullptr)};
-  if (tree.reply == nullptr) return std::nullopt;
-  return std::pair{connection, tree.reply->root};
+  if (!tree) return std::nullopt;
+  return std::pair{connection, tree->root};
 }
 
 bool ManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
