@@ -33,6 +33,7 @@
 #endif
 
 #include "platform/qt/qt_input.h"
+#include "platform/qt/window_geometry.h"
 #include "platform/qt/x11_picture.h"
 #include "platform/qt/x11_window_manager.h"
 
