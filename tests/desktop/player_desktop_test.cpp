@@ -672,8 +672,8 @@ TEST_F(PlayerOnADesktop, AtAFractionalScaleTheWholePictureIsShown) {
   EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
 }
 
-// A screen of 8 bits a pixel cannot show the window: the player says so in one line and ends
-// as it does without a display.
+// A screen of 8 bits a pixel cannot show the window: the player says so in one line, only
+// what is wrong there, and ends as it does without a display.
 TEST_F(PlayerOnADesktop, AScreenOfTooFewColoursIsSaidInOneLine) {
   std::string whyNot;
   const std::unique_ptr<VirtualDesktop> desktop =
@@ -682,7 +682,11 @@ TEST_F(PlayerOnADesktop, AScreenOfTooFewColoursIsSaidInOneLine) {
   const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
   EXPECT_EQ(player->WaitForExit(), 7) << PlayerOutput();
   const std::string output = PlayerOutput();
-  EXPECT_NE(output.find("colour depth of 8 bits"), std::string::npos) << output;
+  EXPECT_NE(output.find("colour depth of 8 bits; the player needs 15 bits or more\n"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("display to open"), std::string::npos) << output;
+  EXPECT_EQ(output.find("xvfb-run"), std::string::npos) << output;
   EXPECT_EQ(Count(output, "\n"), 1) << output;
 }
 
