@@ -739,6 +739,7 @@ void QtShell::SetFullScreen(bool on) {
     // The client's corner: move() would place the frame by the margins Qt knows at the time,
     // and on the way back from full screen it may not know the window manager's yet.
     savedPosition_ = window_->geometry().topLeft();
+    savedCorner_ = UnmanagedCorner();
     fullScreen_ = true;
     layout->removeWidget(menuBar_);
     menuBar_->hide();
@@ -774,6 +775,7 @@ void QtShell::SetFullScreen(bool on) {
       window_->showNormal();
     } else {
       window_->setGeometry(QRect(savedPosition_, window_->size()));
+      if (savedCorner_) X11MoveWindow(window_->winId(), *savedCorner_);
     }
   }
   view_->SetDirect(!on);
@@ -784,6 +786,12 @@ void QtShell::SetFullScreen(bool on) {
 bool QtShell::WindowManagerRuns() const {
   return QGuiApplication::platformName() == QLatin1String("xcb") &&
          X11WindowManagerRuns(window_->winId());
+}
+
+std::optional<QPoint> QtShell::UnmanagedCorner() const {
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || WindowManagerRuns())
+    return std::nullopt;
+  return X11WindowCorner(window_->winId());
 }
 
 bool QtShell::WindowManagerDoesFullScreen() const {

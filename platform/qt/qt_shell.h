@@ -102,6 +102,8 @@ class QtShell final : public Shell {
   // whether it also lays a full-screen window over the screen.
   bool WindowManagerRuns() const;
   bool WindowManagerDoesFullScreen() const;
+  // Without a manager on X11, the window's corner in device pixels.
+  std::optional<QPoint> UnmanagedCorner() const;
   // Remembers what a rebuild of the bar must delete.
   void NoteBarItem(QWidget* into, QObject* item);
   // Copies rows of a 32-bit picture into the shown picture, forcing every pixel opaque;
@@ -140,6 +142,8 @@ class QtShell final : public Shell {
   // Until the first Show the window manager places the window: nothing moves it before.
   bool shown_ = false;
   QPoint savedPosition_;
+  // The same in device pixels, where the program keeps the window's place itself.
+  std::optional<QPoint> savedCorner_;
   // The full-screen bar as the program asked for it, and shown for a mnemonic's menu.
   bool overlayShown_ = false;
   bool mnemonicReveal_ = false;

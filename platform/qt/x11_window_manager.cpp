@@ -1,4 +1,5 @@
-// The window manager as the X server tells of it: its check window and what it lists.
+// The window manager as the X server tells of it (its check window and what it lists), and
+// the window's place where there is none.
 #include "platform/qt/x11_window_manager.h"
 
 #include <xcb/xcb.h>
@@ -48,14 +49,19 @@ std::vector<xcb_atom_t> ListedAtoms(xcb_connection_t* connection, xcb_window_t w
   return {atoms, atoms + xcb_get_property_value_length(value.get()) / 4};
 }
 
-// The application's connection to the X server, and the root of `window`'s screen; null
-// when either is not there.
-std::optional<std::pair<xcb_connection_t*, xcb_window_t>> RootOf(std::uintptr_t window) {
+// The application's connection to the X server; null when there is none.
+xcb_connection_t* Connection() {
   const auto* x11 =
       qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  if (connection == nullptr || window == 0 || xcb_connection_has_error(connection))
-    return std::nullopt;
+  return connection != nullptr && xcb_connection_has_error(connection) == 0 ? connection : nullptr;
+}
+
+// The application's connection to the X server, and the root of `window`'s screen; null
+// when either is not there.
+std::optional<std::pair<xcb_connection_t*, xcb_window_t>> RootOf(std::uintptr_t window) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr || window == 0) return std::nullopt;
   const X11Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(
       connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window)), nullptr)};
   if (!tree) return std::nullopt;
@@ -86,6 +92,28 @@ bool X11WindowManagerDoesFullScreen(std::uintptr_t window) {
       ListedAtoms(connection, rootWindow, Atom(connection, "_NET_SUPPORTED"));
   return fullScreen != XCB_ATOM_NONE &&
          std::find(supported.begin(), supported.end(), fullScreen) != supported.end();
+}
+
+std::optional<QPoint> X11WindowCorner(std::uintptr_t window) {
+  xcb_connection_t* connection = Connection();
+  const auto root = RootOf(window);
+  if (!root) return std::nullopt;
+  const X11Reply<xcb_translate_coordinates_reply_t> at{xcb_translate_coordinates_reply(
+      connection,
+      xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window), root->second, 0, 0),
+      nullptr)};
+  if (!at) return std::nullopt;
+  return QPoint(at->dst_x, at->dst_y);
+}
+
+void X11MoveWindow(std::uintptr_t window, QPoint corner) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr || window == 0) return;
+  const std::uint32_t place[] = {static_cast<std::uint32_t>(corner.x()),
+                                 static_cast<std::uint32_t>(corner.y())};
+  xcb_configure_window(connection, static_cast<xcb_window_t>(window),
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+  xcb_flush(connection);
 }
 
 }  // namespace platform::qt

@@ -530,6 +530,42 @@ TEST_F(PlayerOnADesktop, WithoutAWindowManagerTheWindowTakesTheKeyboard) {
   EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
 }
 
+// Without a window manager the window comes back from full screen to the very pixel it was
+// moved to, at scales whose logical pixels do not fall on it.
+TEST_F(PlayerOnADesktop, WithoutAWindowManagerFullScreenComesBackToTheWindowsPixel) {
+  for (const std::string scale : {"1.5", "2"}) {
+    SCOPED_TRACE("scale " + scale);
+    std::string whyNot;
+    const std::unique_ptr<VirtualDesktop> desktop = VirtualDesktop::Start(
+        folder_.Native(), whyNot, {.width = 3000, .height = 2200, .manager = ""});
+    if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+    const PictureOnFailure pictureOnFailure{*desktop, "moved_" + scale};
+    const std::unique_ptr<ChildProcess> player =
+        StartPlayer({"DISPLAY=" + desktop->Display(), "QT_SCREEN_SCALE_FACTORS=" + scale});
+    const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
+    ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+    const PlayerWindow window(*desktop, *id);
+    ASSERT_FALSE(window.Settled(kMessageText).empty());
+    ASSERT_TRUE(desktop->Xdotool({"windowmove", "--sync", std::to_string(*id), "301", "203"}));
+    ASSERT_TRUE(WaitUntil([&] { return window.Client().x == 301 && window.Client().y == 203; }));
+    const ScreenBox placed = window.Client();
+    for (int trip = 0; trip < 2; ++trip) {
+      ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+      // (Sized in logical pixels, the window may reach a row past the screen's edge.)
+      ASSERT_TRUE(WaitUntil([&] {
+        const ScreenBox client = window.Client();
+        return client.x == 0 && client.y == 0 && client.width >= desktop->Screen().width &&
+               client.height >= desktop->Screen().height;
+      })) << trip;
+      ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+      EXPECT_TRUE(WaitUntil([&] { return window.Client() == placed; }, 10s))
+          << trip << ": at " << window.Client().x << ", " << window.Client().y;
+    }
+    player->Signal(SIGTERM);
+    EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
+  }
+}
+
 // A large interface font widens the menu bar past a small picture: what lies beside the
 // picture is black after every change of size and of full screen, and "-T" says the way the
 // picture reaches the screen each time it changes, and only then.
