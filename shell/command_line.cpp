@@ -49,19 +49,32 @@ void ApplySwitch(char letter, std::string_view rest, TCommandLineOptions& option
   }
 }
 
-}  // namespace
-
-TCommandLineOptions ParseCommandLine(std::string_view text, TSettings& settings) {
-  TCommandLineOptions options;
+// Calls `each` with every switch's letter, upper-cased, and the text after it, in order.
+template <typename Each>
+void ScanSwitches(std::string_view text, Each each) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '-') continue;
     if (i + 1 >= text.size()) break;
     // Clearing bit 5 upper-cases a letter, so switches count in either case.
-    const char letter = static_cast<char>(text[i + 1] & ~0x20);
-    ApplySwitch(letter, text.substr(i + 2), options, settings);
+    each(static_cast<char>(text[i + 1] & ~0x20), text.substr(i + 2));
     ++i;
   }
+}
+
+}  // namespace
+
+TCommandLineOptions ParseCommandLine(std::string_view text, TSettings& settings) {
+  TCommandLineOptions options;
+  ScanSwitches(text, [&](char letter, std::string_view rest) {
+    ApplySwitch(letter, rest, options, settings);
+  });
   return options;
+}
+
+bool HasSwitch(std::string_view text, char letter) {
+  bool found = false;
+  ScanSwitches(text, [&](char scanned, std::string_view) { found = found || scanned == letter; });
+  return found;
 }
 
 std::string JoinArguments(const std::vector<std::string>& arguments) {

@@ -25,5 +25,8 @@ struct TCommandLineOptions {
 // ends the scan.
 TCommandLineOptions ParseCommandLine(std::string_view text, TSettings& settings);
 
+// Whether the same scan finds the switch of upper-case `letter`; nothing is written.
+bool HasSwitch(std::string_view text, char letter);
+
 // The program's arguments as the one line the scan reads: joined by single spaces.
 std::string JoinArguments(const std::vector<std::string>& arguments);

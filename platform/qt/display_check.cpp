@@ -29,20 +29,28 @@ std::string Value(const char* variable) { return variable != nullptr ? variable 
 // The toolkit paints in no fewer bits a pixel than this.
 constexpr int kLeastScreenDepth = 15;
 
+// Why a platform cannot start: no display to open, or one that is there and cannot show
+// the window.
+struct Problem {
+  std::string words;
+  bool displayThere = false;
+};
+
 // Why the X server at `display` cannot show the window; empty when it can.
-std::string X11ServerProblem(const std::string& display) {
+std::optional<Problem> X11ServerProblem(const std::string& display) {
   int screenNumber = 0;
   xcb_connection_t* connection = xcb_connect(display.c_str(), &screenNumber);
-  std::string problem;
+  std::optional<Problem> problem;
   if (xcb_connection_has_error(connection) != 0) {
-    problem = "no X server answers at DISPLAY \"" + display + "\"";
+    problem = Problem{"no X server answers at DISPLAY \"" + display + "\""};
   } else {
     auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screen.rem; ++i) xcb_screen_next(&screen);
     if (screen.rem && screen.data->root_depth < kLeastScreenDepth) {
-      problem = "the screen at DISPLAY \"" + display + "\" has a colour depth of " +
-                std::to_string(screen.data->root_depth) + " bits, which cannot be shown (" +
-                std::to_string(kLeastScreenDepth) + " or more can)";
+      problem = Problem{"the screen at DISPLAY \"" + display + "\" has a colour depth of " +
+                            std::to_string(screen.data->root_depth) + " bits; the player needs " +
+                            std::to_string(kLeastScreenDepth) + " bits or more",
+                        true};
     }
   }
   xcb_disconnect(connection);
@@ -62,21 +70,20 @@ bool CompositorAnswers(const std::string& socketPath) {
   return answers;
 }
 
-// Why one platform of the list cannot start; empty when it can; nullopt when only Qt can
-// tell.
-std::optional<std::string> WhyNot(std::string_view platform, const DisplayRequest& request) {
+// Why one platform of the list cannot start; nullopt when it can, or when only Qt can tell.
+std::optional<Problem> WhyNot(std::string_view platform, const DisplayRequest& request) {
   const std::string_view name = platform.substr(0, platform.find(':'));
   if (name == "xcb") {
-    if (request.x11Display.empty()) return "DISPLAY is not set";
+    if (request.x11Display.empty()) return Problem{"DISPLAY is not set"};
     return X11ServerProblem(request.x11Display);
   }
   if (name.starts_with("wayland")) {
-    if (!request.waylandPlugin) return "Qt's Wayland plugin is not installed (qt6-wayland)";
+    if (!request.waylandPlugin)
+      return Problem{"Qt's Wayland plugin is not installed (qt6-wayland)"};
     if (request.waylandSocket.empty())
-      return "XDG_RUNTIME_DIR, where the Wayland compositor's socket is, is not set";
+      return Problem{"XDG_RUNTIME_DIR, where the Wayland compositor's socket is, is not set"};
     if (!CompositorAnswers(request.waylandSocket))
-      return "no Wayland compositor answers at \"" + request.waylandSocket + "\"";
-    return std::string();
+      return Problem{"no Wayland compositor answers at \"" + request.waylandSocket + "\""};
   }
   return std::nullopt;
 }
@@ -138,14 +145,20 @@ std::string MissingDisplay(const DisplayRequest& request) {
   std::string_view platforms = request.platforms;
   if (platforms.empty()) return {};
   std::string reasons;
+  bool displayMissing = false;
   for (;;) {
     const size_t end = platforms.find(';');
-    const std::optional<std::string> why = WhyNot(platforms.substr(0, end), request);
-    if (!why || why->empty()) return {};
-    if (reasons.find(*why) == std::string::npos) reasons += (reasons.empty() ? "" : "; ") + *why;
+    const std::optional<Problem> why = WhyNot(platforms.substr(0, end), request);
+    if (!why) return {};
+    displayMissing = displayMissing || !why->displayThere;
+    if (reasons.find(why->words) == std::string::npos)
+      reasons += (reasons.empty() ? "" : "; ") + why->words;
     if (end == std::string_view::npos) break;
     platforms.remove_prefix(end + 1);
   }
+  // A display that is there but cannot show the window is told as it is, without the
+  // advice for one that is missing.
+  if (!displayMissing) return reasons;
   return "the player needs a display to open its window, and " + reasons +
          " (start it in a desktop session, or under a virtual X server such as xvfb-run)";
 }

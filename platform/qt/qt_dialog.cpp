@@ -95,8 +95,11 @@ std::optional<int> QtShell::ShowModal(const DialogTemplate& layout, const Dialog
   // The only nested loop: the dialog's own events run, the game's are held or dropped by the
   // queue; a quit ends the dialog and stays queued for the shell. What the frames painted
   // so far left with the direct writer goes first, as the shell's own pass sends it.
+  bool keyboardInDialog = false;
   while (!answer) {
     SendPicture();
+    // (An answer hides the dialog before it is known here.)
+    keyboardInDialog = dialog.isActiveWindow();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (answer) break;
     if (queue_.Contains(EventKind::Quit)) {
@@ -107,6 +110,9 @@ std::optional<int> QtShell::ShowModal(const DialogTemplate& layout, const Dialog
     QThread::msleep(2);
   }
   dialog.hide();
+  // The owner takes the keyboard back from the dialog that had it when it was answered
+  // (without a window manager it would be left to the root window).
+  if (keyboardInDialog) TakeKeyboard();
   return answer;
 }
 

@@ -1,4 +1,4 @@
-// How Qt's input and geometry translate into the shell's events and client coordinates.
+// How Qt's input translates into the shell's events and client coordinates.
 #pragma once
 
 #include <QPointF>
@@ -30,16 +30,6 @@ uint8_t TranslateButtons(Qt::MouseButtons buttons);
 // Where a client-size picture goes inside `area`: scaled to fit with its aspect kept and
 // centred (bars on two sides when the aspects differ).
 QRect LetterboxRect(QSize client, QSize area);
-
-// The picture's widget in a window, one picture pixel a device pixel at `ratio` device pixels
-// a logical pixel: its width, no less than the window's `leastWidth`, and its height under a
-// bar `barHeight` logical pixels high, in logical pixels. The toolkit rounds each position and size
-// to device pixels on its own, and asks the window manager for window sizes in steps of one logical
-// pixel's device size (rounded): these are the fewest logical pixels whose device pixels hold the
-// whole picture, inside the window, with the window's size a whole number of steps (where the
-// device size cannot be the picture's, more is left beside it).
-int PictureWidgetWidth(int pictureWidth, int leastWidth, qreal ratio);
-int PictureWidgetHeight(int pictureHeight, int barHeight, qreal ratio);
 
 // A widget position back in client pixels: the picture occupies `shown` of the widget. The
 // pixel under the pointer is the floor, so the bars map outside the client.

@@ -33,6 +33,7 @@
 #endif
 
 #include "platform/qt/qt_input.h"
+#include "platform/qt/window_geometry.h"
 #include "platform/qt/x11_picture.h"
 #include "platform/qt/x11_window_manager.h"
 
@@ -84,6 +85,7 @@ class QtShell::PictureView final : public QWidget {
               size() == shell_.picture_.size();
     setAttribute(Qt::WA_PaintOnScreen, direct_);
     if (!direct_) pending_ = QRect();  // the toolkit paints the whole picture next
+    wayMayChange_ = true;
   }
   // Puts a client area of the picture; false when the toolkit must paint it. What a frame
   // put goes to the server at the shell's next pass of the toolkit, before the next frame.
@@ -194,11 +196,16 @@ class QtShell::PictureView final : public QWidget {
     return MapToClient(position, Shown(), client);
   }
 
-  // Says once, when the picture first reaches the screen, which way it goes.
+  // Says which way the picture reaches the screen at its first paint, and at the first paint
+  // after each change that may change the way (of size, of full screen, of screen), when it
+  // did.
   void SayWay() {
-    if (wayTold_ || !shell_.wayReport_) return;
-    wayTold_ = true;
-    shell_.wayReport_(Way());
+    if (!wayMayChange_ || !shell_.wayReport_) return;
+    wayMayChange_ = false;
+    std::string way = Way();
+    if (way == toldWay_) return;
+    toldWay_ = std::move(way);
+    shell_.wayReport_(toldWay_);
   }
 
   void Key(QKeyEvent* e, bool down) {
@@ -225,7 +232,8 @@ class QtShell::PictureView final : public QWidget {
 
   // Unscaled, the areas to paint are copied row by row into the image the paint goes to (the
   // window's backing store) when it has the picture's pixel layout, as drawing the picture
-  // would. A paint into anything else (a grab's pixmap) draws.
+  // would, and what lies beside the picture is filled black: the store keeps whatever it
+  // held there before a change of size. A paint into anything else (a grab's pixmap) draws.
   bool CopyIntoBackingStore(const QRegion& region) {
     QPoint shift;
     QPaintDevice* device = redirected(&shift);
@@ -240,16 +248,26 @@ class QtShell::PictureView final : public QWidget {
       return false;
     const QPoint offset = -shift;
     for (const QRect& requested : region) {
+      if (!target->rect().contains(requested.translated(offset))) return false;
+    }
+    for (const QRect& requested : region) {
       const QRect area = requested.intersected(picture.rect());
-      if (area.isEmpty()) continue;
-      if (!target->rect().contains(area.translated(offset))) return false;
-      const auto bytes = static_cast<size_t>(area.width()) * 4;
+      const auto bytes = static_cast<size_t>(std::max(area.width(), 0)) * 4;
       for (int y = area.top(); y <= area.bottom(); ++y) {
         std::memcpy(target->scanLine(y + offset.y()) + (area.left() + offset.x()) * 4,
                     picture.constScanLine(y) + area.left() * 4, bytes);
       }
+      for (const QRect& beside : QRegion(requested).subtracted(picture.rect()))
+        FillBlack(*target, beside.translated(offset));
     }
     return true;
+  }
+
+  static void FillBlack(QImage& target, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(target.scanLine(y)) + area.left();
+      std::fill_n(row, area.width(), QRgb{0xff000000u});
+    }
   }
 
   // The writer for the widget's X window; made again should the toolkit make a new window.
@@ -268,7 +286,8 @@ class QtShell::PictureView final : public QWidget {
   bool writerTried_ = false;
   std::unique_ptr<X11PictureWriter> writer_;
   QRect pending_;  // put, but not yet written
-  bool wayTold_ = false;
+  bool wayMayChange_ = true;
+  std::string toldWay_;
 };
 
 // The top-level window: menu bar above the picture, a fixed size, close asks the game.
@@ -394,7 +413,7 @@ void QtShell::SetClientSize(Size size) {
 void QtShell::FitWindowInPlace() {
   // A window manager keeps the corner of a window it is asked to resize; without one the
   // window is put back at its corner (before the first show nothing places it).
-  FitWindow(shown_ && !WindowManagerAnswers());
+  FitWindow(shown_ && !WindowManagerRuns());
 }
 
 void QtShell::FitWindow(bool keepCorner) {
@@ -431,6 +450,13 @@ int32_t QtShell::MenuBarHeight() const { return menuBar_->sizeHint().height(); }
 void QtShell::Show() {
   shown_ = true;
   window_->show();
+  TakeKeyboard();
+}
+
+void QtShell::TakeKeyboard() {
+  // A window manager activates the window it shows and the window a dialog or a menu closes
+  // over; without one nothing does, and the window's shortcuts fire only in the active window.
+  window_->activateWindow();
   view_->setFocus();
 }
 
@@ -534,12 +560,23 @@ void QtShell::ApplyEntryState(QAction* action, const MenuEntry& entry) {
 }
 
 void QtShell::WatchMenu(QMenu* menu) {
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { ++openMenus_; });
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [this] {
+    if (openMenus_++ == 0) keyboardBeforeMenus_ = window_->isActiveWindow();
+  });
   QObject::connect(menu, &QMenu::aboutToHide, menu, [this] {
     openMenus_ = std::max(openMenus_ - 1, 0);
     // The keyboard may go on to the next menu of the bar: look once that has settled.
-    if (mnemonicReveal_) QTimer::singleShot(0, menuBar_, [this] { EndMnemonicReveal(); });
+    QTimer::singleShot(0, menuBar_, [this] { MenusClosed(); });
   });
+}
+
+void QtShell::MenusClosed() {
+  if (openMenus_ > 0) return;
+  EndMnemonicReveal();
+  // The window had the keyboard when the first menu opened; a dialog the menu's command
+  // opens takes it itself.
+  if (std::exchange(keyboardBeforeMenus_, false) && !window_->isActiveWindow() && !IsDialogOpen())
+    TakeKeyboard();
 }
 
 void QtShell::OpenMenuByMnemonic(QKeyCombination chord) {
@@ -695,11 +732,14 @@ HeldInput QtShell::QueryHeldInput() const {
 
 void QtShell::SetFullScreen(bool on) {
   if (on == fullScreen_) return;
+  // The window keeps the keyboard it had; one left for another program does not take it back.
+  const bool hadKeyboard = window_->isActiveWindow();
   QVBoxLayout* layout = window_->Layout();
   if (on) {
     // The client's corner: move() would place the frame by the margins Qt knows at the time,
     // and on the way back from full screen it may not know the window manager's yet.
     savedPosition_ = window_->geometry().topLeft();
+    savedCorner_ = UnmanagedCorner();
     fullScreen_ = true;
     layout->removeWidget(menuBar_);
     menuBar_->hide();
@@ -708,22 +748,24 @@ void QtShell::SetFullScreen(bool on) {
     view_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     window_->setMinimumSize(0, 0);
     window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // A window manager that does full screen lays the window over the screen itself, and a
+    // window that is moved or resized by its program leaves that state: only where none
+    // does (no manager, or one that does not list the state) does the window cover the
+    // screen by its own geometry.
+    fullScreenByGeometry_ = !WindowManagerDoesFullScreen();
     window_->showFullScreen();
-    // A window manager lays its full-screen window over the screen itself, and a window
-    // that is moved or resized by its program leaves that state: only without one does the
-    // window cover the screen by its own geometry.
-    if (!WindowManagerAnswers()) {
+    if (fullScreenByGeometry_) {
       if (const QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
     }
   } else {
     fullScreen_ = false;
     overlayShown_ = false;
     mnemonicReveal_ = false;
-    // A window manager puts the window back where it was itself (placed by this program, it
-    // would be placed in logical pixels, which at some scales are not where it was), and its
-    // frame as the size hints are when it leaves the state: the window's size is fixed
-    // again first. Without one, the window is put back by its own geometry.
-    const bool managed = WindowManagerAnswers();
+    // The window manager that made the window full screen puts it back where it was itself
+    // (placed by this program, it would be placed in logical pixels, which at some scales are
+    // not where it was), and its frame as the size hints are when it leaves the state: the
+    // window's size is fixed again first. Covered by geometry, the window is put back so.
+    const bool managed = !fullScreenByGeometry_;
     if (!managed) window_->showNormal();
     layout->insertWidget(0, menuBar_);
     menuBar_->show();
@@ -733,15 +775,28 @@ void QtShell::SetFullScreen(bool on) {
       window_->showNormal();
     } else {
       window_->setGeometry(QRect(savedPosition_, window_->size()));
+      if (savedCorner_) X11MoveWindow(window_->winId(), *savedCorner_);
     }
   }
   view_->SetDirect(!on);
   view_->update();
+  if (hadKeyboard) TakeKeyboard();
 }
 
-bool QtShell::WindowManagerAnswers() const {
+bool QtShell::WindowManagerRuns() const {
   return QGuiApplication::platformName() == QLatin1String("xcb") &&
-         X11WindowManagerAnswers(window_->winId());
+         X11WindowManagerRuns(window_->winId());
+}
+
+std::optional<QPoint> QtShell::UnmanagedCorner() const {
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || WindowManagerRuns())
+    return std::nullopt;
+  return X11WindowCorner(window_->winId());
+}
+
+bool QtShell::WindowManagerDoesFullScreen() const {
+  return QGuiApplication::platformName() == QLatin1String("xcb") &&
+         X11WindowManagerDoesFullScreen(window_->winId());
 }
 
 void QtShell::PlaceMenuOverlay() {

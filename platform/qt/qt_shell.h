@@ -65,8 +65,8 @@ class QtShell final : public Shell {
   QMenuBar* MenuBarWidget() const { return menuBar_; }
   const QImage& Picture() const { return picture_; }
   QAction* ActionFor(uint32_t command) const;
-  // Where the shell says once, as the picture first reaches the screen, which way it goes
-  // there (for "-T").
+  // Where the shell says which way the picture reaches the screen (for "-T"): as it first
+  // does, and again whenever the way changes.
   void SetWayReport(std::function<void(std::string_view line)> report);
 
  protected:
@@ -93,9 +93,17 @@ class QtShell final : public Shell {
   void OpenMenuByMnemonic(QKeyCombination chord);
   // Once the menus a mnemonic opened are closed, the bar goes unless the pointer showed it.
   void EndMnemonicReveal();
+  // Once the last menu has closed: the bar of a mnemonic goes, and the keyboard comes back.
+  void MenusClosed();
+  // Activates the window and gives the picture the keyboard focus.
+  void TakeKeyboard();
   void PlaceMenuOverlay();
-  // Whether a window manager lays out the window (on X11, one that answers the check).
-  bool WindowManagerAnswers() const;
+  // Whether a window manager lays out the window (on X11, one that answers the check), and
+  // whether it also lays a full-screen window over the screen.
+  bool WindowManagerRuns() const;
+  bool WindowManagerDoesFullScreen() const;
+  // Without a manager on X11, the window's corner in device pixels.
+  std::optional<QPoint> UnmanagedCorner() const;
   // Remembers what a rebuild of the bar must delete.
   void NoteBarItem(QWidget* into, QObject* item);
   // Copies rows of a 32-bit picture into the shown picture, forcing every pixel opaque;
@@ -126,10 +134,16 @@ class QtShell final : public Shell {
   uint64_t syncedLayout_ = ~uint64_t{0};
   uint64_t syncedRevision_ = ~uint64_t{0};
   int openMenus_ = 0;
+  // Whether the window had the keyboard when the first of the open menus opened.
+  bool keyboardBeforeMenus_ = false;
   bool fullScreen_ = false;
+  // Whether full screen covers the screen by the window's own geometry (no manager does it).
+  bool fullScreenByGeometry_ = true;
   // Until the first Show the window manager places the window: nothing moves it before.
   bool shown_ = false;
   QPoint savedPosition_;
+  // The same in device pixels, where the program keeps the window's place itself.
+  std::optional<QPoint> savedCorner_;
   // The full-screen bar as the program asked for it, and shown for a mnemonic's menu.
   bool overlayShown_ = false;
   bool mnemonicReveal_ = false;

@@ -7,7 +7,8 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
+
+#include "platform/qt/x11_reply.h"
 
 namespace platform::qt {
 namespace {
@@ -18,12 +19,6 @@ constexpr std::size_t kChunkBytes = 256 * 1024;
 constexpr std::size_t kChunkRows = 256;
 // The put request's own fields, with room for the big-request length.
 constexpr std::size_t kPutHeaderBytes = 28;
-
-template <typename T>
-struct Reply {
-  T* reply;
-  ~Reply() { std::free(reply); }
-};
 
 // The visual takes QImage::Format_RGB32 as it is: 0x00RRGGBB in a little-endian word.
 bool IsPlainTrueColour(const xcb_setup_t* setup, xcb_visualid_t visual, std::uint8_t depth) {
@@ -54,13 +49,12 @@ std::unique_ptr<X11PictureWriter> X11PictureWriter::ForWindow(std::uintptr_t win
   xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
   if (connection == nullptr || window == 0 || xcb_connection_has_error(connection)) return nullptr;
   const auto id = static_cast<xcb_window_t>(window);
-  const Reply<xcb_get_geometry_reply_t> geometry{
+  const X11Reply<xcb_get_geometry_reply_t> geometry{
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr)};
-  const Reply<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+  const X11Reply<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
       connection, xcb_get_window_attributes(connection, id), nullptr)};
-  if (geometry.reply == nullptr || attributes.reply == nullptr ||
-      !IsPlainTrueColour(xcb_get_setup(connection), attributes.reply->visual,
-                         geometry.reply->depth)) {
+  if (!geometry || !attributes ||
+      !IsPlainTrueColour(xcb_get_setup(connection), attributes->visual, geometry->depth)) {
     return nullptr;
   }
   const xcb_gcontext_t gc = xcb_generate_id(connection);
@@ -69,7 +63,7 @@ std::unique_ptr<X11PictureWriter> X11PictureWriter::ForWindow(std::uintptr_t win
   const std::uint32_t noExposures = 0;
   xcb_create_gc(connection, gc, id, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   return std::unique_ptr<X11PictureWriter>(
-      new X11PictureWriter(connection, id, gc, geometry.reply->depth));
+      new X11PictureWriter(connection, id, gc, geometry->depth));
 }
 
 X11PictureWriter::X11PictureWriter(xcb_connection_t* connection, std::uint32_t window,

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "foundation/program_paths.h"
-#include "foundation/settings.h"
 #include "platform/av/av_movie.h"
 #include "platform/clock.h"
 #include "platform/fonts/freetype_fonts.h"
@@ -92,8 +91,7 @@ int main(int argc, char** argv) {
     platform::SystemClock clock;
     platform::qt::QtShell shell(clock, {1280, 960});
     // With "-T" the player's report says which way the picture reaches the screen.
-    TSettings asked(false);
-    if (ParseCommandLine(JoinArguments(arguments), asked).Trace)
+    if (HasSwitch(JoinArguments(arguments), 'T'))
       shell.SetWayReport([](std::string_view line) { std::cerr << "yomite: " << line << '\n'; });
     const TerminationWatcher watcher(shell);
     platform::FreetypeFontService fonts;

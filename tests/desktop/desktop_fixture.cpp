@@ -13,7 +13,11 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/qt/x11_reply.h"
+
 extern char** environ;
+
+using platform::qt::X11Reply;
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                std::chrono::milliseconds every) {
@@ -139,14 +143,6 @@ std::optional<std::string> ReadDisplayNumber(int fd, std::chrono::milliseconds t
   return text.substr(0, text.find('\n'));
 }
 
-template <typename Reply>
-struct Freed {
-  Reply* reply;
-  ~Freed() { std::free(reply); }
-  Reply* operator->() const { return reply; }
-  explicit operator bool() const { return reply != nullptr; }
-};
-
 }  // namespace
 
 std::unique_ptr<VirtualDesktop> VirtualDesktop::Start(const std::string& folder,
@@ -189,6 +185,7 @@ std::unique_ptr<VirtualDesktop> VirtualDesktop::Start(const std::string& folder,
   for (auto f = xcb_setup_pixmap_formats_iterator(server); f.rem; xcb_format_next(&f)) {
     if (f.data->depth == it.data->root_depth) desktop->bitsPerPixel_ = f.data->bits_per_pixel;
   }
+  if (setup.checkWithoutFullScreen) desktop->AnswerTheCheckWithoutFullScreen();
   if (setup.manager.empty()) return desktop;
   desktop->manager_ =
       std::make_unique<ChildProcess>(std::vector<std::string>{setup.manager},
@@ -208,7 +205,7 @@ VirtualDesktop::~VirtualDesktop() {
 }
 
 xcb_atom_t VirtualDesktop::Atom(std::string_view name) const {
-  const Freed<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
+  const X11Reply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
       connection_,
       xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
       nullptr)};
@@ -217,12 +214,31 @@ xcb_atom_t VirtualDesktop::Atom(std::string_view name) const {
 
 std::vector<std::uint32_t> VirtualDesktop::CardinalProperty(xcb_window_t window,
                                                             std::string_view name) const {
-  const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+  const X11Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
       connection_, xcb_get_property(connection_, 0, window, Atom(name), XCB_ATOM_ANY, 0, 4096),
       nullptr)};
   if (!reply || reply->format != 32) return {};
-  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.reply));
-  return {values, values + xcb_get_property_value_length(reply.reply) / 4};
+  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+void VirtualDesktop::AnswerTheCheckWithoutFullScreen() {
+  const xcb_window_t check = xcb_generate_id(connection_);
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, check, root_, -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const xcb_atom_t named = Atom("_NET_SUPPORTING_WM_CHECK");
+  for (const xcb_window_t window : {root_, check}) {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, named, XCB_ATOM_WINDOW, 32, 1,
+                        &check);
+  }
+  constexpr std::string_view kName = "stand-in";
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, check, Atom("_NET_WM_NAME"),
+                      Atom("UTF8_STRING"), 8, kName.size(), kName.data());
+  const xcb_atom_t supported[] = {Atom("_NET_SUPPORTED"), named, Atom("_NET_WM_NAME"),
+                                  Atom("_NET_WM_STATE")};
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_SUPPORTED"),
+                      XCB_ATOM_ATOM, 32, std::size(supported), supported);
+  xcb_flush(connection_);
 }
 
 bool VirtualDesktop::WindowManagerRuns() const {
@@ -237,12 +253,12 @@ bool VirtualDesktop::HasState(xcb_window_t window, std::string_view state) const
 
 std::string VirtualDesktop::Title(xcb_window_t window) const {
   for (const xcb_atom_t property : {Atom("_NET_WM_NAME"), xcb_atom_t{XCB_ATOM_WM_NAME}}) {
-    const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+    const X11Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, window, property, XCB_ATOM_ANY, 0, 1024),
         nullptr)};
-    if (reply && reply->format == 8 && xcb_get_property_value_length(reply.reply) > 0) {
-      return {static_cast<const char*>(xcb_get_property_value(reply.reply)),
-              static_cast<size_t>(xcb_get_property_value_length(reply.reply))};
+    if (reply && reply->format == 8 && xcb_get_property_value_length(reply.get()) > 0) {
+      return {static_cast<const char*>(xcb_get_property_value(reply.get())),
+              static_cast<size_t>(xcb_get_property_value_length(reply.get()))};
     }
   }
   return {};
@@ -254,12 +270,12 @@ std::optional<xcb_window_t> VirtualDesktop::FindWindow(std::string_view title) c
   }
   if (manager_) return std::nullopt;
   // Unmanaged, a program's windows are the root's children, shown once they are mapped.
-  const Freed<xcb_query_tree_reply_t> tree{
+  const X11Reply<xcb_query_tree_reply_t> tree{
       xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr)};
   if (!tree) return std::nullopt;
-  const xcb_window_t* children = xcb_query_tree_children(tree.reply);
-  for (int i = 0; i < xcb_query_tree_children_length(tree.reply); ++i) {
-    const Freed<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    const X11Reply<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, children[i]), nullptr)};
     if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
         Title(children[i]) == title)
@@ -269,9 +285,9 @@ std::optional<xcb_window_t> VirtualDesktop::FindWindow(std::string_view title) c
 }
 
 ScreenBox VirtualDesktop::ClientBox(xcb_window_t window) const {
-  const Freed<xcb_get_geometry_reply_t> geometry{
+  const X11Reply<xcb_get_geometry_reply_t> geometry{
       xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)};
-  const Freed<xcb_translate_coordinates_reply_t> at{xcb_translate_coordinates_reply(
+  const X11Reply<xcb_translate_coordinates_reply_t> at{xcb_translate_coordinates_reply(
       connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr)};
   if (!geometry || !at) return {};
   return {at->dst_x, at->dst_y, geometry->width, geometry->height};
@@ -288,29 +304,29 @@ ScreenBox VirtualDesktop::FrameBox(xcb_window_t window) const {
 }
 
 std::vector<ScreenBox> VirtualDesktop::ChildBoxes(xcb_window_t window) const {
-  const Freed<xcb_query_tree_reply_t> tree{
+  const X11Reply<xcb_query_tree_reply_t> tree{
       xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr)};
   if (!tree) return {};
-  const xcb_window_t* children = xcb_query_tree_children(tree.reply);
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
   std::vector<ScreenBox> boxes;
-  for (int i = 0; i < xcb_query_tree_children_length(tree.reply); ++i)
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
     boxes.push_back(ClientBox(children[i]));
   return boxes;
 }
 
 std::vector<ScreenBox> VirtualDesktop::Popups() const {
-  const Freed<xcb_query_tree_reply_t> tree{
+  const X11Reply<xcb_query_tree_reply_t> tree{
       xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr)};
   if (!tree) return {};
-  const xcb_window_t* children = xcb_query_tree_children(tree.reply);
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
   std::vector<ScreenBox> shown;
-  for (int i = 0; i < xcb_query_tree_children_length(tree.reply); ++i) {
-    const Freed<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    const X11Reply<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, children[i]), nullptr)};
     if (!attributes || !attributes->override_redirect ||
         attributes->map_state != XCB_MAP_STATE_VIEWABLE)
       continue;
-    const Freed<xcb_get_geometry_reply_t> geometry{
+    const X11Reply<xcb_get_geometry_reply_t> geometry{
         xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr)};
     // Toolkits keep 1 x 1 helper windows mapped off the screen.
     if (geometry && geometry->width > 1 && geometry->height > 1 && geometry->x >= 0 &&
@@ -332,7 +348,7 @@ void VirtualDesktop::SavePicture(const std::string& file) const {
 }
 
 ScreenPixels VirtualDesktop::Capture(const ScreenBox& box) const {
-  const Freed<xcb_get_image_reply_t> image{xcb_get_image_reply(
+  const X11Reply<xcb_get_image_reply_t> image{xcb_get_image_reply(
       connection_,
       xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(box.x),
                     static_cast<int16_t>(box.y), static_cast<uint16_t>(box.width),
@@ -343,11 +359,11 @@ ScreenPixels VirtualDesktop::Capture(const ScreenBox& box) const {
   // Rows of 16-bit pixels are padded to 32 bits, as the screen holds them.
   const size_t rowBytes = (static_cast<size_t>(box.width) * bytes + 3) / 4 * 4;
   if (!image || (bytes != 4 && bytes != 2) ||
-      static_cast<size_t>(xcb_get_image_data_length(image.reply)) <
+      static_cast<size_t>(xcb_get_image_data_length(image.get())) <
           rowBytes * static_cast<size_t>(box.height))
     return {};
   ScreenPixels pixels(count);
-  const std::uint8_t* data = xcb_get_image_data(image.reply);
+  const std::uint8_t* data = xcb_get_image_data(image.get());
   if (bytes == 4) {
     std::memcpy(pixels.data(), data, count * 4);
     for (std::uint32_t& pixel : pixels) pixel &= 0x00ffffffu;
@@ -404,7 +420,7 @@ bool VirtualDesktop::Xdotool(const std::vector<std::string>& arguments) const {
 }
 
 std::pair<int, int> VirtualDesktop::Pointer() const {
-  const Freed<xcb_query_pointer_reply_t> pointer{
+  const X11Reply<xcb_query_pointer_reply_t> pointer{
       xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr)};
   return pointer ? std::pair<int, int>{pointer->root_x, pointer->root_y} : std::pair{-1, -1};
 }

@@ -73,6 +73,10 @@ struct DesktopSetup {
   int height = 1080;
   int depth = 24;
   std::string manager = "openbox";  // empty: none
+  // With no manager: the root still names a check window, as a manager that answers the
+  // check, and lists in _NET_SUPPORTED no full-screen state (a stand-in for a manager that
+  // does no full screen).
+  bool checkWithoutFullScreen = false;
 };
 
 // Xvfb on a display number it chose itself, with a window manager (openbox unless told).
@@ -126,6 +130,7 @@ class VirtualDesktop {
 
  private:
   VirtualDesktop() = default;
+  void AnswerTheCheckWithoutFullScreen();
   std::string Title(xcb_window_t window) const;
   std::vector<std::uint32_t> CardinalProperty(xcb_window_t window, std::string_view name) const;
   xcb_atom_t Atom(std::string_view name) const;

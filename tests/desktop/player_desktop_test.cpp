@@ -28,6 +28,10 @@ constexpr std::string_view kDirectWay = "by direct puts to its X window";
 constexpr std::string_view kToolkitForTheVisual =
     "through the toolkit's painting (the X window's visual does not take the picture's pixels "
     "as they are)";
+constexpr std::string_view kWiderWindowWay =
+    "through the toolkit's painting (the window wider than the picture)";
+constexpr std::string_view kFullScreenWay =
+    "through the toolkit's painting (full screen, the picture scaled)";
 constexpr std::string_view kFullScreenState = "_NET_WM_STATE_FULLSCREEN";
 
 // Areas of the picture, in the design frame.
@@ -97,11 +101,17 @@ class PlayerOnADesktop : public testing::Test {
   std::filesystem::path Output() const { return folder_.Path() / "player.txt"; }
   std::string PlayerOutput() const { return ReadText(Output()); }
   std::string StoredSettings() const { return ReadText(Game() / "savedata/menu.inf"); }
-  // The line the player says once on which way the picture reaches the screen ("-T").
+  // The ways the player said the picture reaches the screen ("-T"), in the order said.
+  std::vector<std::string> WaysSaid() const {
+    std::istringstream lines(PlayerOutput());
+    std::vector<std::string> ways;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(kWayLine, 0) == 0) ways.push_back(line.substr(kWayLine.size()));
+    }
+    return ways;
+  }
   bool SaidWayOnce(std::string_view way) const {
-    const std::string output = PlayerOutput();
-    return Count(output, kWayLine) == 1 &&
-           output.find(std::string(kWayLine) + std::string(way) + "\n") != std::string::npos;
+    return WaysSaid() == std::vector<std::string>{std::string(way)};
   }
 
   // The player's window once it has appeared; empty when the player ended first.
@@ -409,27 +419,31 @@ TEST_P(PlayerAtADepth, PlaysUnderAWindowManagerWithRealInput) {
 
 // Full screen by Alt+Enter during play, there and back and there again: the window manager's
 // full screen where one runs, over its panel too (icewm's taskbar along the screen's bottom,
-// where the picture's bars must show instead); without one the window covers the screen.
+// where the picture's bars must show instead); without one, and where the manager lists no
+// full-screen state, the window covers the screen.
 TEST_F(PlayerOnADesktop, FullScreenIsTheWindowManagersAndComesBackToItsPlace) {
   const struct {
-    std::string manager;
+    std::string name;
+    DesktopSetup setup;
     bool panel;
-  } cases[] = {{"icewm", true}, {"", false}};
+  } cases[] = {{"icewm", {.manager = "icewm"}, true},
+               {"unmanaged", {.manager = ""}, false},
+               {"no-full-screen", {.manager = "", .checkWithoutFullScreen = true}, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.manager.empty() ? "no window manager" : c.manager);
+    SCOPED_TRACE(c.name);
     std::string whyNot;
     const std::unique_ptr<VirtualDesktop> desktop =
-        VirtualDesktop::Start(folder_.Native(), whyNot, {.manager = c.manager});
+        VirtualDesktop::Start(folder_.Native(), whyNot, c.setup);
     if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
-    ASSERT_EQ(desktop->WindowManagerRuns(), !c.manager.empty())
-        << ReadText(folder_.Path() / (c.manager + ".log"));
-    const PictureOnFailure pictureOnFailure{*desktop, c.manager.empty() ? "unmanaged" : c.manager};
+    ASSERT_EQ(desktop->WindowManagerRuns(), !c.setup.manager.empty())
+        << ReadText(folder_.Path() / (c.setup.manager + ".log"));
+    const PictureOnFailure pictureOnFailure{*desktop, c.name};
     const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
     const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
     ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
     const PlayerWindow window(*desktop, *id);
     ASSERT_TRUE(WaitUntil([&] { return window.Client().width == kDesignWidth; }));
-    if (!c.manager.empty()) {
+    if (!c.setup.manager.empty()) {
       ASSERT_TRUE(desktop->Activate(window.Id()));
     }
 
@@ -445,7 +459,7 @@ TEST_F(PlayerOnADesktop, FullScreenIsTheWindowManagersAndComesBackToItsPlace) {
     const ScreenPixels panel = desktop->Capture(bottom);
     for (int trip = 0; trip < 2; ++trip) {
       ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
-      if (c.manager.empty()) {
+      if (c.setup.manager.empty()) {
         ASSERT_TRUE(WaitUntil([&] { return window.CoversTheScreen(); })) << trip;
       } else {
         ASSERT_TRUE(WaitUntil([&] { return window.FullScreen(); }))
@@ -460,13 +474,144 @@ TEST_F(PlayerOnADesktop, FullScreenIsTheWindowManagersAndComesBackToItsPlace) {
       }
       ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
       ASSERT_TRUE(WaitUntil([&] {
-        return c.manager.empty() ? window.Client() == placed : window.Windowed(placed);
+        return c.setup.manager.empty() ? window.Client() == placed : window.Windowed(placed);
       })) << trip
           << ": at " << window.Client().x << ", " << window.Client().y;
     }
     player->Signal(SIGTERM);
     EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
   }
+}
+
+// Without a window manager nothing gives the window the keyboard: it takes it when it shows
+// and again when a dialog closes, so the shortcuts work before any click (a click would also
+// reach the game).
+TEST_F(PlayerOnADesktop, WithoutAWindowManagerTheWindowTakesTheKeyboard) {
+  std::string whyNot;
+  const std::unique_ptr<VirtualDesktop> desktop =
+      VirtualDesktop::Start(folder_.Native(), whyNot, {.manager = ""});
+  if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+  const PictureOnFailure pictureOnFailure{*desktop, "keyboard"};
+  const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
+  const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
+  ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+  const PlayerWindow window(*desktop, *id);
+  ASSERT_TRUE(WaitUntil([&] { return window.Client().width == kDesignWidth; }));
+  ASSERT_FALSE(window.Settled(kMessageText).empty());
+  const ScreenBox placed = window.Client();
+  // The pointer rests over the picture, where the keys would go without a focus of their own.
+  const ScreenBox middle = window.OnScreen({640, 480, 0, 0});
+  ASSERT_TRUE(desktop->MovePointer(middle.x, middle.y));
+
+  const auto fullScreenThereAndBack = [&] {
+    EXPECT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+    EXPECT_TRUE(WaitUntil([&] { return window.CoversTheScreen(); })) << "no full screen";
+    EXPECT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+    EXPECT_TRUE(WaitUntil([&] { return window.Client() == placed; })) << "not back";
+  };
+  {
+    SCOPED_TRACE("before any click");
+    fullScreenThereAndBack();
+  }
+  // ファイル › 終了 asks; Esc answers "いいえ" and the game goes on.
+  ASSERT_TRUE(desktop->Xdotool({"key", "alt+f"}));
+  ASSERT_TRUE(WaitUntil([&] { return desktop->OpenPopups() == 1; }));
+  ASSERT_TRUE(desktop->Xdotool({"key", "x"}));
+  ASSERT_TRUE(WaitUntil([&] { return desktop->FindWindow("Exit").has_value(); }));
+  ASSERT_TRUE(desktop->PointerAtRest());
+  ASSERT_TRUE(desktop->Xdotool({"key", "Escape"}));
+  ASSERT_TRUE(WaitUntil([&] { return !desktop->FindWindow("Exit"); }));
+  {
+    SCOPED_TRACE("after the dialog");
+    fullScreenThereAndBack();
+  }
+  EXPECT_FALSE(player->Status());
+  player->Signal(SIGTERM);
+  EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
+}
+
+// Without a window manager the window comes back from full screen to the very pixel it was
+// moved to, at scales whose logical pixels do not fall on it.
+TEST_F(PlayerOnADesktop, WithoutAWindowManagerFullScreenComesBackToTheWindowsPixel) {
+  for (const std::string scale : {"1.5", "2"}) {
+    SCOPED_TRACE("scale " + scale);
+    std::string whyNot;
+    const std::unique_ptr<VirtualDesktop> desktop = VirtualDesktop::Start(
+        folder_.Native(), whyNot, {.width = 3000, .height = 2200, .manager = ""});
+    if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+    const PictureOnFailure pictureOnFailure{*desktop, "moved_" + scale};
+    const std::unique_ptr<ChildProcess> player =
+        StartPlayer({"DISPLAY=" + desktop->Display(), "QT_SCREEN_SCALE_FACTORS=" + scale});
+    const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
+    ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+    const PlayerWindow window(*desktop, *id);
+    ASSERT_FALSE(window.Settled(kMessageText).empty());
+    ASSERT_TRUE(desktop->Xdotool({"windowmove", "--sync", std::to_string(*id), "301", "203"}));
+    ASSERT_TRUE(WaitUntil([&] { return window.Client().x == 301 && window.Client().y == 203; }));
+    const ScreenBox placed = window.Client();
+    for (int trip = 0; trip < 2; ++trip) {
+      ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+      // (Sized in logical pixels, the window may reach a row past the screen's edge.)
+      ASSERT_TRUE(WaitUntil([&] {
+        const ScreenBox client = window.Client();
+        return client.x == 0 && client.y == 0 && client.width >= desktop->Screen().width &&
+               client.height >= desktop->Screen().height;
+      })) << trip;
+      ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+      EXPECT_TRUE(WaitUntil([&] { return window.Client() == placed; }, 10s))
+          << trip << ": at " << window.Client().x << ", " << window.Client().y;
+    }
+    player->Signal(SIGTERM);
+    EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
+  }
+}
+
+// A large interface font widens the menu bar past a small picture: what lies beside the
+// picture is black after every change of size and of full screen, and "-T" says the way the
+// picture reaches the screen each time it changes, and only then.
+TEST_F(PlayerOnADesktop, BesideANarrowPictureAllIsBlackAndEachChangeOfWayIsSaid) {
+  std::string whyNot;
+  const std::unique_ptr<VirtualDesktop> desktop = VirtualDesktop::Start(folder_.Native(), whyNot);
+  if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+  ASSERT_TRUE(desktop->WindowManagerRuns());
+  const PictureOnFailure pictureOnFailure{*desktop, "strip"};
+  // Started at 1024 x 768, as stored from before.
+  folder_.Write("game/savedata/menu.inf", "ScreenResolution=0x00000001\n");
+  const std::unique_ptr<ChildProcess> player = StartPlayer(
+      {"DISPLAY=" + desktop->Display(), "QT_FONT_DPI=200", "QT_ENABLE_HIGHDPI_SCALING=0"});
+  const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
+  ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+  const PlayerWindow window(*desktop, *id);
+  ASSERT_TRUE(desktop->Activate(window.Id()));
+  ASSERT_TRUE(WaitUntil([&] { return window.Picture().height == 768; }));
+  ASSERT_FALSE(window.Settled(kMessageText).empty());
+  // The columns of the picture's X window right of a picture `width` wide, all black.
+  const auto besideIsBlack = [&](int width) {
+    return WaitUntil(
+        [&] {
+          const ScreenBox picture = window.Picture();
+          return picture.width > width &&
+                 AllBlack(desktop->Capture(
+                     {picture.x + width, picture.y, picture.width - width, picture.height}));
+        },
+        10s);
+  };
+  ASSERT_TRUE(window.RunMenuCommand({"alt+e", "g", "r"}, "6"));
+  ASSERT_TRUE(WaitUntil([&] { return window.Picture().height == 480; }));
+  ASSERT_GT(window.Picture().width, 640) << "the bar is no wider than the picture";
+  EXPECT_TRUE(besideIsBlack(640)) << "after the change of size";
+  ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+  ASSERT_TRUE(WaitUntil([&] { return window.FullScreen(); }));
+  ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+  ASSERT_TRUE(WaitUntil([&] { return window.Picture().height == 480; }));
+  EXPECT_TRUE(besideIsBlack(640)) << "after full screen";
+  EXPECT_TRUE(WaitUntil([&] { return WaysSaid().size() >= 4; }, 10s));
+  EXPECT_EQ(WaysSaid(),
+            (std::vector<std::string>{std::string(kDirectWay), std::string(kWiderWindowWay),
+                                      std::string(kFullScreenWay), std::string(kWiderWindowWay)}))
+      << PlayerOutput();
+  player->Signal(SIGTERM);
+  EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
 }
 
 // At a fractional scale (1.5 device pixels a logical pixel) every resolution shows the whole
@@ -563,8 +708,8 @@ TEST_F(PlayerOnADesktop, AtAFractionalScaleTheWholePictureIsShown) {
   EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
 }
 
-// A screen of 8 bits a pixel cannot show the window: the player says so in one line and ends
-// as it does without a display.
+// A screen of 8 bits a pixel cannot show the window: the player says so in one line, only
+// what is wrong there, and ends as it does without a display.
 TEST_F(PlayerOnADesktop, AScreenOfTooFewColoursIsSaidInOneLine) {
   std::string whyNot;
   const std::unique_ptr<VirtualDesktop> desktop =
@@ -573,7 +718,11 @@ TEST_F(PlayerOnADesktop, AScreenOfTooFewColoursIsSaidInOneLine) {
   const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
   EXPECT_EQ(player->WaitForExit(), 7) << PlayerOutput();
   const std::string output = PlayerOutput();
-  EXPECT_NE(output.find("colour depth of 8 bits"), std::string::npos) << output;
+  EXPECT_NE(output.find("colour depth of 8 bits; the player needs 15 bits or more\n"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("display to open"), std::string::npos) << output;
+  EXPECT_EQ(output.find("xvfb-run"), std::string::npos) << output;
   EXPECT_EQ(Count(output, "\n"), 1) << output;
 }
 

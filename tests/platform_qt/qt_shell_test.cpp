@@ -339,6 +339,37 @@ TEST_F(QtShellTest, PaintedAreasReachTheWindowsBackingStoreAtThePicturesPlace) {
   EXPECT_EQ(image->pixel(at.x() + 5, at.y() - 1), barPixel);
 }
 
+// A picture narrower than the window's bar lies at its widget's left: after every change of
+// size every pixel of the widget beside it is black, whatever the window's store held there.
+TEST_F(QtShellTest, BesideANarrowPictureTheWidgetIsBlackAfterEveryChangeOfSize) {
+  shell->Menu().InsertCommand(MenuModel::kBar, MenuModel::kAppend, 40035, std::string(80, 'W'));
+  shell->RefreshMenuBar();
+  shell->SetClientSize({200, 100});
+  ShowAndSettle();
+  QWidget* view = shell->PictureWidget();
+  ASSERT_GT(view->width(), 200);
+  QBackingStore* store = shell->WindowWidget()->backingStore();
+  ASSERT_NE(store, nullptr);
+  ASSERT_EQ(store->paintDevice()->devType(), QInternal::Image);
+  auto* image = static_cast<QImage*>(store->paintDevice());
+  for (const platform::Size size : {platform::Size{180, 100}, platform::Size{200, 100}}) {
+    SCOPED_TRACE(size.width);
+    const QRect widget(view->mapTo(shell->WindowWidget(), QPoint(0, 0)), view->size());
+    for (int y = widget.top(); y <= widget.bottom(); ++y) {
+      for (int x = widget.left(); x <= widget.right(); ++x) image->setPixel(x, y, qRgb(255, 0, 0));
+    }
+    shell->SetClientSize(size);
+    Drain();
+    ASSERT_EQ(view->size(), widget.size());  // the bar's width: the store keeps its pixels
+    int lit = 0;
+    for (int y = widget.top(); y <= widget.bottom(); ++y) {
+      for (int x = widget.left() + size.width; x <= widget.right(); ++x)
+        lit += (image->pixel(x, y) & 0xffffff) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(lit, 0);
+  }
+}
+
 // The paint events a widget receives and the area they cover.
 class PaintCounter final : public QObject {
  public:

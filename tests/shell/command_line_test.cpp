@@ -66,6 +66,17 @@ TEST(CommandLine, StrayDashesAndUnknownLettersDoNothing) {
   }
 }
 
+// One switch asked of the line alone, as the scan finds it, with no settings to write.
+TEST(CommandLine, OneSwitchIsFoundAsTheScanFindsIt) {
+  const struct {
+    const char* text;
+    bool found;
+  } cases[] = {{"-T", true},         {"-W -t", true}, {"-Rname-T", true}, {"-Xlogwidth=4-T", true},
+               {"-WT", false},       {"T", false},    {"--T", false},     {"-", false},
+               {"-W -R name", false}};
+  for (const auto& c : cases) EXPECT_EQ(HasSwitch(c.text, 'T'), c.found) << c.text;
+}
+
 TEST(CommandLine, ArgumentsJoinIntoOneLine) {
   EXPECT_EQ(JoinArguments({"-W", "-Rname"}), "-W -Rname");
   EXPECT_EQ(JoinArguments({}), "");
