@@ -93,8 +93,9 @@ class Shell {
   // the shell.
   void SetDialogLayouts(std::span<const DialogTemplate> layouts) { dialogLayouts_ = layouts; }
   // Runs the dialog modally and returns the answer; nullopt when the dialog cannot be
-  // shown (no layout for the id, another dialog is open, or termination was requested). Game input,
-  // commands and the timer are dropped while it runs; quit, activation and notifications wait.
+  // shown (no layout for the id, another dialog is open, or termination was requested).
+  // Game input, commands and the timer are dropped while it runs; quit, activation and
+  // notifications wait.
   std::optional<int> RunDialog(const DialogRequest& request, const DialogHooks& hooks);
   bool IsDialogOpen() const { return dialogOpen_; }
   // Dialogs run to their end so far: the frame loop restarts its clock after one, since
