@@ -3,11 +3,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
-#include <QtGui/qguiapplication_platform.h>
-#include <QGuiApplication>
 #include <algorithm>
 #include <bit>
 
+#include "platform/qt/x11_connection.h"
 #include "platform/qt/x11_reply.h"
 
 namespace platform::qt {
@@ -44,10 +43,8 @@ bool IsPlainTrueColour(const xcb_setup_t* setup, xcb_visualid_t visual, std::uin
 
 std::unique_ptr<X11PictureWriter> X11PictureWriter::ForWindow(std::uintptr_t window) {
   static_assert(std::endian::native == std::endian::little);
-  const auto* x11 =
-      qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  if (connection == nullptr || window == 0 || xcb_connection_has_error(connection)) return nullptr;
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || window == 0) return nullptr;
   const auto id = static_cast<xcb_window_t>(window);
   const X11Reply<xcb_get_geometry_reply_t> geometry{
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr)};

@@ -4,14 +4,13 @@
 
 #include <xcb/xcb.h>
 
-#include <QtGui/qguiapplication_platform.h>
-#include <QGuiApplication>
 #include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/qt/x11_connection.h"
 #include "platform/qt/x11_reply.h"
 
 namespace platform::qt {
@@ -49,18 +48,10 @@ std::vector<xcb_atom_t> ListedAtoms(xcb_connection_t* connection, xcb_window_t w
   return {atoms, atoms + xcb_get_property_value_length(value.get()) / 4};
 }
 
-// The application's connection to the X server; null when there is none.
-xcb_connection_t* Connection() {
-  const auto* x11 =
-      qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  return connection != nullptr && xcb_connection_has_error(connection) == 0 ? connection : nullptr;
-}
-
 // The application's connection to the X server, and the root of `window`'s screen; null
 // when either is not there.
 std::optional<std::pair<xcb_connection_t*, xcb_window_t>> RootOf(std::uintptr_t window) {
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = X11Connection();
   if (connection == nullptr || window == 0) return std::nullopt;
   const X11Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(
       connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window)), nullptr)};
@@ -95,19 +86,19 @@ bool X11WindowManagerDoesFullScreen(std::uintptr_t window) {
 }
 
 std::optional<QPoint> X11WindowCorner(std::uintptr_t window) {
-  xcb_connection_t* connection = Connection();
   const auto root = RootOf(window);
   if (!root) return std::nullopt;
+  const auto [connection, rootWindow] = *root;
   const X11Reply<xcb_translate_coordinates_reply_t> at{xcb_translate_coordinates_reply(
       connection,
-      xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window), root->second, 0, 0),
+      xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window), rootWindow, 0, 0),
       nullptr)};
   if (!at) return std::nullopt;
   return QPoint(at->dst_x, at->dst_y);
 }
 
 void X11MoveWindow(std::uintptr_t window, QPoint corner) {
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = X11Connection();
   if (connection == nullptr || window == 0) return;
   const std::uint32_t place[] = {static_cast<std::uint32_t>(corner.x()),
                                  static_cast<std::uint32_t>(corner.y())};

@@ -1,0 +1,11 @@
+// The application's connection to the X server, as the toolkit opened it.
+#pragma once
+
+#include <xcb/xcb.h>
+
+namespace platform::qt {
+
+// Null when the application does not run on X11 or its connection has failed.
+xcb_connection_t* X11Connection();
+
+}  // namespace platform::qt
