@@ -169,10 +169,11 @@ int32_t TSettingsKey::Clamp(int32_t value) const {
 
 std::span<const TSettingsKey> SettingsKeys() { return kKeys; }
 
-TSettings::TSettings(bool useFile) : useFile_(useFile) { Load(); }
+TSettings::TSettings(bool useFile) : useFile_(useFile), storeAtEnd_(useFile) { Load(); }
 
 TSettings::~TSettings() {
-  // Runs at process exit for the program's record: nothing may escape from here.
+  if (!storeAtEnd_) return;
+  // Nothing may escape from a destructor.
   try {
     Store();
   } catch (...) {
@@ -227,27 +228,34 @@ void TSettings::ReadFields() {
   }
 }
 
-TSettingsNotStored TSettings::Store() {
+TSettingsStore TSettings::Store() {
   if (!useFile_) {
-    return TSettingsNotStored::None;
+    return TSettingsStore::Stored;
   }
+  // The owner's store is the one write: what it could not do, the record's end does not try
+  // again behind the player's back.
+  storeAtEnd_ = false;
   // A damaged file that could not be kept aside holds what the player had: nothing of this
   // run replaces it, and the player was told so at start.
   if (trouble_ == TSettingsFileTrouble::LeftInPlace) {
-    return TSettingsNotStored::DamagedFileHeld;
+    return TSettingsStore::DamagedFileHeld;
   }
   // The rows are read again from the save folder, so one that went away and cannot be made
   // again is a write that fails: the player hears of it and decides. A file there that
   // cannot be read (another user's) is a read that fails: written over, it would lose the
   // lines of its own that every store keeps, so it stays until the player makes it readable
   // or gives up. So does one grown too large since the start, which the player was not told of.
-  for (RowsRead read = ReadRows(); read != RowsRead::kRead; read = ReadRows()) {
+  RowsRead read = ReadRows();
+  for (; !Readable(read); read = ReadRows()) {
     const TFileErrorKind kind =
         read == RowsRead::kNoFolder ? TFileErrorKind::Write : TFileErrorKind::Unreadable;
     if (!ReportFileError(kSettingsFile, kind)) {
-      return TSettingsNotStored::None;
+      return TSettingsStore::GivenUp;
     }
   }
+  // With no file there, nothing of the player's can be replaced: the record is written whole,
+  // as for a first run.
+  const bool whole = valuesRead_ || read == RowsRead::kMissing;
   for (size_t i = 0; i < kKeys.size(); ++i) {
     const TSettingsKey& entry = kKeys[i];
     if (!InFile(entry)) {
@@ -255,11 +263,11 @@ TSettingsNotStored TSettings::Store() {
     }
     TString value = StoredValue(entry);
     // Without the file's values the fields hold defaults the player never chose.
-    if (valuesRead_ || value.NarrowView() != startValues_[i].NarrowView()) {
+    if (whole || value.NarrowView() != startValues_[i].NarrowView()) {
       SetString(entry.key, value);
     }
   }
-  return Flush() ? TSettingsNotStored::None : TSettingsNotStored::WouldBeTooLarge;
+  return Flush();
 }
 
 TString TSettings::StoredValue(const TSettingsKey& entry) const {
@@ -291,7 +299,7 @@ bool TSettings::ReadRowsForLoad() {
     trouble_ = TSettingsFileTrouble::Unreadable;
     troubleFile_ = std::string(kSettingsFile);
   }
-  return read == RowsRead::kRead;
+  return Readable(read);
 }
 
 TSettings::RowsRead TSettings::ReadRows() {
@@ -309,7 +317,7 @@ TSettings::RowsRead TSettings::ReadRows() {
   TFileBuffer bytes;
   switch (LoadFileBounded(kSettingsFile, kMaxSettingsFileBytes, bytes)) {
     case TBoundedRead::kMissing:
-      return RowsRead::kRead;
+      return RowsRead::kMissing;
     case TBoundedRead::kUnreadable:
       return RowsRead::kUnreadable;
     case TBoundedRead::kTooLarge:
@@ -325,23 +333,25 @@ TSettings::RowsRead TSettings::ReadRows() {
     std::string_view line = text.substr(0, end);
     const bool ended = end != std::string_view::npos;
     text = ended ? text.substr(end + 1) : std::string_view();
-    if (!line.empty() && line.back() == '\r') {
+    const bool carriageReturn = !line.empty() && line.back() == '\r';
+    if (carriageReturn) {
       line.remove_suffix(1);
     }
+    const std::string_view lineEnd = !ended ? "" : carriageReturn ? "\r\n" : "\n";
     // Comment lines hold no setting but stay in place. Fields are cut at the "=" bytes, so
     // a byte that is not Shift-JIS spoils only its own field and a face name keeps its
     // exact bytes.
     const bool comment = !line.empty() && line.front() == '#';
     rows_.push_back(Line{std::string(line),
                          comment ? duzaz::Tu<TString>() : duzaz::SplitFieldsByBytes(line, '='),
-                         false, ended});
+                         false, lineEnd});
   }
   return RowsRead::kRead;
 }
 
-bool TSettings::Flush() {
+TSettingsStore TSettings::Flush() {
   if (!changed_ || rows_.empty()) {
-    return true;
+    return TSettingsStore::Stored;
   }
   std::string out;
   for (const Line& row : rows_) {
@@ -350,19 +360,28 @@ bool TSettings::Flush() {
     } else {
       out.append(row.text);
     }
-    if (row.ended || &row != &rows_.back()) out.append("\r\n");
+    // A last line without a line end that lines were added after takes one.
+    out.append(row.end.empty() && &row != &rows_.back() ? NewLineEnd() : row.end);
   }
   // The next start would keep a larger file aside as damaged and play on the defaults: the
   // old file, which it reads, stays.
   if (out.size() > kMaxSettingsFileBytes) {
-    return false;
+    return TSettingsStore::WouldBeTooLarge;
   }
   const std::span bytes(reinterpret_cast<const uint8_t*>(out.data()), out.size());
-  // A failed write has been put to the player already; the old file, if any, stays.
-  if (WriteFileAtomically(kSettingsFile, bytes)) {
-    changed_ = false;
+  // A failed write has been put to the player, who gave up on it; the old file, if any, stays.
+  if (!WriteFileAtomically(kSettingsFile, bytes)) {
+    return TSettingsStore::GivenUp;
   }
-  return true;
+  changed_ = false;
+  return TSettingsStore::Stored;
+}
+
+std::string_view TSettings::NewLineEnd() const {
+  for (auto row = rows_.rbegin(); row != rows_.rend(); ++row) {
+    if (!row->end.empty()) return row->end;
+  }
+  return "\r\n";
 }
 
 size_t TSettings::FindLine(std::string_view key) const {
@@ -388,14 +407,15 @@ int32_t TSettings::GetInt(std::string_view key, int32_t fallback) const {
 }
 
 void TSettings::SetString(std::string_view key, const TString& value) {
-  changed_ = true;
   if (const size_t at = FindLine(key); at < rows_.size()) {
     Line& line = rows_[at];
+    if (line.fields.Count() > 1 && line.fields[1].NarrowView() == value.NarrowView()) return;
     line.fields = duzaz::Tu<TString>{line.fields[0], value};
     line.rebuilt = true;
-    return;
+  } else {
+    rows_.push_back(Line{{}, duzaz::Tu<TString>{TString(key), value}, true, NewLineEnd()});
   }
-  rows_.push_back(Line{{}, duzaz::Tu<TString>{TString(key), value}, true});
+  changed_ = true;
 }
 
 void TSettings::SetInt(std::string_view key, int32_t value) { SetString(key, HexText(value)); }

@@ -24,10 +24,11 @@ inline constexpr size_t kMaxSettingsFileBytes = 256 * 1024;
 // damaged one (too large) that could not be kept aside and stays in its place unwritten.
 enum class TSettingsFileTrouble : uint8_t { None, Unreadable, KeptAside, LeftInPlace };
 
-// Why a store left the file as it was with settings still to write, for the program's last
-// words: the damaged file is held in its place, or the lines would make a file larger than
-// the next start reads.
-enum class TSettingsNotStored : uint8_t { None, DamagedFileHeld, WouldBeTooLarge };
+// What a store did, for the program's last words: the file holds the settings (written, or
+// holding them already), or why it was left as it was with settings still to write: a read
+// or a write failed and the file-error handler gave up, the damaged file is held in its
+// place, or the lines would make a file larger than the next start reads.
+enum class TSettingsStore : uint8_t { Stored, GivenUp, DamagedFileHeld, WouldBeTooLarge };
 
 struct TSettingsKey;
 
@@ -37,11 +38,13 @@ struct TSettingsKey;
 // loading, storing, copying and comparing, so no field can be missed by one of them.
 //
 // A record built with a file reads "menu.inf" in the save folder when it is constructed and
-// rewrites it when destroyed; copies built without one (the previous tick's settings, the
-// frame loop's change detector) never touch the file. Booleans are bytes holding 0 or 1;
-// volumes are attenuation steps, 0 loudest and 4 quietest.
+// rewrites it when destroyed, unless its owner stored it before (Store): the owner's store,
+// made where the player can still be asked, is then the one write. Copies built without a
+// file (the previous tick's settings, the frame loop's change detector) never touch it. Booleans
+// are bytes holding 0 or 1; volumes are attenuation steps, 0 loudest and 4 quietest.
 struct TSettings {
-  // useFile: read the file now and rewrite it at destruction; otherwise only the defaults.
+  // useFile: read the file now and rewrite it at destruction unless Store has run; otherwise
+  // only the defaults.
   explicit TSettings(bool useFile = true);
   ~TSettings();
   // A copy would rewrite the file a second time; copies go through CopyFrom.
@@ -56,12 +59,14 @@ struct TSettings {
   // written. What the player should hear of is left in Trouble.
   void Load();
   // Reads the file again, so lines added by hand since Load survive, sets the keys from the
-  // fields and writes the file. After a Load that read the file every key is set; after one
-  // that could not read it (the values are not the file's) only the keys whose fields
-  // differ from the start values, so the file's own values are never replaced by defaults.
-  // A save folder that cannot be made is asked about as a failed write is (the file-error
-  // handler); a file there that cannot be read or is too large, as a failed read.
-  TSettingsNotStored Store();
+  // fields and writes the file when a value differs from the file's. After a Load that read
+  // the file, and whenever no file is there now, every key is set; after one that could not
+  // read it (the values are not the file's) only the keys whose fields differ from the start
+  // values, so the file's own values are never replaced by defaults. A save folder that
+  // cannot be made is asked about as a failed write is (the file-error handler); a file
+  // there that cannot be read or is too large, as a failed read. Every row keeps its own
+  // line end. Once it has run, destruction writes nothing.
+  TSettingsStore Store();
   // The fields as they stand become the start values Store compares with: the program
   // takes them once its start-up has fitted the settings to the screen, so that only what
   // the player changes afterwards counts as changed. Load takes them first.
@@ -77,7 +82,8 @@ struct TSettings {
   duzaz::TString GetString(std::string_view key, const duzaz::TString& fallback) const;
   // GetString read as a number (decimal, or hexadecimal after "0x"); 0 when malformed.
   int32_t GetInt(std::string_view key, int32_t fallback) const;
-  // Sets the value of the first line with the key, or appends a line for it.
+  // Sets the value of the first line with the key, or appends a line for it; a line that
+  // holds the value already stays as it is, and counts as no change.
   void SetString(std::string_view key, const duzaz::TString& value);
   // SetString with the value written as "0x%08x".
   void SetInt(std::string_view key, int32_t value);
@@ -207,28 +213,34 @@ struct TSettings {
   int32_t CGMode{};
 
  private:
-  // One line of the file: its bytes without the line end and its trimmed fields (key,
-  // value), none for a blank or comment line. A line whose key the program sets is written
-  // back rebuilt from its first two fields; every other line goes back as it came.
+  // One line of the file: its bytes without the line end, its trimmed fields (key, value),
+  // none for a blank or comment line, and its own line end ("\r\n" or "\n"; none for a last
+  // line that has none). A line whose key the program sets to a new value is written back
+  // rebuilt from its first two fields; every other line goes back as it came. Each keeps
+  // its line end, so a file the player wrote with LF comes back with LF and at its size.
   struct Line {
     std::string text;
     duzaz::Tu<duzaz::TString> fields;
     bool rebuilt = false;
-    // The file's last line may end without a line end; written back last, it stays so, and
-    // a file at the limit comes back at its size.
-    bool ended = true;
+    std::string_view end;
   };
 
-  // How reading the rows went: read (a missing file reads as no rows), or why not.
-  enum class RowsRead : uint8_t { kRead, kNotWanted, kNoFolder, kUnreadable, kTooLarge };
+  // How reading the rows went: read, no file there (no rows), or why not.
+  enum class RowsRead : uint8_t { kRead, kMissing, kNotWanted, kNoFolder, kUnreadable, kTooLarge };
+  static bool Readable(RowsRead read) {
+    return read == RowsRead::kRead || read == RowsRead::kMissing;
+  }
   // Empties the rows and reads the file into them, at most kMaxSettingsFileBytes of it.
   RowsRead ReadRows();
   // The rows for Load: a file too large is kept aside and reads as a missing one. False when
   // the file may not be used, with Trouble saying why the player should hear of it.
   bool ReadRowsForLoad();
-  // Writes the rows to the file when a value was set since it was read; false when they
-  // would make a file larger than kMaxSettingsFileBytes, which is then not written.
-  bool Flush();
+  // Writes the rows to the file when a value changed since it was read: the store's answer
+  // (a write given up, or lines that would make a file larger than kMaxSettingsFileBytes,
+  // which is then not written).
+  TSettingsStore Flush();
+  // The line end a new line takes: that of the file's last ended line, CR LF in a new file.
+  std::string_view NewLineEnd() const;
   // The value a key is stored with: numbers and flags as "0x%08x", the face name as is.
   duzaz::TString StoredValue(const TSettingsKey& entry) const;
   void TakeDefaults(bool withFile);
@@ -246,6 +258,8 @@ struct TSettings {
   }
 
   bool useFile_;
+  // Destruction stores the record: until its owner has stored it.
+  bool storeAtEnd_;
   // Load read the file's values; when it did not, Store writes only what changed.
   bool valuesRead_ = false;
   // StoredValue of every key at the start (KeepStartValues), in the key table's order.

@@ -184,18 +184,18 @@ TProgramExit TProgram::SayHowItEnded(TProgramExit exit) {
     }
     if (globalSavePending_)
       unwritten.push_back(Quoted(kGlobalSavePath) + " (read marks and unlocks)");
-    if (settingsDropped_) unwritten.push_back(Quoted(kSettingsFile) + " (settings)");
   }
+  if (settingsDropped_) unwritten.push_back(Quoted(kSettingsFile) + " (settings)");
   // Files held in their place are not written whatever the end: the player hears of what
   // this run could not keep.
   if (globalSaveHeld_) {
     unwritten.push_back(Quoted(kGlobalSavePath) +
                         " (read marks and unlocks), which is damaged and could not be kept aside");
   }
-  if (settingsNotStored_ == TSettingsNotStored::DamagedFileHeld) {
+  if (settingsStore_ == TSettingsStore::DamagedFileHeld) {
     unwritten.push_back(Quoted(kSettingsFile) +
                         " (settings), which is damaged (too large) and could not be kept aside");
-  } else if (settingsNotStored_ == TSettingsNotStored::WouldBeTooLarge) {
+  } else if (settingsStore_ == TSettingsStore::WouldBeTooLarge) {
     unwritten.push_back(Quoted(kSettingsFile) + " (settings), which would grow too large");
   }
   for (size_t i = 0; i < unwritten.size(); ++i) {
@@ -380,11 +380,12 @@ bool TProgram::WriteGlobalSaveAtEnd() {
 }
 
 void TProgram::StoreSettings() {
-  // Stored here, while the file-error dialog can still reach the player; the record's own
-  // store at exit then finds the file as it was left.
+  // Stored here, while the file-error dialog can still reach the player; this is the exit's
+  // one write of the file, and the record's own end writes nothing after it.
   if (!saveFolderPrepared_) return;
   try {
-    settingsNotStored_ = Settings.Store();
+    settingsStore_ = Settings.Store();
+    settingsDropped_ = settingsStore_ == TSettingsStore::GivenUp;
   } catch (const TFileError&) {
     // The player ended the program in the file-error dialog; the old file stays.
     settingsDropped_ = true;

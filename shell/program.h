@@ -193,7 +193,7 @@ class TProgram : private TFrameWork, private TWindowHooks {
   // Left as they were by the exit, not through any failure of its own: a damaged global
   // file held in its place, and a settings file the store would not write over.
   bool globalSaveHeld_ = false;
-  TSettingsNotStored settingsNotStored_ = TSettingsNotStored::None;
+  TSettingsStore settingsStore_ = TSettingsStore::Stored;
   int gameRuns_ = 0;
 };
 

@@ -86,17 +86,20 @@ const Lines kGoldenFullScreenOnly = {
 
 std::string KeyOf(const std::string& line) { return line.substr(0, line.find('=')); }
 
-std::string JoinCrLf(const Lines& lines) {
+std::string Join(const Lines& lines, std::string_view end) {
   std::string text;
   for (const std::string& line : lines) {
-    text += line + "\r\n";
+    text += line + std::string(end);
   }
   return text;
 }
 
+std::string JoinCrLf(const Lines& lines) { return Join(lines, "\r\n"); }
+
 // The file the program writes after reading one whose lines were rewritten as `head`: those
-// lines, then every key that none of them names, with its default.
-std::string WrittenAfter(const Lines& head) {
+// lines, then every key that none of them names, with its default; each line ends as the
+// file's lines do (CR LF in a new file).
+std::string WrittenAfter(const Lines& head, std::string_view end = "\r\n") {
   std::set<std::string> named;
   for (const std::string& line : head) {
     named.insert(KeyOf(line));
@@ -108,7 +111,13 @@ std::string WrittenAfter(const Lines& head) {
       lines.push_back(line);
     }
   }
-  return JoinCrLf(lines);
+  return Join(lines, end);
+}
+
+// The file's inode: a store that writes puts a new file in its place.
+ino_t Inode(const std::filesystem::path& file) {
+  struct stat status {};
+  return stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
 std::string Bytes(const TString& text) { return std::string(text.NarrowView()); }
@@ -136,7 +145,8 @@ struct RoundTrip {
   const char* name;
   std::string file;
   std::function<void(const TSettings&)> check;
-  Lines written;  // the rewritten lines before the appended defaults
+  Lines written;                // the rewritten lines before the appended defaults
+  std::string_view end = "\n";  // the file's line end, which every line it gets takes
 };
 
 TEST_F(SettingsTest, FileReadsIntoFieldsAndIsRewrittenKeepingWhatIsNotOurs) {
@@ -208,7 +218,8 @@ TEST_F(SettingsTest, FileReadsIntoFieldsAndIsRewrittenKeepingWhatIsNotOurs) {
          EXPECT_EQ(s.MusicVolume, 3);
          EXPECT_EQ(Bytes(s.FontName), "MS Gothic");
        },
-       {"Foo=x", "MusicVolume=0x00000003", "FontName=MS Gothic"}},
+       {"Foo=x", "MusicVolume=0x00000003", "FontName=MS Gothic"},
+       "\r\n"},
       {"no final line end",
        "Foo=bar\nMusicVolume=3",
        [](const TSettings& s) { EXPECT_EQ(s.MusicVolume, 3); },
@@ -247,12 +258,12 @@ TEST_F(SettingsTest, FileReadsIntoFieldsAndIsRewrittenKeepingWhatIsNotOurs) {
       TSettings settings;
       c.check(settings);
     }
-    EXPECT_EQ(ReadMenu(), WrittenAfter(c.written));
+    EXPECT_EQ(ReadMenu(), WrittenAfter(c.written, c.end));
   }
 }
 
 TEST_F(SettingsTest, OneKnownLineGivesTheGoldenFile) {
-  WriteMenu("FullScreenMode=1\n");
+  WriteMenu("FullScreenMode=1\r\n");
   {
     TSettings settings;
     EXPECT_EQ(settings.FullScreenMode, 1);
@@ -378,7 +389,7 @@ TEST_F(SettingsTest, ALineAddedAfterLoadSurvivesTheStore) {
   settings.SetMusicVolume(4);
   WriteMenu("MusicVolume=3\nAdded=later\n");
   settings.Store();
-  EXPECT_EQ(ReadMenu(), WrittenAfter({"MusicVolume=0x00000004", "Added=later"}));
+  EXPECT_EQ(ReadMenu(), WrittenAfter({"MusicVolume=0x00000004", "Added=later"}, "\n"));
 }
 
 // A store that cannot be written, because the disk is full or the save folder cannot be made
@@ -451,11 +462,12 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenAsksWithTheFileName) {
           if (retry && reported.size() == 2) obstacle.clear();
           return retry;
         });
-        EXPECT_NO_THROW(settings.Store());
+        EXPECT_EQ(settings.Store(), retry ? TSettingsStore::Stored : TSettingsStore::GivenUp);
         SetFileErrorHandler({});
         limit.reset();
         obstacle.clear();
-        EXPECT_EQ(ReadMenu(), retry ? WrittenAfter({"MusicVolume=0x00000004"}) : "MusicVolume=3\n");
+        EXPECT_EQ(ReadMenu(),
+                  retry ? WrittenAfter({"MusicVolume=0x00000004"}, "\n") : "MusicVolume=3\n");
       }
       EXPECT_EQ(reported, std::vector<std::string>(retry ? 2 : 1, "savedata/menu.inf"));
     }
@@ -501,9 +513,75 @@ TEST_F(SettingsTest, ARunThatDidNotReadTheFileWritesOnlyWhatThePlayerChanged) {
       c.play(settings);
       std::filesystem::remove_all(menu);
       WriteMenu(theirs);
-      EXPECT_EQ(settings.Store(), TSettingsNotStored::None);
+      EXPECT_EQ(settings.Store(), TSettingsStore::Stored);
     }
     EXPECT_EQ(ReadMenu(), c.stored);
+  }
+}
+
+// A file that could not be read at the start and is not there at the exit holds nothing of
+// the player's to keep: the whole record is written, as for a new file.
+TEST_F(SettingsTest, AFileThatCouldNotBeReadAndIsGoneAtTheExitIsWrittenWhole) {
+  const std::filesystem::path menu = folder.Path() / "savedata/menu.inf";
+  std::filesystem::create_directories(menu / "theirs");
+  {
+    TSettings settings;
+    ASSERT_EQ(settings.Trouble(), TSettingsFileTrouble::Unreadable);
+    settings.SetMusicVolume(3);
+    std::filesystem::remove_all(menu);
+    EXPECT_EQ(settings.Store(), TSettingsStore::Stored);
+  }
+  // Every key in the table's order: this run's values, the defaults of a run without a file.
+  Lines whole = kGoldenFullScreenOnly;
+  whole[0] = "FullScreenMode=0x00000000";
+  for (std::string& line : whole) {
+    if (KeyOf(line) == "MusicVolume") line = "MusicVolume=0x00000003";
+    if (KeyOf(line) == "FontDecoration") line = "FontDecoration=0x00000001";
+  }
+  EXPECT_EQ(ReadMenu(), JoinCrLf(whole));
+}
+
+// The owner's store is the one write: what it wrote stays when the record goes, and what it
+// gave up on is not tried again then, though the write would go through by that time.
+TEST_F(SettingsTest, AfterItsOwnersStoreTheRecordsEndWritesNothing) {
+  for (const bool fullDisk : {false, true}) {
+    SCOPED_TRACE(fullDisk ? "the store given up" : "the store written");
+    WriteMenu("MusicVolume=3\r\n");
+    std::string expected;
+    {
+      TSettings settings;
+      settings.SetMusicVolume(4);
+      std::optional<FileSizeLimit> limit;
+      if (fullDisk) limit.emplace(0);
+      SetFileErrorHandler([](std::string_view, TFileErrorKind) { return false; });
+      EXPECT_EQ(settings.Store(), fullDisk ? TSettingsStore::GivenUp : TSettingsStore::Stored);
+      SetFileErrorHandler({});
+      limit.reset();
+      settings.SetMusicVolume(2);
+      expected = fullDisk ? "MusicVolume=3\r\n" : "Replaced=by hand\r\n";
+      if (!fullDisk) WriteMenu(expected);
+    }
+    EXPECT_EQ(ReadMenu(), expected);
+  }
+}
+
+// A store where no value differs from the file's writes nothing, however the file lays out
+// its lines: the file stays, the very same one; a key set to the value it holds is no change.
+TEST_F(SettingsTest, AStoreThatChangesNoValueWritesNothing) {
+  const std::filesystem::path menu = folder.Path() / "savedata/menu.inf";
+  Lines spaced = kGoldenFullScreenOnly;
+  spaced[1] = " ScreenResolution = 0x00000000 ";
+  for (const std::string& file : {JoinCrLf(kGoldenFullScreenOnly), Join(spaced, "\n")}) {
+    WriteMenu(file);
+    const ino_t before = Inode(menu);
+    {
+      TSettings settings;
+      settings.SetString("FontName", TString("MS Gothic"));
+      settings.SetMusicVolume(settings.MusicVolume);
+      EXPECT_EQ(settings.Store(), TSettingsStore::Stored);
+    }
+    EXPECT_EQ(Inode(menu), before);
+    EXPECT_EQ(ReadMenu(), file);
   }
 }
 
@@ -525,7 +603,7 @@ TEST_F(SettingsTest, ATooLargeFileThatCannotBeKeptAsideIsHeldAndNeverWritten) {
     EXPECT_EQ(settings.TroubleFile(), "savedata/menu.inf");
     EXPECT_EQ(settings.MusicVolume, 1);
     settings.SetMusicVolume(4);
-    EXPECT_EQ(settings.Store(), TSettingsNotStored::DamagedFileHeld);
+    EXPECT_EQ(settings.Store(), TSettingsStore::DamagedFileHeld);
   }
   SetFileErrorHandler({});
   EXPECT_EQ(asked, 0);
@@ -547,7 +625,7 @@ TEST_F(SettingsTest, WhatAStoreWritesTheNextStartReads) {
     TSettings settings;
     EXPECT_EQ(settings.Trouble(), TSettingsFileTrouble::None);
     settings.SetMusicVolume(4);
-    EXPECT_EQ(settings.Store(), TSettingsNotStored::None);
+    EXPECT_EQ(settings.Store(), TSettingsStore::Stored);
   }
   EXPECT_EQ(ReadMenu().size(), kMaxSettingsFileBytes);
   {
@@ -562,9 +640,35 @@ TEST_F(SettingsTest, WhatAStoreWritesTheNextStartReads) {
   {
     TSettings settings;
     EXPECT_EQ(settings.Trouble(), TSettingsFileTrouble::None);
-    EXPECT_EQ(settings.Store(), TSettingsNotStored::WouldBeTooLarge);
+    EXPECT_EQ(settings.Store(), TSettingsStore::WouldBeTooLarge);
   }
   EXPECT_EQ(ReadMenu(), full);
+}
+
+// Every line keeps its own line end and a line added takes that of the file's last ended
+// line, so an LF file comes back with LF: one near the limit is stored at its size, where
+// CR LF on every line would take it past the limit.
+TEST_F(SettingsTest, EachLineKeepsItsLineEndAndAnLfFileNearTheLimitIsStored) {
+  const std::string keys = WrittenAfter({}, "\n");
+  const std::string filler = "#" + std::string(kMaxSettingsFileBytes - keys.size() - 2, 'x') + "\n";
+  const std::string nearLimit = filler + keys;
+  ASSERT_EQ(nearLimit.size(), kMaxSettingsFileBytes);
+  WriteMenu(nearLimit);
+  {
+    TSettings settings;
+    settings.SetMusicVolume(4);
+    EXPECT_EQ(settings.Store(), TSettingsStore::Stored);
+  }
+  std::string stored = nearLimit;
+  const size_t at = stored.find("MusicVolume=0x00000001\n");
+  ASSERT_NE(at, std::string::npos);
+  stored.replace(at, 22, "MusicVolume=0x00000004");
+  EXPECT_EQ(ReadMenu(), stored);
+
+  // Mixed line ends stay as they are; the last line, without one, takes LF when keys follow.
+  WriteMenu("Mine=1\r\nTheirs=2\nMusicVolume=3");
+  { TSettings settings; }
+  EXPECT_EQ(ReadMenu(), "Mine=1\r\n" + WrittenAfter({"Theirs=2", "MusicVolume=0x00000003"}, "\n"));
 }
 
 // A value of the field's type other than the one it holds, inside any range it has.
@@ -662,10 +766,13 @@ TEST_F(SettingsTest, AFileWrittenByTheProgramReadsBackToTheSameRecord) {
     EXPECT_TRUE(read.Equals(written));
     EXPECT_EQ(Bytes(read.FontName), kShiftJisFace);
   }
+  // Lines of the player's own around ours, with LF line ends: no value changes, so the file
+  // stays as it is, byte for byte.
   const std::string ours = ReadMenu();
-  WriteMenu("Mine=kept\n" + ours + "# also mine\n");
+  const std::string theirs = "Mine=kept\n" + ours + "# also mine\n";
+  WriteMenu(theirs);
   { TSettings again; }
-  EXPECT_EQ(ReadMenu(), "Mine=kept\r\n" + ours + "# also mine\r\n");
+  EXPECT_EQ(ReadMenu(), theirs);
 }
 
 struct ClampCase {

@@ -311,26 +311,41 @@ TEST(SaveFailure, ALoadOnAFullDiskSaysSoOnceAndLoads) {
   EXPECT_EQ(run.errors.str(), "");
 }
 
-// At exit the global file and then "menu.inf" are written; on a full disk each is asked
-// about in turn, and ending the program at the question leaves the old settings as they
-// were and asks nothing more.
+// At exit the global file and then "menu.inf" are written, each once; on a full disk each is
+// asked about in turn, and ending the program at the question leaves the old settings as
+// they were and asks nothing more. Nothing tries again after that end, even where the write
+// would go through by then: the line says what is on the disk.
 TEST(SaveFailure, AtExitTheGlobalFileAndTheSettingsAreAskedAbout) {
   enum Room { kNone, kForTheGlobalFile };
   struct Case {
     const char* name;
     Room room;
-    bool bigSettings;          // a long line of the player's own makes "menu.inf" the larger file
-    std::vector<int> answers;  // the last one makes room when it is "OK"
+    bool bigSettings;  // a long line of the player's own makes "menu.inf" the larger file
+    std::vector<int> answers;
+    bool lastAnswerMakesRoom;
     std::vector<std::string> asked;
     bool written;
   };
   const std::string g = "savedata/savedata.g";
   const std::string menu = "savedata/menu.inf";
   const Case cases[] = {
-      {"room made at the first question", kNone, false, {1}, {g}, true},
-      {"asked again until there is room", kNone, false, {1, 1}, {g, g}, true},
-      {"the settings alone do not fit", kForTheGlobalFile, true, {1}, {menu}, true},
-      {"the program ended at the first question", kNone, false, {kEndTheProgram}, {g}, false},
+      {"room made at the first question", kNone, false, {1}, true, {g}, true},
+      {"asked again until there is room", kNone, false, {1, 1}, true, {g, g}, true},
+      {"the settings alone do not fit", kForTheGlobalFile, true, {1}, true, {menu}, true},
+      {"the program ended at the first question",
+       kNone,
+       false,
+       {kEndTheProgram},
+       false,
+       {g},
+       false},
+      {"the program ended over the settings as room was made",
+       kForTheGlobalFile,
+       true,
+       {kEndTheProgram},
+       true,
+       {menu},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,16 +359,19 @@ TEST(SaveFailure, AtExitTheGlobalFileAndTheSettingsAreAskedAbout) {
       limit.emplace(c.room == kForTheGlobalFile ? GlobalFileBytes() : 0);
       for (size_t i = 0; i < c.answers.size(); ++i) {
         std::function<void()> room;
-        if (i + 1 == c.answers.size() && c.answers[i] == 1) room = [&] { limit.reset(); };
+        if (i + 1 == c.answers.size() && c.lastAnswerMakesRoom) room = [&] { limit.reset(); };
         run.shell.ScriptDialogAnswer({c.answers[i], 0}, room);
       }
       return false;
     };
     EXPECT_EQ(run.Run(), c.written ? ExitDone : ExitEndedOnWrite);
     limit.reset();
-    EXPECT_EQ(run.errors.str(), c.written ? "" : EndedOverAWrite(g, true, true));
+    const bool globalFileWritten = c.room == kForTheGlobalFile;
+    EXPECT_EQ(run.errors.str(),
+              c.written ? "" : EndedOverAWrite(c.asked.back(), !globalFileWritten, true));
     EXPECT_EQ(run.FileErrorNames(), c.asked);
     const std::string settings = run.folder.Read(menu);
+    EXPECT_EQ(run.folder.Exists(g), c.written || globalFileWritten);
     if (c.written) {
       const std::vector<uint8_t> global = run.folder.Bytes(g);
       const auto info = InspectSaveFile(global, true);
@@ -362,7 +380,6 @@ TEST(SaveFailure, AtExitTheGlobalFileAndTheSettingsAreAskedAbout) {
       EXPECT_NE(settings.find("\r\nFullScreenMode="), std::string::npos);
       EXPECT_EQ(settings.find(std::string(16384, 'x')) != std::string::npos, c.bigSettings);
     } else {
-      EXPECT_FALSE(run.folder.Exists(g));
       EXPECT_EQ(settings, oldSettings);
     }
   }
