@@ -2,9 +2,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
+#include <algorithm>
 
 #include "platform/qt/qt_shell.h"
 
@@ -27,6 +30,28 @@ class DialogUnits {
   int down_;
 };
 
+// An auto-default button clicks on Enter whatever modifier is held, but Enter with Alt, Ctrl
+// or Shift belongs to the system (Alt+Enter is full screen): a dialog presses nothing for it.
+class SystemEnterFilter final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    return enter && (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier;
+  }
+};
+
+// The corner nearest `corner` at which a frame of `size` lies whole in `area`; a frame larger
+// than the area keeps its top-left corner (the title and the first buttons) in it.
+QPoint WholeInArea(QPoint corner, QSize size, const QRect& area) {
+  return {std::max(area.left(), std::min(corner.x(), area.right() + 1 - size.width())),
+          std::max(area.top(), std::min(corner.y(), area.bottom() + 1 - size.height()))};
+}
+
 }  // namespace
 
 std::optional<int> QtShell::ShowModal(const DialogTemplate& layout, const DialogRequest& request,
@@ -47,6 +72,8 @@ std::optional<int> QtShell::ShowModal(const DialogTemplate& layout, const Dialog
   dialog.setFixedSize(units.X(layout.size.width), units.Y(layout.size.height));
 
   std::optional<int> answer;
+  SystemEnterFilter systemEnter;
+  dialog.installEventFilter(&systemEnter);
   QPushButton* first = nullptr;
   for (const DialogControl& control : layout.controls) {
     const std::string_view text = ControlText(control, request);
@@ -61,6 +88,7 @@ std::optional<int> QtShell::ShowModal(const DialogTemplate& layout, const Dialog
     auto* button = new QPushButton(label, &dialog);
     button->setGeometry(units.Box(control.box));
     button->setAutoDefault(true);
+    button->installEventFilter(&systemEnter);
     const std::optional<int> given = AnswerForControl(control.id);
     QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, given] {
       if (given) dialog.done(*given);
@@ -82,6 +110,13 @@ std::optional<int> QtShell::ShowModal(const DialogTemplate& layout, const Dialog
                                        ownerFrame.top + (ownerFrame.Height() - frame.height) / 2};
   dialog.move(at.x, at.y);
   dialog.show();
+  // Wherever that is, the dialog lies whole on the owner's screen, clear of its panels; once
+  // it is shown its frame is known.
+  if (const QScreen* screen = owner->screen()) {
+    const QRect shown = dialog.frameGeometry();
+    const QPoint kept = WholeInArea(shown.topLeft(), shown.size(), screen->availableGeometry());
+    if (kept != shown.topLeft()) dialog.move(kept);
+  }
   dialog.activateWindow();
   Rect firstButton;
   if (first) {

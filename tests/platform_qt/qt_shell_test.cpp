@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QBackingStore>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -55,9 +57,17 @@ class QtShellTest : public ::testing::Test {
   }
   // A key as the window system delivers it, so shortcuts see it first.
   void PressKey(int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
-    QWindow* window = shell->WindowWidget()->windowHandle();
+    PressKeyIn(shell->WindowWidget()->windowHandle(), key, modifiers, text);
+  }
+  static void PressKeyIn(QWindow* window, int key, Qt::KeyboardModifiers modifiers,
+                         const QString& text = {}) {
     qt_handleKeyEvent(window, QEvent::KeyPress, key, modifiers, text, false, 1);
     qt_handleKeyEvent(window, QEvent::KeyRelease, key, modifiers, text, false, 1);
+  }
+  // Ends a dialog that went wrong through the queue, so the test fails instead of waiting.
+  void GiveUpOnDialog(const char* why) {
+    ADD_FAILURE() << why;
+    shell->Post(platform::ShellEvent::Simple(EventKind::Quit));
   }
   void BuildMenu() {
     MenuModel& menu = shell->Menu();
@@ -208,6 +218,72 @@ TEST_F(QtShellTest, ADialogIsAnsweredByAKeyAndHoldsBackGameEvents) {
       movie = movie || e.kind == EventKind::MovieNotify;
     }
     EXPECT_TRUE(movie);
+  }
+}
+
+// Enter and Return with Alt, Ctrl or Shift belong to the system (Alt+Enter is full screen):
+// a dialog presses no button for them. Alone, or from the keypad, they press the default one.
+TEST_F(QtShellTest, OnlyEnterWithoutModifiersPressesADialogsButton) {
+  ShowAndSettle();
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int answer;  // 0: still open, then answered by Esc
+  };
+  const Case cases[] = {
+      {Qt::Key_Return, Qt::AltModifier, 0},
+      {Qt::Key_Return, Qt::ControlModifier, 0},
+      {Qt::Key_Return, Qt::ShiftModifier, 0},
+      {Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier, 0},
+      {Qt::Key_Return, Qt::NoModifier, 1},
+      {Qt::Key_Enter, Qt::KeypadModifier, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "key " << std::hex << c.key << " modifiers " << c.modifiers.toInt());
+    // A key a pass of the dialog's loop: the key, then Esc if the dialog is still open.
+    int passes = 0;
+    platform::DialogHooks hooks;
+    hooks.idle = [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (dialog == nullptr) return GiveUpOnDialog("no dialog is open");
+      switch (passes++) {
+        case 0:
+          return PressKeyIn(dialog->windowHandle(), c.key, c.modifiers);
+        case 1:
+          return PressKeyIn(dialog->windowHandle(), Qt::Key_Escape, Qt::NoModifier);
+        default:
+          return GiveUpOnDialog("Esc did not answer the dialog");
+      }
+    };
+    EXPECT_EQ(shell->RunDialog({platform::kDialogExit, {}}, hooks), c.answer);
+    EXPECT_EQ(passes, c.answer == 0 ? 2 : 1);
+    Drain();
+  }
+}
+
+// Wherever the placement puts a dialog, it opens whole on the owner's screen, clear of panels.
+TEST_F(QtShellTest, ADialogOpensWholeOnItsScreen) {
+  ShowAndSettle();
+  const QRect available = shell->WindowWidget()->screen()->availableGeometry();
+  for (const platform::Point at :
+       {platform::Point{-81, -31}, platform::Point{available.right(), available.bottom()}}) {
+    SCOPED_TRACE(testing::Message() << "placed at " << at.x << "," << at.y);
+    platform::DialogHooks hooks;
+    hooks.place = [at](platform::Size, platform::Rect) { return at; };
+    QRect frame;
+    hooks.idle = [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return GiveUpOnDialog("no dialog is open");
+      frame = dialog->frameGeometry();
+      dialog->reject();
+    };
+    EXPECT_EQ(shell->RunDialog({platform::kDialogExit, {}}, hooks), 0);
+    EXPECT_FALSE(frame.isEmpty());
+    EXPECT_TRUE(available.contains(frame))
+        << available.width() << "x" << available.height() << " frame " << frame.x() << ","
+        << frame.y() << " " << frame.width() << "x" << frame.height();
+    Drain();
   }
 }
 
