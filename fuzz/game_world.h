@@ -151,7 +151,8 @@ class GameWorld {
     ResetChoiceMenu();
     ResetBacklogViewer();
     ResetCdAudioGlobals();
-    DropSavePoint();
+    // No snapshot, no damaged global file held: nothing of the save files carries over.
+    ResetSaveFiles();
     settings.emplace(false);
     TScriptSystem& script = Game().ScriptSystem;
     gGameData.ScriptModules =
