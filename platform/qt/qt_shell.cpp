@@ -413,7 +413,7 @@ void QtShell::SetClientSize(Size size) {
 void QtShell::FitWindowInPlace() {
   // A window manager keeps the corner of a window it is asked to resize; without one the
   // window is put back at its corner (before the first show nothing places it).
-  FitWindow(shown_ && !WindowManagerRuns());
+  FitWindow(shown_ && !AskWindowManager().runs);
 }
 
 void QtShell::FitWindow(bool keepCorner) {
@@ -739,7 +739,8 @@ void QtShell::SetFullScreen(bool on) {
     // The client's corner: move() would place the frame by the margins Qt knows at the time,
     // and on the way back from full screen it may not know the window manager's yet.
     savedPosition_ = window_->geometry().topLeft();
-    savedCorner_ = UnmanagedCorner();
+    // What the manager does now decides both the way into full screen and the way back.
+    const X11WindowManagerAnswer manager = AskWindowManager();
     fullScreen_ = true;
     layout->removeWidget(menuBar_);
     menuBar_->hide();
@@ -751,8 +752,9 @@ void QtShell::SetFullScreen(bool on) {
     // A window manager that does full screen lays the window over the screen itself, and a
     // window that is moved or resized by its program leaves that state: only where none
     // does (no manager, or one that does not list the state) does the window cover the
-    // screen by its own geometry.
-    fullScreenByGeometry_ = !WindowManagerDoesFullScreen();
+    // screen by its own geometry, and comes back to its corner's device pixel the same way.
+    fullScreenByGeometry_ = !manager.doesFullScreen;
+    savedCorner_ = fullScreenByGeometry_ ? manager.corner : std::nullopt;
     window_->showFullScreen();
     if (fullScreenByGeometry_) {
       if (const QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
@@ -783,20 +785,10 @@ void QtShell::SetFullScreen(bool on) {
   if (hadKeyboard) TakeKeyboard();
 }
 
-bool QtShell::WindowManagerRuns() const {
-  return QGuiApplication::platformName() == QLatin1String("xcb") &&
-         X11WindowManagerRuns(window_->winId());
-}
-
-std::optional<QPoint> QtShell::UnmanagedCorner() const {
-  if (QGuiApplication::platformName() != QLatin1String("xcb") || WindowManagerRuns())
-    return std::nullopt;
-  return X11WindowCorner(window_->winId());
-}
-
-bool QtShell::WindowManagerDoesFullScreen() const {
-  return QGuiApplication::platformName() == QLatin1String("xcb") &&
-         X11WindowManagerDoesFullScreen(window_->winId());
+X11WindowManagerAnswer QtShell::AskWindowManager() const {
+  // Elsewhere the window's id would make it a native window for nothing.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return {};
+  return X11AskWindowManager(window_->winId());
 }
 
 void QtShell::PlaceMenuOverlay() {

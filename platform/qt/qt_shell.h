@@ -24,6 +24,8 @@ class QWidget;
 
 namespace platform::qt {
 
+struct X11WindowManagerAnswer;
+
 // Qt runs only inside Poll, Wait and RunDialog. Its handlers do nothing but queue events,
 // so no engine code ever runs inside Qt's dispatch, and no Qt timer drives game time.
 class QtShell final : public Shell {
@@ -98,12 +100,8 @@ class QtShell final : public Shell {
   // Activates the window and gives the picture the keyboard focus.
   void TakeKeyboard();
   void PlaceMenuOverlay();
-  // Whether a window manager lays out the window (on X11, one that answers the check), and
-  // whether it also lays a full-screen window over the screen.
-  bool WindowManagerRuns() const;
-  bool WindowManagerDoesFullScreen() const;
-  // Without a manager on X11, the window's corner in device pixels.
-  std::optional<QPoint> UnmanagedCorner() const;
+  // What the window manager does for the window and where its corner is (none off X11).
+  X11WindowManagerAnswer AskWindowManager() const;
   // Remembers what a rebuild of the bar must delete.
   void NoteBarItem(QWidget* into, QObject* item);
   // Copies rows of a 32-bit picture into the shown picture, forcing every pixel opaque;
@@ -137,12 +135,13 @@ class QtShell final : public Shell {
   // Whether the window had the keyboard when the first of the open menus opened.
   bool keyboardBeforeMenus_ = false;
   bool fullScreen_ = false;
-  // Whether full screen covers the screen by the window's own geometry (no manager does it).
+  // Whether full screen covers the screen by the window's own geometry (no manager does it),
+  // and so whether the window is put back by its own geometry too.
   bool fullScreenByGeometry_ = true;
   // Until the first Show the window manager places the window: nothing moves it before.
   bool shown_ = false;
   QPoint savedPosition_;
-  // The same in device pixels, where the program keeps the window's place itself.
+  // The same in device pixels, where the window covers the screen by its own geometry.
   std::optional<QPoint> savedCorner_;
   // The full-screen bar as the program asked for it, and shown for a mnemonic's menu.
   bool overlayShown_ = false;

@@ -1,5 +1,5 @@
 // The window manager as the X server tells of it (its check window and what it lists), and
-// the window's place where there is none.
+// the window's place on the root.
 #include "platform/qt/x11_window_manager.h"
 
 #include <xcb/xcb.h>
@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/qt/x11_connection.h"
@@ -16,85 +15,106 @@
 namespace platform::qt {
 namespace {
 
-xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name) {
-  const X11Reply<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.data()),
-      nullptr)};
+// The application's connection to the X server, and the root of a window's screen.
+struct ScreenRoot {
+  xcb_connection_t* connection;
+  xcb_window_t root;
+};
+
+xcb_intern_atom_cookie_t AskAtom(xcb_connection_t* connection, std::string_view name) {
+  // Only a name the server knows: a manager that lists a name has made it known.
+  return xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.data());
+}
+
+xcb_atom_t TakeAtom(xcb_connection_t* connection, xcb_intern_atom_cookie_t asked) {
+  const X11Reply<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(connection, asked, nullptr)};
   return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-// The window a window's property of type WINDOW names.
-std::optional<xcb_window_t> NamedWindow(xcb_connection_t* connection, xcb_window_t window,
-                                        xcb_atom_t property) {
-  const X11Reply<xcb_get_property_reply_t> value{xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1),
-      nullptr)};
+// The root that the asked window's tree names; null when the window is not there.
+std::optional<ScreenRoot> RootOf(xcb_connection_t* connection, xcb_query_tree_cookie_t asked) {
+  const X11Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection, asked, nullptr)};
+  if (!tree) return std::nullopt;
+  return ScreenRoot{connection, tree->root};
+}
+
+// A window's property of one type, asked now and its value taken later. A property whose
+// name the server does not know is not asked: no window can have it.
+using PropertyAsked = std::optional<xcb_get_property_cookie_t>;
+
+PropertyAsked AskProperty(const ScreenRoot& screen, xcb_window_t window, xcb_atom_t property,
+                          xcb_atom_t type, std::uint32_t values) {
+  if (property == XCB_ATOM_NONE) return std::nullopt;
+  return xcb_get_property(screen.connection, 0, window, property, type, 0, values);
+}
+
+X11Reply<xcb_get_property_reply_t> TakeProperty(const ScreenRoot& screen,
+                                                const PropertyAsked& asked) {
+  if (!asked) return nullptr;
+  return X11Reply<xcb_get_property_reply_t>{
+      xcb_get_property_reply(screen.connection, *asked, nullptr)};
+}
+
+PropertyAsked AskNamedWindow(const ScreenRoot& screen, xcb_window_t window, xcb_atom_t property) {
+  return AskProperty(screen, window, property, XCB_ATOM_WINDOW, 1);
+}
+
+// The window a property of type WINDOW names.
+std::optional<xcb_window_t> TakeNamedWindow(const ScreenRoot& screen, const PropertyAsked& asked) {
+  const X11Reply<xcb_get_property_reply_t> value = TakeProperty(screen, asked);
   if (!value || value->format != 32 || xcb_get_property_value_length(value.get()) != 4)
     return std::nullopt;
   return *static_cast<const xcb_window_t*>(xcb_get_property_value(value.get()));
 }
 
-// The atoms a window's property of type ATOM lists.
-std::vector<xcb_atom_t> ListedAtoms(xcb_connection_t* connection, xcb_window_t window,
-                                    xcb_atom_t property) {
+PropertyAsked AskListedAtoms(const ScreenRoot& screen, xcb_window_t window, xcb_atom_t property) {
   // Far more than any manager lists.
   constexpr std::uint32_t kMostAtoms = 4096;
-  const X11Reply<xcb_get_property_reply_t> value{xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, kMostAtoms),
-      nullptr)};
+  return AskProperty(screen, window, property, XCB_ATOM_ATOM, kMostAtoms);
+}
+
+// The atoms a property of type ATOM lists.
+std::vector<xcb_atom_t> TakeListedAtoms(const ScreenRoot& screen, const PropertyAsked& asked) {
+  const X11Reply<xcb_get_property_reply_t> value = TakeProperty(screen, asked);
   if (!value || value->format != 32) return {};
   const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(value.get()));
   return {atoms, atoms + xcb_get_property_value_length(value.get()) / 4};
 }
 
-// The application's connection to the X server, and the root of `window`'s screen; null
-// when either is not there.
-std::optional<std::pair<xcb_connection_t*, xcb_window_t>> RootOf(std::uintptr_t window) {
-  xcb_connection_t* connection = X11Connection();
-  if (connection == nullptr || window == 0) return std::nullopt;
-  const X11Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(
-      connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window)), nullptr)};
-  if (!tree) return std::nullopt;
-  return std::pair{connection, tree->root};
-}
-
-bool ManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
-  const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
-  if (check == XCB_ATOM_NONE) return false;
-  // A manager that has gone may leave the root's property behind, but not its window.
-  const std::optional<xcb_window_t> named = NamedWindow(connection, root, check);
-  return named && NamedWindow(connection, *named, check) == named;
-}
-
 }  // namespace
 
-bool X11WindowManagerRuns(std::uintptr_t window) {
-  const auto root = RootOf(window);
-  return root && ManagerRuns(root->first, root->second);
-}
+X11WindowManagerAnswer X11AskWindowManager(std::uintptr_t window) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || window == 0) return {};
+  const auto id = static_cast<xcb_window_t>(window);
+  // Each round sends all the requests the replies so far allow before it waits for one, so
+  // that their round trips to the server overlap.
+  const xcb_intern_atom_cookie_t checkName = AskAtom(connection, "_NET_SUPPORTING_WM_CHECK");
+  const xcb_intern_atom_cookie_t supportedName = AskAtom(connection, "_NET_SUPPORTED");
+  const xcb_intern_atom_cookie_t fullScreenName = AskAtom(connection, "_NET_WM_STATE_FULLSCREEN");
+  const xcb_query_tree_cookie_t tree = xcb_query_tree(connection, id);
+  const xcb_atom_t check = TakeAtom(connection, checkName);
+  const xcb_atom_t supported = TakeAtom(connection, supportedName);
+  const xcb_atom_t fullScreen = TakeAtom(connection, fullScreenName);
+  const std::optional<ScreenRoot> screen = RootOf(connection, tree);
+  if (!screen) return {};
 
-bool X11WindowManagerDoesFullScreen(std::uintptr_t window) {
-  const auto root = RootOf(window);
-  if (!root || !ManagerRuns(root->first, root->second)) return false;
-  const auto [connection, rootWindow] = *root;
-  const xcb_atom_t fullScreen = Atom(connection, "_NET_WM_STATE_FULLSCREEN");
-  const std::vector<xcb_atom_t> supported =
-      ListedAtoms(connection, rootWindow, Atom(connection, "_NET_SUPPORTED"));
-  return fullScreen != XCB_ATOM_NONE &&
-         std::find(supported.begin(), supported.end(), fullScreen) != supported.end();
-}
+  const PropertyAsked checkWindow = AskNamedWindow(*screen, screen->root, check);
+  const PropertyAsked supportedList = AskListedAtoms(*screen, screen->root, supported);
+  const xcb_translate_coordinates_cookie_t corner =
+      xcb_translate_coordinates(connection, id, screen->root, 0, 0);
+  const std::optional<xcb_window_t> named = TakeNamedWindow(*screen, checkWindow);
+  const std::vector<xcb_atom_t> listed = TakeListedAtoms(*screen, supportedList);
+  const X11Reply<xcb_translate_coordinates_reply_t> at{
+      xcb_translate_coordinates_reply(connection, corner, nullptr)};
 
-std::optional<QPoint> X11WindowCorner(std::uintptr_t window) {
-  const auto root = RootOf(window);
-  if (!root) return std::nullopt;
-  const auto [connection, rootWindow] = *root;
-  const X11Reply<xcb_translate_coordinates_reply_t> at{xcb_translate_coordinates_reply(
-      connection,
-      xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window), rootWindow, 0, 0),
-      nullptr)};
-  if (!at) return std::nullopt;
-  return QPoint(at->dst_x, at->dst_y);
+  X11WindowManagerAnswer answer;
+  if (at) answer.corner = QPoint(at->dst_x, at->dst_y);
+  // A manager that has gone may leave the root's property behind, but not its window.
+  answer.runs = named && TakeNamedWindow(*screen, AskNamedWindow(*screen, *named, check)) == named;
+  answer.doesFullScreen = answer.runs && fullScreen != XCB_ATOM_NONE &&
+                          std::find(listed.begin(), listed.end(), fullScreen) != listed.end();
+  return answer;
 }
 
 void X11MoveWindow(std::uintptr_t window, QPoint corner) {

@@ -8,19 +8,23 @@
 
 namespace platform::qt {
 
-// True when the application runs on X11 and the root window of `window`'s screen names a
-// window manager's check window (_NET_SUPPORTING_WM_CHECK) that names itself the same way;
-// false otherwise (no manager, one that has gone, or not X11).
-bool X11WindowManagerRuns(std::uintptr_t window);
+// All the X server tells of a window's manager and place, asked at once.
+struct X11WindowManagerAnswer {
+  // The root names a manager's check window (_NET_SUPPORTING_WM_CHECK) that names itself so.
+  bool runs = false;
+  // It lists _NET_WM_STATE_FULLSCREEN in the root's _NET_SUPPORTED: it does full screen itself.
+  bool doesFullScreen = false;
+  // Where the window's corner lies on its root, in the X server's (device) pixels.
+  std::optional<QPoint> corner;
+};
 
-// True when such a manager runs and lists _NET_WM_STATE_FULLSCREEN in the root's
-// _NET_SUPPORTED: asked for that state, it lays the window over the screen itself.
-bool X11WindowManagerDoesFullScreen(std::uintptr_t window);
+// What the X server says of `window`; nothing runs and no corner is known when the
+// application does not run on X11 or the window is not there.
+X11WindowManagerAnswer X11AskWindowManager(std::uintptr_t window);
 
-// Without a manager the window's place is the program's to keep: where `window`'s corner lies
-// on its root, in the X server's (device) pixels, and a move back there. Logical pixels at
-// some scales fall between device pixels, and a place kept in them comes back a pixel off.
-std::optional<QPoint> X11WindowCorner(std::uintptr_t window);
+// Puts `window`'s corner at a place on its root in device pixels. Where the program keeps the
+// window's place itself, it keeps it so: logical pixels at some scales fall between device
+// pixels, and a place kept in them comes back a pixel off.
 void X11MoveWindow(std::uintptr_t window, QPoint corner);
 
 }  // namespace platform::qt

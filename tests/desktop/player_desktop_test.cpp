@@ -530,18 +530,30 @@ TEST_F(PlayerOnADesktop, WithoutAWindowManagerTheWindowTakesTheKeyboard) {
   EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
 }
 
-// Without a window manager the window comes back from full screen to the very pixel it was
-// moved to, at scales whose logical pixels do not fall on it.
-TEST_F(PlayerOnADesktop, WithoutAWindowManagerFullScreenComesBackToTheWindowsPixel) {
-  for (const std::string scale : {"1.5", "2"}) {
-    SCOPED_TRACE("scale " + scale);
+// Where the window covers the screen itself (no manager, or one that lists no full-screen
+// state), it comes back from full screen to the very pixel it was moved to, at scales whose
+// logical pixels do not fall on it.
+TEST_F(PlayerOnADesktop, WhereTheWindowCoversTheScreenItselfItComesBackToTheWindowsPixel) {
+  const struct {
+    std::string name;
+    DesktopSetup setup;
+    std::string scale;
+  } cases[] = {
+      {"unmanaged_1.5", {.width = 3000, .height = 2200, .manager = ""}, "1.5"},
+      {"unmanaged_2", {.width = 3000, .height = 2200, .manager = ""}, "2"},
+      {"no-full-screen_1.5",
+       {.width = 3000, .height = 2200, .manager = "", .checkWithoutFullScreen = true},
+       "1.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     std::string whyNot;
-    const std::unique_ptr<VirtualDesktop> desktop = VirtualDesktop::Start(
-        folder_.Native(), whyNot, {.width = 3000, .height = 2200, .manager = ""});
+    const std::unique_ptr<VirtualDesktop> desktop =
+        VirtualDesktop::Start(folder_.Native(), whyNot, c.setup);
     if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
-    const PictureOnFailure pictureOnFailure{*desktop, "moved_" + scale};
+    const PictureOnFailure pictureOnFailure{*desktop, "moved_" + c.name};
     const std::unique_ptr<ChildProcess> player =
-        StartPlayer({"DISPLAY=" + desktop->Display(), "QT_SCREEN_SCALE_FACTORS=" + scale});
+        StartPlayer({"DISPLAY=" + desktop->Display(), "QT_SCREEN_SCALE_FACTORS=" + c.scale});
     const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
     ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
     const PlayerWindow window(*desktop, *id);
@@ -768,17 +780,26 @@ TEST_F(PlayerOnADesktop, ATerminationSignalEndsThePlayerWhateverItsFilesAre) {
   const std::string menuLine =
       "yomite: ended by a termination signal over \"savedata/menu.inf\", which cannot be read; "
       "not written: \"savedata/menu.inf\" (settings)\n";
+  const auto menuInfAsItWas = [&] {
+    return std::filesystem::is_directory(saves / "menu.inf/theirs") &&
+           std::distance(std::filesystem::directory_iterator(saves / "menu.inf"),
+                         std::filesystem::directory_iterator()) == 1;
+  };
   const struct {
     const char* what;
     std::function<void()> place;
     bool exitDialogOpen;
     int status;
     std::string line;
+    // The player's file that must be as it was before the start.
+    std::function<bool()> asItWas;
   } cases[] = {
       {"a folder in the place of menu.inf",
-       [&] { std::filesystem::create_directories(saves / "menu.inf/theirs"); }, false, 8, menuLine},
+       [&] { std::filesystem::create_directories(saves / "menu.inf/theirs"); }, false, 8, menuLine,
+       menuInfAsItWas},
       {"the same, with the exit's dialog open",
-       [&] { std::filesystem::create_directories(saves / "menu.inf/theirs"); }, true, 8, menuLine},
+       [&] { std::filesystem::create_directories(saves / "menu.inf/theirs"); }, true, 8, menuLine,
+       menuInfAsItWas},
       {"a damaged global file that cannot be kept aside",
        [&] {
          std::filesystem::create_directories(saves);
@@ -790,7 +811,8 @@ TEST_F(PlayerOnADesktop, ATerminationSignalEndsThePlayerWhateverItsFilesAre) {
        },
        false, 0,
        "yomite: not written: \"savedata/savedata.g\" (read marks and unlocks), which is damaged "
-       "and could not be kept aside\n"},
+       "and could not be kept aside\n",
+       [&] { return ReadText(saves / "savedata.g") == "damaged unlocks"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -814,8 +836,7 @@ TEST_F(PlayerOnADesktop, ATerminationSignalEndsThePlayerWhateverItsFilesAre) {
     const std::string output = PlayerOutput();
     EXPECT_NE(output.find(c.line), std::string::npos) << output;
     EXPECT_EQ(Count(output, "yomite: "), Count(output, kWayLine) + 1) << output;
-    EXPECT_TRUE(std::filesystem::is_directory(saves / "menu.inf") ||
-                ReadText(saves / "savedata.g") == "damaged unlocks");
+    EXPECT_TRUE(c.asItWas());
   }
 }
 
