@@ -7,13 +7,21 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLibraryInfo>
+#include <QPluginLoader>
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace platform::qt {
 namespace {
@@ -36,25 +44,39 @@ struct Problem {
   bool displayThere = false;
 };
 
-// Why the X server at `display` cannot show the window; empty when it can.
-std::optional<Problem> X11ServerProblem(const std::string& display) {
-  int screenNumber = 0;
-  xcb_connection_t* connection = xcb_connect(display.c_str(), &screenNumber);
-  std::optional<Problem> problem;
-  if (xcb_connection_has_error(connection) != 0) {
-    problem = Problem{"no X server answers at DISPLAY \"" + display + "\""};
-  } else {
-    auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screen.rem; ++i) xcb_screen_next(&screen);
-    if (screen.rem && screen.data->root_depth < kLeastScreenDepth) {
-      problem = Problem{"the screen at DISPLAY \"" + display + "\" has a colour depth of " +
-                            std::to_string(screen.data->root_depth) + " bits; the player needs " +
-                            std::to_string(kLeastScreenDepth) + " bits or more",
-                        true};
-    }
+// A connection to the X server at `display`, tried again for a while when it fails: the
+// server may be in the reset that its last client's leaving began.
+xcb_connection_t* ConnectToX11(const std::string& display, int& screenNumber) {
+  constexpr int kTries = 5;
+  for (int attempt = 1;; ++attempt) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), &screenNumber);
+    if (xcb_connection_has_error(connection) == 0 || attempt == kTries) return connection;
+    xcb_disconnect(connection);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  xcb_disconnect(connection);
-  return problem;
+}
+
+// Why the X server at `display` cannot show the window; empty when it can, and then its
+// connection is kept in `hold`.
+std::optional<Problem> X11ServerProblem(const std::string& display, X11Hold& hold) {
+  int screenNumber = 0;
+  xcb_connection_t* connection = ConnectToX11(display, screenNumber);
+  if (xcb_connection_has_error(connection) != 0) {
+    xcb_disconnect(connection);
+    return Problem{"no X server answers at DISPLAY \"" + display + "\""};
+  }
+  auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; i < screenNumber && screen.rem; ++i) xcb_screen_next(&screen);
+  const int depth = screen.rem ? screen.data->root_depth : kLeastScreenDepth;
+  if (depth < kLeastScreenDepth) {
+    xcb_disconnect(connection);
+    return Problem{"the screen at DISPLAY \"" + display + "\" has a colour depth of " +
+                       std::to_string(depth) + " bits; the player needs " +
+                       std::to_string(kLeastScreenDepth) + " bits or more",
+                   true};
+  }
+  hold = X11Hold(connection);
+  return std::nullopt;
 }
 
 bool CompositorAnswers(const std::string& socketPath) {
@@ -70,16 +92,38 @@ bool CompositorAnswers(const std::string& socketPath) {
   return answers;
 }
 
+std::string Lowered(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lowered;
+}
+
+// Why Qt has no plugin for the platform `name`; empty when it has one or is not known to lack
+// one. Qt matches the names without regard to case.
+std::optional<Problem> MissingPlugin(std::string_view name, const DisplayRequest& request) {
+  if (!request.plugins) return std::nullopt;
+  const std::vector<std::string>& plugins = *request.plugins;
+  if (std::find(plugins.begin(), plugins.end(), Lowered(name)) != plugins.end())
+    return std::nullopt;
+  if (name.starts_with("wayland"))
+    return Problem{"Qt's Wayland plugin is not installed (qt6-wayland)"};
+  std::string known;
+  for (const std::string& plugin : plugins) known += (known.empty() ? "" : ", ") + plugin;
+  return Problem{"Qt has no platform plugin named \"" + std::string(name) +
+                     "\" (it has: " + (known.empty() ? "none" : known) + ")",
+                 true};
+}
+
 // Why one platform of the list cannot start; nullopt when it can, or when only Qt can tell.
-std::optional<Problem> WhyNot(std::string_view platform, const DisplayRequest& request) {
+std::optional<Problem> WhyNot(std::string_view platform, const DisplayRequest& request,
+                              X11Hold& hold) {
   const std::string_view name = platform.substr(0, platform.find(':'));
+  if (std::optional<Problem> missing = MissingPlugin(name, request)) return missing;
   if (name == "xcb") {
     if (request.x11Display.empty()) return Problem{"DISPLAY is not set"};
-    return X11ServerProblem(request.x11Display);
+    return X11ServerProblem(request.x11Display, hold);
   }
   if (name.starts_with("wayland")) {
-    if (!request.waylandPlugin)
-      return Problem{"Qt's Wayland plugin is not installed (qt6-wayland)"};
     if (request.waylandSocket.empty())
       return Problem{"XDG_RUNTIME_DIR, where the Wayland compositor's socket is, is not set"};
     if (!CompositorAnswers(request.waylandSocket))
@@ -115,15 +159,22 @@ DisplayRequest ReadDisplayRequest(std::span<const std::string> arguments,
   return request;
 }
 
-bool HasPlatformPlugin(std::span<const std::string> folders, const std::string& prefix) {
+std::vector<std::string> PlatformPluginNames(std::span<const std::string> folders) {
+  static constexpr std::string_view kPlatformInterface =
+      "org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface";
+  std::vector<std::string> names;
   for (const std::string& folder : folders) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(prefix) && name.ends_with(".so")) return true;
+      if (entry.path().extension() != ".so") continue;
+      const QJsonObject description =
+          QPluginLoader(QString::fromStdString(entry.path().string())).metaData();
+      if (!description.value("IID").toString().startsWith(kPlatformInterface.data())) continue;
+      for (const QJsonValue key : description.value("MetaData").toObject().value("Keys").toArray())
+        names.push_back(Lowered(key.toString().toStdString()));
     }
   }
-  return false;
+  return names;
 }
 
 std::vector<std::string> PlatformPluginFolders() {
@@ -141,15 +192,16 @@ std::vector<std::string> PlatformPluginFolders() {
   return folders;
 }
 
-std::string MissingDisplay(const DisplayRequest& request) {
+DisplayCheck CheckDisplay(const DisplayRequest& request) {
   std::string_view platforms = request.platforms;
-  if (platforms.empty()) return {};
+  DisplayCheck check;
+  if (platforms.empty()) return check;
   std::string reasons;
   bool displayMissing = false;
   for (;;) {
     const size_t end = platforms.find(';');
-    const std::optional<Problem> why = WhyNot(platforms.substr(0, end), request);
-    if (!why) return {};
+    const std::optional<Problem> why = WhyNot(platforms.substr(0, end), request, check.x11);
+    if (!why) return check;
     displayMissing = displayMissing || !why->displayThere;
     if (reasons.find(why->words) == std::string::npos)
       reasons += (reasons.empty() ? "" : "; ") + why->words;
@@ -158,9 +210,54 @@ std::string MissingDisplay(const DisplayRequest& request) {
   }
   // A display that is there but cannot show the window is told as it is, without the
   // advice for one that is missing.
-  if (!displayMissing) return reasons;
-  return "the player needs a display to open its window, and " + reasons +
-         " (start it in a desktop session, or under a virtual X server such as xvfb-run)";
+  check.problem = !displayMissing
+                      ? reasons
+                      : "the player needs a display to open its window, and " + reasons +
+                            " (start it in a desktop session, or under a virtual X "
+                            "server such as xvfb-run)";
+  return check;
+}
+
+X11Hold& X11Hold::operator=(X11Hold&& other) noexcept {
+  if (this != &other) {
+    Release();
+    connection_ = std::exchange(other.connection_, nullptr);
+  }
+  return *this;
+}
+
+void X11Hold::Release() {
+  if (connection_ != nullptr) xcb_disconnect(std::exchange(connection_, nullptr));
+}
+
+std::string ScaleFactorProblem(const char* scaleFactor, const char* screenScaleFactors) {
+  const auto positive = [](std::string_view number) {
+    // As Qt reads a factor: a number in the C locale's form, white space around it allowed.
+    const size_t first = number.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string_view::npos) return false;
+    const std::string text(
+        number.substr(first, number.find_last_not_of(" \t\n\r\f\v") + 1 - first));
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value) && value > 0;
+  };
+  const std::string factor = Value(scaleFactor);
+  if (!factor.empty() && !positive(factor))
+    return "QT_SCALE_FACTOR \"" + factor + "\" is not a positive number";
+  const std::string list = Value(screenScaleFactors);
+  std::string_view rest = list;
+  while (!rest.empty()) {
+    const size_t end = rest.find(';');
+    std::string_view entry = rest.substr(0, end);
+    if (const size_t named = entry.find('='); named != std::string_view::npos)
+      entry.remove_prefix(named + 1);
+    if (!entry.empty() && !positive(entry))
+      return "QT_SCREEN_SCALE_FACTORS \"" + list + "\" holds \"" + std::string(entry) +
+             "\", which is not a positive number";
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return {};
 }
 
 }  // namespace platform::qt

@@ -2,8 +2,12 @@
 // display to open, so the player finds out first and says why in one line.
 #pragma once
 
+#include <xcb/xcb.h>
+
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::qt {
@@ -23,8 +27,35 @@ struct DisplayRequest {
   std::string x11Display{};  // in DISPLAY's form; empty when none is named
   // The Wayland compositor's socket; empty when there is no folder to find it in.
   std::string waylandSocket{};
-  // Whether Qt's Wayland platform plugin is installed.
-  bool waylandPlugin = true;
+  // The names of the platform plugins Qt has, in lower case; not known when absent.
+  std::optional<std::vector<std::string>> plugins{};
+};
+
+// A connection to the X server, held from the check until the toolkit has opened its own:
+// an X server whose last client leaves resets (Xvfb's default, a session started for the
+// player alone), and a connection made during that reset fails.
+class X11Hold {
+ public:
+  X11Hold() = default;
+  explicit X11Hold(xcb_connection_t* connection) : connection_(connection) {}
+  ~X11Hold() { Release(); }
+  X11Hold(X11Hold&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
+  X11Hold& operator=(X11Hold&& other) noexcept;
+  X11Hold(const X11Hold&) = delete;
+  X11Hold& operator=(const X11Hold&) = delete;
+
+  bool Holds() const { return connection_ != nullptr; }
+  void Release();
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+};
+
+// What the check found: why the window cannot open (one line; empty when it can), and the X
+// server's connection held while the toolkit starts.
+struct DisplayCheck {
+  std::string problem;
+  X11Hold x11{};
 };
 
 // The platforms the player starts on when neither the environment nor the arguments name
@@ -36,16 +67,22 @@ std::string DefaultPlatforms(const DisplayEnvironment& environment);
 DisplayRequest ReadDisplayRequest(std::span<const std::string> arguments,
                                   const DisplayEnvironment& environment);
 
-// Whether one of `folders` holds a Qt platform plugin whose file name starts with `prefix`.
-bool HasPlatformPlugin(std::span<const std::string> folders, const std::string& prefix);
+// The names (in lower case) of the platform plugins in `folders`, as Qt reads them from each
+// plugin's own description.
+std::vector<std::string> PlatformPluginNames(std::span<const std::string> folders);
 // The folders Qt looks for its platform plugins in.
 std::vector<std::string> PlatformPluginFolders();
 
-// Why the window cannot open, in one line; empty when it can. X11 ("xcb") is checked by a
-// connection to its server and the colour depth of its screen, Wayland by Qt's plugin for it
-// and a connection to the compositor; the window cannot open when no platform asked for can
-// start. With another platform among them (or none, Qt's own choice), Qt finds out for
-// itself.
-std::string MissingDisplay(const DisplayRequest& request);
+// Whether the window can open. Each platform asked for needs Qt's plugin of its name (when
+// the request knows them); X11 ("xcb") is checked by a connection to its server, which stays
+// held, and the colour depth of its screen, Wayland by a connection to the compositor. The
+// window cannot open when no platform asked for can start; with another platform among them
+// (or none, Qt's own choice), Qt finds out for itself.
+DisplayCheck CheckDisplay(const DisplayRequest& request);
+
+// Why a scale factor given to Qt (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS: a factor a
+// screen, by position or as "name=factor", ';' between) cannot be used, in one line: each
+// must be a positive number. Empty when all can (or none is given). Either may be null.
+std::string ScaleFactorProblem(const char* scaleFactor, const char* screenScaleFactors);
 
 }  // namespace platform::qt

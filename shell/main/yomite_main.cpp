@@ -18,6 +18,7 @@
 #include "platform/fonts/freetype_fonts.h"
 #include "platform/qt/display_check.h"
 #include "platform/qt/qt_shell.h"
+#include "platform/qt/toolkit_start.h"
 #include "platform/sdl/sdl_sound_output.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
@@ -74,17 +75,21 @@ int main(int argc, char** argv) {
   // Qt ends the process when its platform has no display: the player says why first.
   platform::qt::DisplayRequest request = platform::qt::ReadDisplayRequest(
       std::vector<std::string>(argv + 1, argv + argc), environment);
-  request.waylandPlugin =
-      platform::qt::HasPlatformPlugin(platform::qt::PlatformPluginFolders(), "libqwayland");
-  const std::string missingDisplay = platform::qt::MissingDisplay(request);
-  if (!missingDisplay.empty()) {
-    std::cerr << "yomite: " << missingDisplay << '\n';
+  request.plugins = platform::qt::PlatformPluginNames(platform::qt::PlatformPluginFolders());
+  platform::qt::DisplayCheck check{platform::qt::ScaleFactorProblem(
+      std::getenv("QT_SCALE_FACTOR"), std::getenv("QT_SCREEN_SCALE_FACTORS"))};
+  if (check.problem.empty()) check = platform::qt::CheckDisplay(request);
+  if (!check.problem.empty()) {
+    std::cerr << "yomite: " << check.problem << '\n';
     return ExitNoDisplay;
   }
   SetProgramFolder(LocateProgramFolder());
   QApplication::setApplicationName(
       QString::fromUtf8(kInstanceName.data(), static_cast<int>(kInstanceName.size())));
-  QApplication application(argc, argv);
+  const std::unique_ptr<QApplication> application =
+      platform::qt::StartToolkit(argc, argv, request.platforms, ExitNoDisplay);
+  // The toolkit holds its own connection to the X server now.
+  check.x11.Release();
   // Qt has taken its own options out of the arguments; the rest are the player's.
   std::vector<std::string> arguments(argv + 1, argv + argc);
   try {

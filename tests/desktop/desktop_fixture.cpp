@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/res.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -239,6 +240,17 @@ void VirtualDesktop::AnswerTheCheckWithoutFullScreen() {
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_SUPPORTED"),
                       XCB_ATOM_ATOM, 32, std::size(supported), supported);
   xcb_flush(connection_);
+}
+
+int VirtualDesktop::Clients() const {
+  const X11Reply<xcb_res_query_clients_reply_t> reply{
+      xcb_res_query_clients_reply(connection_, xcb_res_query_clients(connection_), nullptr)};
+  return reply ? static_cast<int>(reply->num_clients) : -1;
+}
+
+void VirtualDesktop::EndServer(int signal) {
+  server_->Signal(signal);
+  server_->WaitForExit();
 }
 
 bool VirtualDesktop::WindowManagerRuns() const {

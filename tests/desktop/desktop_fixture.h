@@ -94,6 +94,11 @@ class VirtualDesktop {
   const std::string& Display() const { return display_; }
   ScreenBox Screen() const { return {0, 0, width_, height_}; }
   bool WindowManagerRuns() const;
+  // How many clients the X server has (X-Resource's count), this fixture's own among them;
+  // -1 when the server cannot tell.
+  int Clients() const;
+  // Ends the X server under its clients, as a session's end or a crash of the server does.
+  void EndServer(int signal);
 
   ScreenPixels Capture(const ScreenBox& box) const;
   // The area once it has stayed the same for `quiet` (a loaded machine may pause a

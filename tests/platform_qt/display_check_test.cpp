@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,11 +19,12 @@
 
 namespace {
 
+using platform::qt::CheckDisplay;
 using platform::qt::DefaultPlatforms;
 using platform::qt::DisplayEnvironment;
 using platform::qt::DisplayRequest;
-using platform::qt::MissingDisplay;
 using platform::qt::ReadDisplayRequest;
+using platform::qt::ScaleFactorProblem;
 
 // A display number no X server of this machine serves, and a socket no compositor has.
 constexpr const char* kNoServer = ":64999";
@@ -68,6 +70,7 @@ TEST(DisplayCheck, AWaylandSessionIsPlayedNativelyWithX11BehindIt) {
 }
 
 TEST(DisplayCheck, X11AndWaylandNeedWhatTheyOpenAndOtherPlatformsAreLeftToQt) {
+  const std::vector<std::string> someNames{"xcb", "offscreen", "minimal"};
   const struct {
     DisplayRequest request;
     bool missing;
@@ -83,14 +86,19 @@ TEST(DisplayCheck, X11AndWaylandNeedWhatTheyOpenAndOtherPlatformsAreLeftToQt) {
       {{"wayland", "", ""}, true, "XDG_RUNTIME_DIR"},
       {{"wayland", "", kNoCompositor}, true, kNoCompositor},
       {{"wayland-egl", "", kNoCompositor}, true, kNoCompositor},
-      {{"wayland", "", kNoCompositor, false}, true, "qt6-wayland"},
+      {{"wayland", "", kNoCompositor, someNames}, true, "qt6-wayland"},
+      // A platform Qt has no plugin of is told as it is, whatever its case.
+      {{"garbage", "", "", someNames}, true, "no platform plugin named \"garbage\""},
+      {{"garbage;offscreen", "", "", someNames}, false, ""},
+      {{"OffScreen", "", "", someNames}, false, ""},
+      {{"garbage;xcb", kNoServer, "", someNames}, true, "\"garbage\" (it has: xcb, offscreen"},
       // With both, one that can start is enough; with neither, both reasons show.
       {{"wayland;xcb", "", kNoCompositor}, true, "DISPLAY is not set"},
       {{"wayland;xcb", kNoServer, kNoCompositor}, true, kNoCompositor},
       {{"wayland;offscreen", "", kNoCompositor}, false, ""},
   };
   for (const auto& c : cases) {
-    const std::string why = MissingDisplay(c.request);
+    const std::string why = CheckDisplay(c.request).problem;
     EXPECT_EQ(!why.empty(), c.missing) << c.request.platforms << " " << c.request.x11Display;
     EXPECT_NE(why.find(c.says), std::string::npos) << why;
     EXPECT_EQ(why.find('\n'), std::string::npos) << why;  // one line
@@ -110,16 +118,49 @@ TEST(DisplayCheck, AnAnsweringCompositorAndAnInstalledPluginLetWaylandStart) {
   std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
   ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(listen(listening, 1), 0);
-  EXPECT_EQ(MissingDisplay({"wayland", "", socketPath}), "");
-  EXPECT_EQ(MissingDisplay({"wayland;xcb", kNoServer, socketPath}), "");
+  EXPECT_EQ(CheckDisplay({"wayland", "", socketPath}).problem, "");
+  EXPECT_EQ(CheckDisplay({"wayland;xcb", kNoServer, socketPath}).problem, "");
   close(listening);
+}
 
-  folder.Write("platforms/libqxcb.so", std::string());
-  folder.Write("more/libqwayland-generic.so", std::string());
-  const std::vector<std::string> without{folder.Native() + "/platforms", "/nonexistent"};
-  const std::vector<std::string> with{folder.Native() + "/platforms", folder.Native() + "/more"};
-  EXPECT_FALSE(platform::qt::HasPlatformPlugin(without, "libqwayland"));
-  EXPECT_TRUE(platform::qt::HasPlatformPlugin(with, "libqwayland"));
+// The plugins' names come from their own descriptions: a file that only looks like a plugin
+// names none, and the toolkit's own folders hold the platforms the tests run on.
+TEST(DisplayCheck, ThePlatformPluginsAreNamedAsTheyDescribeThemselves) {
+  const TempFolder folder;
+  folder.Write("platforms/libqxcb.so", std::string("not a plugin"));
+  const std::vector<std::string> fakes{folder.Native() + "/platforms", "/nonexistent"};
+  EXPECT_TRUE(platform::qt::PlatformPluginNames(fakes).empty());
+  const std::vector<std::string> names =
+      platform::qt::PlatformPluginNames(platform::qt::PlatformPluginFolders());
+  for (const char* name : {"xcb", "offscreen"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+}
+
+// Every factor must be a positive number, as the toolkit cannot draw at any other.
+TEST(DisplayCheck, AScaleFactorThatIsNotAPositiveNumberIsTold) {
+  const struct {
+    const char* scale;
+    const char* screens;
+    const char* says;  // empty: usable
+  } cases[] = {
+      {nullptr, nullptr, ""},
+      {"2", "1.5", ""},
+      {"", "", ""},
+      {" 1.25 ", "HDMI-1=2;1.75;", ""},
+      {"-1", nullptr, "QT_SCALE_FACTOR \"-1\" is not a positive number"},
+      {"0", nullptr, "\"0\" is not"},
+      {"abc", nullptr, "\"abc\" is not"},
+      {"inf", nullptr, "\"inf\" is not"},
+      {"nan", nullptr, "\"nan\" is not"},
+      {"2x", nullptr, "\"2x\" is not"},
+      {nullptr, "2;-1", "QT_SCREEN_SCALE_FACTORS \"2;-1\" holds \"-1\""},
+      {nullptr, "VGA-1=0", "holds \"0\""},
+  };
+  for (const auto& c : cases) {
+    const std::string why = ScaleFactorProblem(c.scale, c.screens);
+    EXPECT_EQ(why.empty(), *c.says == '\0') << why;
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+  }
 }
 
 #ifdef YOMITE_PLAYER
@@ -128,11 +169,12 @@ struct PlayerRun {
   std::string output;
 };
 
-// The player started with `environment` in front of it, standard error captured.
-PlayerRun RunPlayer(const std::string& environment) {
+// The player started with `environment` in front of it and `arguments` after "-W", standard
+// error captured; one that has not ended in a minute is ended (status 124).
+PlayerRun RunPlayer(const std::string& environment, const std::string& arguments = "") {
   const std::string command =
       "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE " + environment +
-      " '" + YOMITE_PLAYER + "' -W 2>&1";
+      " timeout -s KILL 60 '" + YOMITE_PLAYER + "' -W " + arguments + " 2>&1";
   PlayerRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -155,6 +197,33 @@ TEST(DisplayCheck, ThePlayerWithoutADisplaySaysSoInOneLineAndEnds) {
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
     EXPECT_EQ(run.output.rfind("yomite: ", 0), 0u) << run.output;
     EXPECT_NE(run.output.find("display"), std::string::npos) << run.output;
+  }
+}
+
+// Whatever platform or scale the toolkit is given, a platform that cannot start or open the
+// window is told in the player's one line, never by a signal: one Qt has no plugin of (named
+// by the environment or by "-platform"), one that gives no screen, one whose plugin fails as
+// it starts, and a scale factor the toolkit cannot draw at.
+TEST(DisplayCheck, APlatformThatCannotStartIsSaidInOneLine) {
+  const struct {
+    std::string environment;
+    std::string arguments;
+    std::string says;
+  } cases[] = {
+      {"QT_QPA_PLATFORM=garbage", "", "no platform plugin named \"garbage\""},
+      {"QT_QPA_PLATFORM=offscreen", "-platform garbage", "no platform plugin named \"garbage\""},
+      {"QT_QPA_PLATFORM=linuxfb:fb=/nonexistent/fb0", "", "gives no screen to open the window on"},
+      {"QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=-1", "", "QT_SCALE_FACTOR \"-1\""},
+      {"QT_QPA_PLATFORM=offscreen QT_SCREEN_SCALE_FACTORS=0", "", "QT_SCREEN_SCALE_FACTORS"},
+      // Without a device to draw on, the EGL platforms' plugins end the toolkit as it starts.
+      {"QT_QPA_PLATFORM=minimalegl", "", "the toolkit cannot start on the platform"},
+  };
+  for (const auto& c : cases) {
+    const PlayerRun run = RunPlayer(c.environment, c.arguments);
+    EXPECT_EQ(run.status, ExitNoDisplay) << c.environment << ": " << run.output;
+    EXPECT_EQ(run.output.rfind("yomite: ", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
   }
 }
 #endif
