@@ -2,6 +2,7 @@
 #include "platform/shell.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -35,6 +36,11 @@ std::optional<ShellEvent> Shell::Wait(uint32_t milliseconds) {
 void Shell::RequestTermination() {
   terminationRequested_ = true;
   Post(ShellEvent::Simple(EventKind::Quit));
+}
+
+void Shell::LoseDisplay() {
+  if (std::exchange(displayLost_, true)) return;
+  RequestTermination();
 }
 
 void Shell::StartTimer(uint32_t intervalMilliseconds) {

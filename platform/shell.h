@@ -47,6 +47,9 @@ class Shell {
   // anyone. A dialog open already is ended by the quit.
   void RequestTermination();
   bool TerminationRequested() const { return terminationRequested_.load(); }
+  // The window's display went away (the toolkit's connection to it broke): the toolkit does
+  // no more work, and the program ends as after a termination signal.
+  bool DisplayLost() const { return displayLost_; }
   // The coalesced interval timer (the sound timer runs at 50 ms).
   void StartTimer(uint32_t intervalMilliseconds);
   void StopTimer() { queue_.StopTimer(); }
@@ -134,6 +137,8 @@ class Shell {
   virtual void PaintArea(const Rect& area, const PixelView32& picture, int32_t offset) = 0;
   // The accelerator table was replaced.
   virtual void AcceleratorsChanged() {}
+  // A backend that finds its display gone says so once.
+  void LoseDisplay();
 
   Clock& clock_;
   EventQueue queue_;
@@ -145,6 +150,7 @@ class Shell {
   std::span<const DialogTemplate> dialogLayouts_;
   bool dialogOpen_ = false;
   std::atomic<bool> terminationRequested_{false};
+  bool displayLost_ = false;
   uint64_t dialogsRun_ = 0;
 };
 

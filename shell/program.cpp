@@ -160,14 +160,16 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
 
 TProgramExit TProgram::SayHowItEnded(TProgramExit exit) {
   const std::optional<TDialogs::TForcedEnd>& forced = controls_.Dialogs().ForcedEnd();
+  const bool displayLost = services_.shell.DisplayLost();
   std::string line = startUpFailure_;
   std::vector<std::string> unwritten;
   if (forced) {
     const bool write = forced->kind == TFileErrorKind::Write;
     if (exit == ExitDone) exit = write ? ExitEndedOnWrite : ExitEndedOnRead;
     const std::string quoted = Quoted(LenientUtf8(forced->name));
-    const char* ended =
-        forced->bySignal ? "ended by a termination signal" : "ended in the file-error dialog";
+    const char* ended = !forced->bySignal ? "ended in the file-error dialog"
+                        : displayLost     ? "ended as its display went away"
+                                          : "ended by a termination signal";
     // The file is named once: a start-up line may have named it already.
     if (line.find(quoted) != std::string::npos) {
       line += std::string("; ") + ended;
@@ -184,6 +186,9 @@ TProgramExit TProgram::SayHowItEnded(TProgramExit exit) {
     }
     if (globalSavePending_)
       unwritten.push_back(Quoted(kGlobalSavePath) + " (read marks and unlocks)");
+  } else if (displayLost) {
+    if (exit == ExitDone) exit = ExitDisplayLost;
+    line += std::string(line.empty() ? "" : ": ") + "ended as its display went away";
   }
   if (settingsDropped_) unwritten.push_back(Quoted(kSettingsFile) + " (settings)");
   // Files held in their place are not written whatever the end: the player hears of what

@@ -72,6 +72,9 @@ enum TProgramExit : int {
   // start-up the same end is ExitNoGameData.
   ExitEndedOnRead = 8,
   ExitEndedOnWrite = 9,
+  // The window's display went away during play; the exit's writes were all made (one that
+  // failed ends as ExitEndedOnRead or ExitEndedOnWrite, as after a termination signal).
+  ExitDisplayLost = 10,
 };
 
 class TProgram : private TFrameWork, private TWindowHooks {

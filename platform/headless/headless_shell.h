@@ -73,6 +73,8 @@ class HeadlessShell final : public Shell {
   void ScriptDialogAnswer(ScriptedAnswer answer, std::function<void()> meanwhile = {}) {
     answers_.push_back({answer, std::move(meanwhile)});
   }
+  // The display goes away, as a real backend finds it.
+  using Shell::LoseDisplay;
   void SetMenuOpen(bool open) { menuOpen_ = open; }
   void SetHeldInput(HeldInput held) { held_ = std::move(held); }
   void SetDesktopSize(Size size) { desktop_ = size; }

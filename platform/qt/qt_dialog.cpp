@@ -132,6 +132,10 @@ std::optional<int> QtShell::ShowModal(const DialogTemplate& layout, const Dialog
   // so far left with the direct writer goes first, as the shell's own pass sends it.
   bool keyboardInDialog = false;
   while (!answer) {
+    if (DisplayGone()) {
+      answer = kDismissAnswer;
+      break;
+    }
     SendPicture();
     // (An answer hides the dialog before it is known here.)
     keyboardInDialog = dialog.isActiveWindow();

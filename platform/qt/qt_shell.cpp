@@ -34,6 +34,7 @@
 
 #include "platform/qt/qt_input.h"
 #include "platform/qt/window_geometry.h"
+#include "platform/qt/x11_connection.h"
 #include "platform/qt/x11_picture.h"
 #include "platform/qt/x11_window_manager.h"
 
@@ -838,7 +839,15 @@ void QtShell::SetWayReport(std::function<void(std::string_view line)> report) {
   wayReport_ = std::move(report);
 }
 
+bool QtShell::DisplayGone() {
+  if (!DisplayLost() && X11ConnectionBroken()) LoseDisplay();
+  return DisplayLost();
+}
+
 void QtShell::Pump() {
+  // The toolkit ends the process at its next pass over a broken connection, before the
+  // program's exit could write anything: with the display gone it is pumped no more.
+  if (DisplayGone()) return;
   SendPicture();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   SyncMenuBar();

@@ -117,6 +117,8 @@ class QtShell final : public Shell {
   void FitToRatio();
   // Sends what the direct writer holds of the frames painted so far.
   void SendPicture();
+  // Whether the display has gone away, found out here first.
+  bool DisplayGone();
   void NoteKey(Key key, bool down);
 
   std::unique_ptr<QApplication> ownedApplication_;

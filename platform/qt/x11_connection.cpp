@@ -5,11 +5,24 @@
 
 namespace platform::qt {
 
-xcb_connection_t* X11Connection() {
+namespace {
+
+xcb_connection_t* ToolkitConnection() {
   const auto* x11 =
       qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+xcb_connection_t* X11Connection() {
+  xcb_connection_t* connection = ToolkitConnection();
   return connection != nullptr && xcb_connection_has_error(connection) == 0 ? connection : nullptr;
+}
+
+bool X11ConnectionBroken() {
+  xcb_connection_t* connection = ToolkitConnection();
+  return connection != nullptr && xcb_connection_has_error(connection) != 0;
 }
 
 }  // namespace platform::qt

@@ -840,4 +840,51 @@ TEST_F(PlayerOnADesktop, ATerminationSignalEndsThePlayerWhateverItsFilesAre) {
   }
 }
 
+// An X server that goes away under the player (a session's end, a crash of the server) does
+// not lose the run: the exit's writes are made as after a termination signal, and the one line
+// says the display went away. A first run turns auto mode on; its settings and its global file
+// are there after the end, also when the Exit dialog was open.
+TEST_F(PlayerOnADesktop, WhenTheXServerGoesAwayTheExitsWritesAreMade) {
+  const struct {
+    const char* what;
+    int signal;
+    bool exitDialogOpen;
+  } cases[] = {
+      {"the server ended", SIGTERM, false},
+      {"the server killed", SIGKILL, false},
+      {"the server ended over the Exit dialog", SIGTERM, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Game() / "savedata");
+    std::filesystem::remove(Output());
+    std::string whyNot;
+    const std::unique_ptr<VirtualDesktop> desktop =
+        VirtualDesktop::Start(folder_.Native(), whyNot);
+    if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+    const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
+    const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
+    ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+    const PlayerWindow window(*desktop, *id);
+    ASSERT_TRUE(WaitUntil([&] { return Count(PlayerOutput(), kFirstModuleLine) == 1; }));
+    const ScreenPixels first = window.Settled(kMessageText);
+    ASSERT_TRUE(desktop->Activate(*id));
+    ASSERT_TRUE(desktop->Xdotool({"key", "ctrl+a"}));
+    // Auto mode goes on to the next message by itself.
+    ASSERT_FALSE(window.SettledChange(kMessageText, first).empty());
+    if (c.exitDialogOpen) {
+      ASSERT_TRUE(window.RunMenuCommand({"alt+f"}, "x"));
+      ASSERT_TRUE(WaitUntil([&] { return desktop->FindWindow("Exit").has_value(); }));
+    }
+    desktop->EndServer(c.signal);
+    EXPECT_EQ(player->WaitForExit(), 10) << PlayerOutput();
+    const std::string output = PlayerOutput();
+    EXPECT_NE(output.find("yomite: ended as its display went away\n"), std::string::npos)
+        << output;
+    EXPECT_EQ(Count(output, "yomite: "), Count(output, kWayLine) + 1) << output;
+    EXPECT_EQ(Setting(StoredSettings(), "AutoMode"), "0x00000001") << StoredSettings();
+    EXPECT_TRUE(std::filesystem::exists(Game() / "savedata/savedata.g"));
+  }
+}
+
 }  // namespace

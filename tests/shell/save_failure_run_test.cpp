@@ -436,8 +436,9 @@ TEST(SaveFailure, ASettingsFileThatCannotBeReadIsToldAtStartAndAskedAboutAtExit)
 // A termination signal (a logout, a shutdown) ends the program in order without a dialog
 // waiting for anyone: each of the exit's writes is tried once, and what failed is named in
 // the one line of a forced end, with its status; all written, it ends as a closed window does.
-// A file-error dialog open when the signal comes ends as "強制的に終了" does.
-TEST(SaveFailure, ATerminationSignalEndsWithoutAskingAndNamesWhatWasNotDone) {
+// A file-error dialog open when the signal comes ends as "強制的に終了" does. A display that
+// goes away ends the program the same way, and the line says so.
+TEST(SaveFailure, ATerminationSignalOrALostDisplayEndsWithoutAskingAndNamesWhatWasNotDone) {
   const std::string g = "savedata/savedata.g";
   const std::string menu = "savedata/menu.inf";
   const std::string notWrittenBoth =
@@ -446,7 +447,9 @@ TEST(SaveFailure, ATerminationSignalEndsWithoutAskingAndNamesWhatWasNotDone) {
     const char* what;
     std::function<void(SaveFailureRun&)> place;  // before the start
     // At the first message: the full disk, the signal itself, or a save whose dialog it meets.
-    std::function<void(SaveFailureRun&, std::optional<FileSizeLimit>&)> signal;
+    std::function<void(SaveFailureRun&, std::optional<FileSizeLimit>&,
+                       const std::function<void(SaveFailureRun&)>& end)>
+        signal;
     TProgramExit exit;
     std::string said;
     std::vector<std::string> asked;  // file-error dialogs shown
@@ -454,16 +457,16 @@ TEST(SaveFailure, ATerminationSignalEndsWithoutAskingAndNamesWhatWasNotDone) {
   } cases[] = {
       {"every write goes through",
        [](SaveFailureRun&) {},
-       [](SaveFailureRun& run, std::optional<FileSizeLimit>&) { run.shell.RequestTermination(); },
+       [](SaveFailureRun& run, std::optional<FileSizeLimit>&, const auto& end) { end(run); },
        ExitDone,
        "",
        {},
        true},
       {"a full disk",
        [](SaveFailureRun&) {},
-       [](SaveFailureRun& run, std::optional<FileSizeLimit>& limit) {
+       [](SaveFailureRun& run, std::optional<FileSizeLimit>& limit, const auto& end) {
          limit.emplace(0);
-         run.shell.RequestTermination();
+         end(run);
        },
        ExitEndedOnWrite,
        "yomite: ended by a termination signal over \"" + g + "\", which cannot be written" +
@@ -472,7 +475,7 @@ TEST(SaveFailure, ATerminationSignalEndsWithoutAskingAndNamesWhatWasNotDone) {
        false},
       {"a folder in the place of menu.inf",
        [&](SaveFailureRun& run) { run.folder.Write(menu + "/theirs", std::string("kept")); },
-       [](SaveFailureRun& run, std::optional<FileSizeLimit>&) { run.shell.RequestTermination(); },
+       [](SaveFailureRun& run, std::optional<FileSizeLimit>&, const auto& end) { end(run); },
        ExitEndedOnRead,
        "yomite: ended by a termination signal over \"" + menu + "\", which cannot be read" +
            "; not written: \"" + menu + "\" (settings)\n",
@@ -480,9 +483,9 @@ TEST(SaveFailure, ATerminationSignalEndsWithoutAskingAndNamesWhatWasNotDone) {
        true},
       {"the dialog of a quick save on a full disk",
        [](SaveFailureRun&) {},
-       [](SaveFailureRun& run, std::optional<FileSizeLimit>& limit) {
+       [](SaveFailureRun& run, std::optional<FileSizeLimit>& limit, const auto& end) {
          limit.emplace(0);
-         run.shell.ScriptDialogAnswer({1, 0}, [&run] { run.shell.RequestTermination(); });
+         run.shell.ScriptDialogAnswer({1, 0}, [&run, &end] { end(run); });
          run.shell.Post(ShellEvent::Command(kCommandQuickSave));
        },
        ExitEndedOnWrite,
@@ -493,25 +496,44 @@ TEST(SaveFailure, ATerminationSignalEndsWithoutAskingAndNamesWhatWasNotDone) {
        {g},
        false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    SaveFailureRun run;
-    c.place(run);
-    std::optional<FileSizeLimit> limit;
-    bool signalled = false;
-    run.step = [&](TProgram&, const std::vector<std::string>& texts) {
-      if (!signalled && Shows(texts, "はじめのことば")) {
-        c.signal(run, limit);
-        signalled = true;
+  const std::string bySignal = "ended by a termination signal";
+  const std::string byDisplay = "ended as its display went away";
+  for (const bool displayLost : {false, true}) {
+    const std::function<void(SaveFailureRun&)> end = [displayLost](SaveFailureRun& run) {
+      if (displayLost) {
+        run.shell.LoseDisplay();
+      } else {
+        run.shell.RequestTermination();
       }
-      return true;
     };
-    EXPECT_EQ(run.Run(), c.exit);
-    limit.reset();
-    EXPECT_TRUE(signalled);
-    EXPECT_EQ(run.errors.str(), c.said);
-    EXPECT_EQ(run.FileErrorNames(), c.asked);
-    EXPECT_EQ(run.folder.Exists(g), c.globalFileWritten);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (displayLost ? ", the display lost" : ", a signal"));
+      SaveFailureRun run;
+      c.place(run);
+      std::optional<FileSizeLimit> limit;
+      bool signalled = false;
+      run.step = [&](TProgram&, const std::vector<std::string>& texts) {
+        if (!signalled && Shows(texts, "はじめのことば")) {
+          c.signal(run, limit, end);
+          signalled = true;
+        }
+        return true;
+      };
+      std::string said = c.said;
+      if (displayLost) {
+        said = said.empty() ? "yomite: " + byDisplay + "\n"
+                            : said.replace(said.find(bySignal), bySignal.size(), byDisplay);
+      }
+      EXPECT_EQ(run.Run(), displayLost && c.exit == ExitDone ? ExitDisplayLost : c.exit);
+      limit.reset();
+      EXPECT_TRUE(signalled);
+      EXPECT_EQ(run.errors.str(), said);
+      EXPECT_EQ(run.FileErrorNames(), c.asked);
+      EXPECT_EQ(run.folder.Exists(g), c.globalFileWritten);
+      if (c.exit == ExitDone) {
+        EXPECT_TRUE(run.folder.Exists(menu));
+      }
+    }
   }
 }
 
