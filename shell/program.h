@@ -66,7 +66,7 @@ enum TProgramExit : int {
   ExitNoGameData = 4,     // the game data did not load
   ExitNoStartModule = 5,  // module "start" cannot be read
   ExitSoundFailure = 6,   // the sound device failed past recovery
-  ExitNoDisplay = 7,      // no display to open the window on (said before Qt starts)
+  ExitNoDisplay = 7,      // no display or platform to open the window on (said before it opens)
   // The player ended the program in the file-error dialog once it had started: over a
   // file that could not be found or read, or over one that could not be written. At
   // start-up the same end is ExitNoGameData.

@@ -189,6 +189,10 @@ std::vector<std::string> PlatformPluginFolders() {
     paths.remove_prefix(end + 1);
   }
   folders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms");
+  // Qt also looks beside the program.
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) folders.push_back((program.parent_path() / "platforms").string());
   return folders;
 }
 

@@ -75,7 +75,11 @@ int main(int argc, char** argv) {
   // Qt ends the process when its platform has no display: the player says why first.
   platform::qt::DisplayRequest request = platform::qt::ReadDisplayRequest(
       std::vector<std::string>(argv + 1, argv + argc), environment);
-  request.plugins = platform::qt::PlatformPluginNames(platform::qt::PlatformPluginFolders());
+  // Where no plugin is found at all, Qt may know of others (built into it): it is left to tell.
+  if (std::vector<std::string> plugins =
+          platform::qt::PlatformPluginNames(platform::qt::PlatformPluginFolders());
+      !plugins.empty())
+    request.plugins = std::move(plugins);
   platform::qt::DisplayCheck check{platform::qt::ScaleFactorProblem(
       std::getenv("QT_SCALE_FACTOR"), std::getenv("QT_SCREEN_SCALE_FACTORS"))};
   if (check.problem.empty()) check = platform::qt::CheckDisplay(request);
