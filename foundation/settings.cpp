@@ -327,7 +327,8 @@ TSettings::RowsRead TSettings::ReadRows() {
   }
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   // Lines end at "\n", a byte no Shift-JIS character contains; a "\r" before it belongs to
-  // the line end, so LF and CR LF files read the same.
+  // the line end, so LF and CR LF files read the same. A "\r" that ends the file is the last
+  // line's end too, kept as it came.
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -337,7 +338,8 @@ TSettings::RowsRead TSettings::ReadRows() {
     if (carriageReturn) {
       line.remove_suffix(1);
     }
-    const std::string_view lineEnd = !ended ? "" : carriageReturn ? "\r\n" : "\n";
+    const std::string_view lineEnd =
+        ended ? (carriageReturn ? "\r\n" : "\n") : (carriageReturn ? "\r" : "");
     // Comment lines hold no setting but stay in place. Fields are cut at the "=" bytes, so
     // a byte that is not Shift-JIS spoils only its own field and a face name keeps its
     // exact bytes.
@@ -360,8 +362,7 @@ TSettingsStore TSettings::Flush() {
     } else {
       out.append(row.text);
     }
-    // A last line without a line end that lines were added after takes one.
-    out.append(row.end.empty() && &row != &rows_.back() ? NewLineEnd() : row.end);
+    out.append(&row == &rows_.back() ? row.end : EndBeforeAnotherLine(row.end));
   }
   // The next start would keep a larger file aside as damaged and play on the defaults: the
   // old file, which it reads, stays.
@@ -379,9 +380,15 @@ TSettingsStore TSettings::Flush() {
 
 std::string_view TSettings::NewLineEnd() const {
   for (auto row = rows_.rbegin(); row != rows_.rend(); ++row) {
-    if (!row->end.empty()) return row->end;
+    if (row->end.ends_with('\n')) return row->end;
   }
   return "\r\n";
+}
+
+std::string_view TSettings::EndBeforeAnotherLine(std::string_view end) const {
+  if (end.ends_with('\n')) return end;
+  // The lone CR that ended the file begins the CR LF it lacks.
+  return end == "\r" ? "\r\n" : NewLineEnd();
 }
 
 size_t TSettings::FindLine(std::string_view key) const {

@@ -214,10 +214,11 @@ struct TSettings {
 
  private:
   // One line of the file: its bytes without the line end, its trimmed fields (key, value),
-  // none for a blank or comment line, and its own line end ("\r\n" or "\n"; none for a last
-  // line that has none). A line whose key the program sets to a new value is written back
-  // rebuilt from its first two fields; every other line goes back as it came. Each keeps
-  // its line end, so a file the player wrote with LF comes back with LF and at its size.
+  // none for a blank or comment line, and its own line end ("\r\n" or "\n"; for a last line
+  // "\r" when a lone CR ends the file, none when nothing does). A line whose key the program
+  // sets to a new value is written back rebuilt from its first two fields; every other line
+  // goes back as it came. Each keeps its line end, so a file the player wrote with LF comes
+  // back with LF and at its size.
   struct Line {
     std::string text;
     duzaz::Tu<duzaz::TString> fields;
@@ -241,6 +242,9 @@ struct TSettings {
   TSettingsStore Flush();
   // The line end a new line takes: that of the file's last ended line, CR LF in a new file.
   std::string_view NewLineEnd() const;
+  // The end a line takes once lines follow it: its own when it ends in LF; a last line's
+  // lone CR gets its LF, and one without an end takes NewLineEnd.
+  std::string_view EndBeforeAnotherLine(std::string_view end) const;
   // The value a key is stored with: numbers and flags as "0x%08x", the face name as is.
   duzaz::TString StoredValue(const TSettingsKey& entry) const;
   void TakeDefaults(bool withFile);

@@ -74,6 +74,10 @@ bool RenameOver(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 // Flushes the folder's entries (a rename into it) to the medium.
 bool SyncFolder(const std::string& path);
+// Makes a write that would take a file past the process's file-size limit (RLIMIT_FSIZE)
+// fail (EFBIG) as a write to a full disk does, where the kernel would end the process
+// (SIGXFSZ) in the middle of it. Process-wide: the program calls it once, at its start.
+void FailWritesPastTheFileSizeLimit();
 // The folder of the running executable, or empty when it cannot be told.
 std::string ExecutableFolder();
 std::string CurrentFolder();

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -224,6 +225,8 @@ bool SyncFolder(const std::string& path) {
   ::close(fd);
   return synced;
 }
+
+void FailWritesPastTheFileSizeLimit() { ::signal(SIGXFSZ, SIG_IGN); }
 
 std::string ExecutableFolder() {
   char buffer[PATH_MAX];

@@ -15,6 +15,7 @@
 #include "foundation/program_paths.h"
 #include "platform/av/av_movie.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/fonts/freetype_fonts.h"
 #include "platform/qt/display_check.h"
 #include "platform/qt/qt_shell.h"
@@ -64,6 +65,7 @@ class TerminationWatcher {
 
 int main(int argc, char** argv) {
   TerminationWatcher::BlockInThisThread();
+  platform::FailWritesPastTheFileSizeLimit();
   platform::qt::DisplayEnvironment environment{
       std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
       std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_SESSION_TYPE")};

@@ -123,12 +123,16 @@ class PlayerOnADesktop : public testing::Test {
 
   // The player in the game folder, its output in player.txt; `environment` goes over the
   // test's own (which CTest gives the platform and the sound driver).
-  std::unique_ptr<ChildProcess> StartPlayer(std::vector<std::string> environment) const {
+  // `launcher` is a command that runs it ("bash", "-c", "... exec \"$@\"", "bash"), none
+  // when empty.
+  std::unique_ptr<ChildProcess> StartPlayer(std::vector<std::string> environment,
+                                            std::vector<std::string> launcher = {}) const {
     const char* path = std::getenv("PATH");
     environment.push_back("PATH=" + (folder_.Path() / "bin").string() + ":" + (path ? path : ""));
     environment.push_back("XDG_RUNTIME_DIR=" + Runtime().string());
-    return std::make_unique<ChildProcess>(std::vector<std::string>{YOMITE_PLAYER, "-W", "-T"},
-                                          environment, Game().string(), Output().string());
+    launcher.insert(launcher.end(), {YOMITE_PLAYER, "-W", "-T"});
+    return std::make_unique<ChildProcess>(launcher, environment, Game().string(),
+                                          Output().string());
   }
 
   TempFolder folder_;
@@ -793,6 +797,8 @@ TEST_F(PlayerOnADesktop, ATerminationSignalEndsThePlayerWhateverItsFilesAre) {
     std::string line;
     // The player's file that must be as it was before the start.
     std::function<bool()> asItWas;
+    bool startNotice = true;
+    std::vector<std::string> launcher = {};
   } cases[] = {
       {"a folder in the place of menu.inf",
        [&] { std::filesystem::create_directories(saves / "menu.inf/theirs"); }, false, 8, menuLine,
@@ -813,18 +819,40 @@ TEST_F(PlayerOnADesktop, ATerminationSignalEndsThePlayerWhateverItsFilesAre) {
        "yomite: not written: \"savedata/savedata.g\" (read marks and unlocks), which is damaged "
        "and could not be kept aside\n",
        [&] { return ReadText(saves / "savedata.g") == "damaged unlocks"; }},
+      // 1 KiB (bash counts the limit in KiB): room for the player's output, which goes to a
+      // file, and not for the global save of a first run.
+      {"a file-size limit that the global save passes",
+       [] {},
+       false,
+       9,
+       "yomite: ended by a termination signal over \"savedata/savedata.g\", which cannot be "
+       "written; not written: \"savedata/savedata.g\" (read marks and unlocks), "
+       "\"savedata/menu.inf\" (settings)\n",
+       [&] {
+         std::error_code none;
+         for (const auto& entry : std::filesystem::directory_iterator(saves, none)) {
+           if (entry.path().filename() == "savedata.g" || entry.path().extension() == ".tmp")
+             return false;
+         }
+         return true;
+       },
+       false,
+       {"bash", "-c", "ulimit -f 1 && exec \"$@\"", "bash"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(saves);
     std::filesystem::remove(Output());
     c.place();
-    const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
+    const std::unique_ptr<ChildProcess> player =
+        StartPlayer({"DISPLAY=" + desktop->Display()}, c.launcher);
     const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
     ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
     const PlayerWindow window(*desktop, *id);
     // The start's notice, answered.
-    ASSERT_TRUE(window.AnswerDialog("ファイルエラー", "Return")) << PlayerOutput();
+    if (c.startNotice) {
+      ASSERT_TRUE(window.AnswerDialog("ファイルエラー", "Return")) << PlayerOutput();
+    }
     ASSERT_TRUE(WaitUntil([&] { return Count(PlayerOutput(), kFirstModuleLine) == 1; }));
     if (c.exitDialogOpen) {
       ASSERT_TRUE(window.RunMenuCommand({"alt+f"}, "x"));

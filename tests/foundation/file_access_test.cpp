@@ -291,6 +291,30 @@ TEST_F(FileAccessTest, AnAtomicWriteThatFailsAsksTheHandlerWithTheFileName) {
   }
 }
 
+// Where the program has made writes past the file-size limit fail, a write that passes it
+// part way fails as any write does: the handler is asked with the file's name, and the old
+// file and no temporary are left. In a child, as the limit and the signal are the process's.
+TEST_F(FileAccessTest, AWritePastTheFileSizeLimitFailsAsAnyWriteDoes) {
+  folder.Write("savedata/menu.inf", "old");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::FailWritesPastTheFileSizeLimit();
+    const rlimit small{4, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::vector<uint8_t> bytes(100, 'n');
+    const bool written = WriteFileAtomically("savedata/menu.inf", bytes);
+    const bool askedOnce = reported == std::vector<std::string>{"savedata/menu.inf"} &&
+                           kinds[0] == TFileErrorKind::Write;
+    _exit(!written && askedOnce ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(folder.Read("savedata/menu.inf"), "old");
+  EXPECT_EQ(FolderNames(folder.Path() / "savedata"), std::vector<std::string>{"menu.inf"});
+}
+
 // A write killed in the middle (the process ends at the full disk's signal) leaves the old
 // file whole and its own temporary; at the next start the temporaries of the folder's own
 // files go, and nothing else.

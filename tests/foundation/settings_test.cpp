@@ -224,6 +224,11 @@ TEST_F(SettingsTest, FileReadsIntoFieldsAndIsRewrittenKeepingWhatIsNotOurs) {
        "Foo=bar\nMusicVolume=3",
        [](const TSettings& s) { EXPECT_EQ(s.MusicVolume, 3); },
        {"Foo=bar", "MusicVolume=0x00000003"}},
+      {"a last line that ends in a lone CR ends in CR LF when keys follow",
+       "Foo=bar\r\nMusicVolume=3\r",
+       [](const TSettings& s) { EXPECT_EQ(s.MusicVolume, 3); },
+       {"Foo=bar", "MusicVolume=0x00000003"},
+       "\r\n"},
       {"a byte that is not Shift-JIS spoils only its own field",
        "Foo=\x80\xff\x82\nBad\xff=1\nMusicVolume=3\nVoiceVolume=\xff"
        "2\nFontName=\x82\n",
@@ -669,6 +674,26 @@ TEST_F(SettingsTest, EachLineKeepsItsLineEndAndAnLfFileNearTheLimitIsStored) {
   WriteMenu("Mine=1\r\nTheirs=2\nMusicVolume=3");
   { TSettings settings; }
   EXPECT_EQ(ReadMenu(), "Mine=1\r\n" + WrittenAfter({"Theirs=2", "MusicVolume=0x00000003"}, "\n"));
+
+  // A lone CR that ends the file stays the last line's end, whether that line is rewritten
+  // or goes back as it came.
+  const std::string crLfKeys = WrittenAfter({}, "\r\n");
+  const std::string musicLine = "MusicVolume=0x00000001\r\n";
+  std::string musicLast = crLfKeys;
+  musicLast.erase(musicLast.find(musicLine), musicLine.size());
+  musicLast += musicLine;
+  for (const std::string& crLf : {crLfKeys, musicLast}) {
+    const std::string loneCr = crLf.substr(0, crLf.size() - 1);
+    WriteMenu(loneCr);
+    {
+      TSettings settings;
+      settings.SetMusicVolume(4);
+      EXPECT_EQ(settings.Store(), TSettingsStore::Stored);
+    }
+    std::string stored = loneCr;
+    stored.replace(stored.find("MusicVolume=0x00000001"), 22, "MusicVolume=0x00000004");
+    EXPECT_EQ(ReadMenu(), stored);
+  }
 }
 
 // A value of the field's type other than the one it holds, inside any range it has.
