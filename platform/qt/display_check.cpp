@@ -23,6 +23,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/files.h"
+
 namespace platform::qt {
 namespace {
 
@@ -190,9 +192,8 @@ std::vector<std::string> PlatformPluginFolders() {
   }
   folders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms");
   // Qt also looks beside the program.
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) folders.push_back((program.parent_path() / "platforms").string());
+  if (const std::string program = platform::ExecutableFolder(); !program.empty())
+    folders.push_back(program + "/platforms");
   return folders;
 }
 
