@@ -93,6 +93,8 @@ class VirtualDesktop {
   // ":N", for DISPLAY.
   const std::string& Display() const { return display_; }
   ScreenBox Screen() const { return {0, 0, width_, height_}; }
+  // The screen less the manager's panels (its _NET_WORKAREA; the whole screen without one).
+  ScreenBox WorkArea() const;
   bool WindowManagerRuns() const;
 
   ScreenPixels Capture(const ScreenBox& box) const;
