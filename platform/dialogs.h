@@ -74,9 +74,10 @@ struct DialogRequest {
 
 // The shell's say in a running dialog. All are optional; all run on the window's thread.
 struct DialogHooks {
-  // Where the dialog's frame goes (its top-left, screen coordinates), given the dialog's
-  // frame size and the game window's frame.
-  std::function<Point(Size dialogFrame, Rect ownerFrame)> place;
+  // Where the dialog's frame goes (its top-left), given the dialog's frame size, the game
+  // window's frame and the screen it is on, all in the screen's device pixels (those of the
+  // client's size).
+  std::function<Point(Size dialogFrame, Rect ownerFrame, Rect ownerScreen)> place;
   // Once the dialog is placed and shown, with the screen rectangle of control 1 (empty when
   // the dialog has none); the focus is already on it.
   std::function<void(Rect firstButton)> opened;

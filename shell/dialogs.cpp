@@ -39,7 +39,9 @@ void TDialogs::Uninstall() {
 
 platform::DialogHooks TDialogs::Hooks() {
   platform::DialogHooks hooks;
-  hooks.place = [this](platform::Size frame, platform::Rect owner) { return Place(frame, owner); };
+  hooks.place = [this](platform::Size frame, platform::Rect owner, platform::Rect screen) {
+    return Place(frame, owner, screen);
+  };
   hooks.opened = [this](platform::Rect button) { StartGlide(button); };
   hooks.idle = [this] { GlideCursorTick(); };
   return hooks;
@@ -122,10 +124,11 @@ void TDialogs::ShowDamagedFileWords(std::string_view words, std::string_view nam
                                {platform::kControlFileName, LenientUtf8(name)}}});
 }
 
-platform::Point TDialogs::Place(platform::Size frame, platform::Rect owner) const {
+platform::Point TDialogs::Place(platform::Size frame, platform::Rect owner,
+                                platform::Rect screen) const {
   if (shell_.IsFullScreen()) {
-    const platform::Size screen = shell_.ScreenSize();
-    return {(screen.width - frame.width) / 2, (screen.height - frame.height) / 2};
+    return {screen.left + (screen.Width() - frame.width) / 2,
+            screen.top + (screen.Height() - frame.height) / 2};
   }
   const platform::Size client = clientSize_ ? clientSize_() : shell_.ClientSize();
   return {owner.left + (client.width - frame.width) / 2,

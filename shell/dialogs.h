@@ -74,8 +74,10 @@ class TDialogs {
   const std::optional<TForcedEnd>& ForcedEnd() const { return forcedEnd_; }
 
   // Where a dialog's frame goes: centred over the client's size from the window frame's
-  // top-left; centred on the screen in full screen.
-  platform::Point Place(platform::Size dialogFrame, platform::Rect ownerFrame) const;
+  // top-left; centred on the window's screen in full screen. All in one unit, the screen's
+  // device pixels, as the client's size is.
+  platform::Point Place(platform::Size dialogFrame, platform::Rect ownerFrame,
+                        platform::Rect ownerScreen) const;
   void StartGlide(platform::Rect firstButton);
   // One step of the glide: fast at first, slowing down near the button, no last step.
   void GlideCursorTick();

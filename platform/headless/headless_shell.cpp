@@ -223,7 +223,8 @@ std::optional<int> HeadlessShell::ShowModal(const DialogTemplate& layout,
   const Rect client = DialogUnitsToPixels(Rect::FromSize(layout.size));
   const Size frame{client.Width() + 2 * kBorder, client.Height() + kCaption + kBorder};
   const Rect owner = FrameRect();
-  record.position = hooks.place ? hooks.place(frame, owner) : Point{owner.left, owner.top};
+  record.position =
+      hooks.place ? hooks.place(frame, owner, ScreenRect()) : Point{owner.left, owner.top};
 
   // The owner loses the focus to the dialog and gets it back when the dialog closes.
   Post(ShellEvent::Deactivate(true));

@@ -2,14 +2,22 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "platform/qt/qt_shell.h"
+#include "platform/qt/window_geometry.h"
+#include "platform/qt/x11_window_manager.h"
 
 namespace platform::qt {
 namespace {
@@ -45,11 +53,102 @@ class SystemEnterFilter final : public QObject {
   }
 };
 
-// The corner nearest `corner` at which a frame of `size` lies whole in `area`; a frame larger
-// than the area keeps its top-left corner (the title and the first buttons) in it.
-QPoint WholeInArea(QPoint corner, QSize size, const QRect& area) {
-  return {std::max(area.left(), std::min(corner.x(), area.right() + 1 - size.width())),
-          std::max(area.top(), std::min(corner.y(), area.bottom() + 1 - size.height()))};
+// A dialog's frame placed on its owner's screen, in device pixels. Before the dialog shows,
+// its frame is taken to be the one the manager gave the last dialog (or the owner: one manager
+// frames both alike); once the manager has framed it, its own is known, and a dialog whose
+// frame is not where that frame's place is, or not on the screen's area, is moved there once.
+// A manager that says nothing of its frame in time has placed the dialog itself. Off X11 the
+// toolkit knows the frame as the dialog shows.
+class FrameOnScreen {
+ public:
+  using Place = std::function<QPoint(QSize frame)>;
+  FrameOnScreen(QDialog& dialog, const QRect& area, QPoint origin, qreal ratio, QRect button,
+                Place place)
+      : dialog_(dialog),
+        area_(area),
+        origin_(origin),
+        ratio_(ratio),
+        button_(button),
+        place_(std::move(place)),
+        x11_(QGuiApplication::platformName() == QLatin1String("xcb")) {}
+
+  // Moves the dialog to the place of a frame of those margins around it, on the area.
+  void Move(const QMargins& frame) {
+    const QSize size = Size(frame);
+    dialog_.move(LogicalPointInside(Corner(size, frame), size, area_, origin_, ratio_));
+  }
+
+  // Once the dialog shows: the frame the manager gave it, once known (none without a manager);
+  // true when the dialog has just been moved, so its buttons are elsewhere.
+  bool KeepFramed(std::optional<QMargins>& given) {
+    if (framed_) return false;
+    const std::optional<Framed> seen = x11_ ? FramedByX11() : FramedByToolkit();
+    if (!seen) {
+      framed_ = std::chrono::steady_clock::now() >= giveUp_;
+      return false;
+    }
+    framed_ = true;
+    if (seen->byManager) given = seen->frame;
+    const QSize size = Size(seen->frame);
+    // (At some scales the logical place cannot be the device pixel.)
+    const QPoint wanted = Corner(size, seen->frame);
+    if (area_.contains(QRect(seen->corner, size)) && std::abs(seen->corner.x() - wanted.x()) <= 1 &&
+        std::abs(seen->corner.y() - wanted.y()) <= 1)
+      return false;
+    Move(seen->frame);
+    return true;
+  }
+
+ private:
+  // The frame's corner and its margins around the dialog, in device pixels.
+  struct Framed {
+    QPoint corner;
+    QMargins frame;
+    bool byManager = false;
+  };
+
+  // Once the manager has framed the dialog (at once without a manager).
+  std::optional<Framed> FramedByX11() const {
+    const X11WindowManagerAnswer shown = X11AskWindowManager(dialog_.winId());
+    if (!shown.corner || (shown.runs && !shown.frameExtents)) return std::nullopt;
+    const QMargins frame = shown.frameExtents.value_or(QMargins());
+    return Framed{*shown.corner - QPoint(frame.left(), frame.top()), frame,
+                  shown.frameExtents.has_value()};
+  }
+  // Elsewhere the toolkit knows the frame once the dialog shows.
+  std::optional<Framed> FramedByToolkit() const {
+    const QMargins logical =
+        dialog_.windowHandle() != nullptr ? dialog_.windowHandle()->frameMargins() : QMargins();
+    const QMargins frame(qRound(logical.left() * ratio_), qRound(logical.top() * ratio_),
+                         qRound(logical.right() * ratio_), qRound(logical.bottom() * ratio_));
+    return Framed{DevicePoint(dialog_.frameGeometry().topLeft(), origin_, ratio_), frame, false};
+  }
+
+  QSize Size(const QMargins& frame) const {
+    return DeviceSize(dialog_.size(), ratio_).grownBy(frame);
+  }
+  QPoint Corner(QSize size, const QMargins& frame) const {
+    return FrameCornerOnArea(place_(size), size, button_.translated(frame.left(), frame.top()),
+                             area_);
+  }
+
+  QDialog& dialog_;
+  QRect area_;
+  QPoint origin_;
+  qreal ratio_;
+  QRect button_;  // the default button in the dialog's client, device pixels
+  Place place_;
+  bool x11_;
+  bool framed_ = false;
+  std::chrono::steady_clock::time_point giveUp_ =
+      std::chrono::steady_clock::now() + std::chrono::seconds(1);
+};
+
+// A button's rectangle on the screen, as the glide aims at it.
+Rect ScreenRectOf(const QPushButton* button) {
+  if (button == nullptr) return {};
+  const QPoint topLeft = button->mapToGlobal(QPoint(0, 0));
+  return {topLeft.x(), topLeft.y(), topLeft.x() + button->width(), topLeft.y() + button->height()};
 }
 
 }  // namespace
@@ -103,29 +202,28 @@ std::optional<int> QtShell::ShowModal(const DialogTemplate& layout, const Dialog
     answer = result == QDialog::Accepted ? 1 : kDismissAnswer;
   });
 
-  const Size frame{dialog.width(), dialog.height()};
-  const Rect ownerFrame = FrameRect();
-  const Point at = hooks.place ? hooks.place(frame, ownerFrame)
-                               : Point{ownerFrame.left + (ownerFrame.Width() - frame.width) / 2,
-                                       ownerFrame.top + (ownerFrame.Height() - frame.height) / 2};
-  dialog.move(at.x, at.y);
+  // Placed in device pixels, the screen's own, as the client's size is.
+  const QScreen* screen = owner->screen();
+  const qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+  const QRect deviceScreen = DeviceScreen();
+  const X11WindowManagerAnswer manager = AskWindowManager();
+  const QRect ownerFrame = DeviceFrame(manager, ratio);
+  const auto place = [&](QSize frame) {
+    if (!hooks.place) return ownerFrame.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    const Point at =
+        hooks.place({frame.width(), frame.height()}, FromQt(ownerFrame), FromQt(deviceScreen));
+    return QPoint(at.x, at.y);
+  };
+  const QRect button = first != nullptr ? QRect(DevicePoint(first->pos(), QPoint(0, 0), ratio),
+                                                DeviceSize(first->size(), ratio))
+                                        : QRect();
+  FrameOnScreen onScreen(dialog, DeviceArea(screen), deviceScreen.topLeft(), ratio, button, place);
+  onScreen.Move(dialogFrame_.value_or(manager.frameExtents.value_or(QMargins())));
   dialog.show();
-  // Wherever that is, the dialog lies whole on the owner's screen, clear of its panels; once
-  // it is shown its frame is known.
-  if (const QScreen* screen = owner->screen()) {
-    const QRect shown = dialog.frameGeometry();
-    const QPoint kept = WholeInArea(shown.topLeft(), shown.size(), screen->availableGeometry());
-    if (kept != shown.topLeft()) dialog.move(kept);
-  }
+  onScreen.KeepFramed(dialogFrame_);
   dialog.activateWindow();
-  Rect firstButton;
-  if (first) {
-    first->setFocus();
-    const QPoint topLeft = first->mapToGlobal(QPoint(0, 0));
-    firstButton = {topLeft.x(), topLeft.y(), topLeft.x() + first->width(),
-                   topLeft.y() + first->height()};
-  }
-  if (hooks.opened) hooks.opened(firstButton);
+  if (first) first->setFocus();
+  if (hooks.opened) hooks.opened(ScreenRectOf(first));
 
   // The only nested loop: the dialog's own events run, the game's are held or dropped by the
   // queue; a quit ends the dialog and stays queued for the shell. What the frames painted
@@ -145,6 +243,8 @@ std::optional<int> QtShell::ShowModal(const DialogTemplate& layout, const Dialog
       answer = kDismissAnswer;
       break;
     }
+    // The glide follows the button where the frame has moved it.
+    if (onScreen.KeepFramed(dialogFrame_) && hooks.opened) hooks.opened(ScreenRectOf(first));
     if (hooks.idle) hooks.idle();
     QThread::msleep(2);
   }

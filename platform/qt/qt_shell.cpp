@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,10 +48,6 @@ char* gArgv[] = {gProgramName, nullptr};
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-Rect FromQt(const QRect& r) {
-  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 }  // namespace
@@ -464,10 +461,39 @@ void QtShell::TakeKeyboard() {
 bool QtShell::IsMinimized() const { return window_->isMinimized(); }
 
 Size QtShell::ScreenSize() const {
+  const QRect screen = DeviceScreen();
+  return {screen.width(), screen.height()};
+}
+
+QRect QtShell::DeviceScreen() const {
   const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return client_;
-  const QSize size = screen->geometry().size() * screen->devicePixelRatio();
-  return {size.width(), size.height()};
+  if (!screen) return {0, 0, client_.width, client_.height};
+  std::vector<QRect> beside;
+  for (const QScreen* sibling : screen->virtualSiblings()) beside.push_back(sibling->geometry());
+  return DeviceScreenRect(screen->geometry(), screen->devicePixelRatio(), X11RootSize(), beside);
+}
+
+QRect QtShell::DeviceArea(const QScreen* screen) const {
+  const QRect whole = DeviceScreen();
+  if (!screen) return whole;
+  const QRect area = screen->availableGeometry();
+  const qreal ratio = screen->devicePixelRatio();
+  // The screen's own edges are known to the pixel; a panel's are as near as the scale allows.
+  return QRect(DevicePoint(area.topLeft(), whole.topLeft(), ratio),
+               DevicePoint(area.bottomRight() + QPoint(1, 1), whole.topLeft(), ratio) -
+                   QPoint(1, 1)) &
+         whole;
+}
+
+QRect QtShell::DeviceFrame(const X11WindowManagerAnswer& manager, qreal ratio) const {
+  if (!manager.corner) {
+    const QRect frame = window_->frameGeometry();
+    return {DevicePoint(frame.topLeft(), DeviceScreen().topLeft(), ratio),
+            DeviceSize(frame.size(), ratio)};
+  }
+  const QMargins around = manager.frameExtents.value_or(QMargins());
+  return {*manager.corner - QPoint(around.left(), around.top()),
+          DeviceSize(window_->size(), ratio).grownBy(around)};
 }
 
 Size QtShell::DesktopSize() const { return ScreenSize(); }
@@ -759,6 +785,8 @@ void QtShell::SetFullScreen(bool on) {
     window_->showFullScreen();
     if (fullScreenByGeometry_) {
       if (const QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
+      // The screen's logical size, rounded, may be a device pixel more or less than it.
+      X11PlaceWindow(window_->winId(), DeviceScreen());
     }
   } else {
     fullScreen_ = false;

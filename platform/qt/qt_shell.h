@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QKeyCombination>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <functional>
@@ -19,6 +20,7 @@ class QApplication;
 class QMenu;
 class QMenuBar;
 class QObject;
+class QScreen;
 class QShortcut;
 class QWidget;
 
@@ -102,6 +104,11 @@ class QtShell final : public Shell {
   void PlaceMenuOverlay();
   // What the window manager does for the window and where its corner is (none off X11).
   X11WindowManagerAnswer AskWindowManager() const;
+  // The window's screen, the part of `screen` clear of panels, and the window's frame (its
+  // client's corner and the manager's frame as `manager` tells them), in device pixels.
+  QRect DeviceScreen() const;
+  QRect DeviceArea(const QScreen* screen) const;
+  QRect DeviceFrame(const X11WindowManagerAnswer& manager, qreal ratio) const;
   // Remembers what a rebuild of the bar must delete.
   void NoteBarItem(QWidget* into, QObject* item);
   // Copies rows of a 32-bit picture into the shown picture, forcing every pixel opaque;
@@ -145,6 +152,9 @@ class QtShell final : public Shell {
   QPoint savedPosition_;
   // The same in device pixels, where the window covers the screen by its own geometry.
   std::optional<QPoint> savedCorner_;
+  // The frame the window manager gave the last dialog, in device pixels (the next is framed
+  // alike).
+  std::optional<QMargins> dialogFrame_;
   // The full-screen bar as the program asked for it, and shown for a mnemonic's menu.
   bool overlayShown_ = false;
   bool mnemonicReveal_ = false;

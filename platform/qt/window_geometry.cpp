@@ -1,8 +1,11 @@
-// The picture widget's size: the fewest logical pixels whose device pixels hold the picture.
+// The picture widget's size: the fewest logical pixels whose device pixels hold the picture;
+// screens, windows and dialogs between logical and device pixels.
 #include "platform/qt/window_geometry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace platform::qt {
 
@@ -24,6 +27,22 @@ int FewestLogical(int device, qreal ratio, Fits fits) {
   return logical;
 }
 
+// The far edge `estimate` as the edge in `exact` within a device pixel of it, if any.
+int SnappedEdge(int estimate, std::span<const int> exact) {
+  for (const int edge : exact) {
+    if (std::abs(edge - estimate) <= 1) return edge;
+  }
+  return estimate;
+}
+
+// One axis of FrameCornerOnArea: the frame from `start` with `size`, its button from
+// `buttonStart` to `buttonEnd` in it, on the area from `first` to `end`.
+int StartOnArea(int start, int size, int buttonStart, int buttonEnd, int first, int end) {
+  if (size <= end - first) return std::clamp(start, first, end - size);
+  // The frame's start at the area's, unless the button would end past the area's end.
+  return std::max(std::min(first, end - buttonEnd), first - buttonStart);
+}
+
 }  // namespace
 
 int PictureWidgetWidth(int pictureWidth, int leastWidth, qreal ratio) {
@@ -43,6 +62,62 @@ int PictureWidgetHeight(int pictureHeight, int barHeight, qreal ratio) {
            DevicePixels(barHeight, ratio) + DevicePixels(height, ratio) <= window &&
            window % SizeStep(ratio) == 0;
   });
+}
+
+Rect FromQt(const QRect& r) {
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+QRect DeviceScreenRect(const QRect& logical, qreal ratio, std::optional<QSize> root,
+                       std::span<const QRect> screens) {
+  if (ratio <= 0.0 || ratio == 1.0) return logical;
+  std::vector<int> lefts;
+  std::vector<int> tops;
+  if (root) {
+    lefts.push_back(root->width());
+    tops.push_back(root->height());
+  }
+  for (const QRect& screen : screens) {
+    if (screen.topLeft() == logical.topLeft()) continue;
+    lefts.push_back(screen.left());
+    tops.push_back(screen.top());
+  }
+  const QSize scaled = DeviceSize(logical.size(), ratio);
+  const int right = SnappedEdge(logical.left() + scaled.width(), lefts);
+  const int bottom = SnappedEdge(logical.top() + scaled.height(), tops);
+  return {logical.topLeft(), QPoint(right - 1, bottom - 1)};
+}
+
+QPoint DevicePoint(QPoint logical, QPoint origin, qreal ratio) {
+  return origin + QPoint(qRound((logical.x() - origin.x()) * ratio),
+                         qRound((logical.y() - origin.y()) * ratio));
+}
+
+QSize DeviceSize(QSize logical, qreal ratio) {
+  return {qRound(logical.width() * ratio), qRound(logical.height() * ratio)};
+}
+
+QPoint LogicalPointInside(QPoint device, QSize size, const QRect& area, QPoint origin,
+                          qreal ratio) {
+  if (ratio <= 0.0) return device;
+  QPoint logical = origin + QPoint(qRound((device.x() - origin.x()) / ratio),
+                                   qRound((device.y() - origin.y()) / ratio));
+  const QPoint shown = DevicePoint(logical, origin, ratio);
+  const auto inward = [](int at, int wanted, int length, int first, int end) {
+    if (at < first && wanted >= first) return 1;
+    if (at + length > end && wanted + length <= end) return -1;
+    return 0;
+  };
+  logical += QPoint(inward(shown.x(), device.x(), size.width(), area.left(), area.right() + 1),
+                    inward(shown.y(), device.y(), size.height(), area.top(), area.bottom() + 1));
+  return logical;
+}
+
+QPoint FrameCornerOnArea(QPoint corner, QSize size, const QRect& button, const QRect& area) {
+  return {StartOnArea(corner.x(), size.width(), button.left(), button.right() + 1, area.left(),
+                      area.right() + 1),
+          StartOnArea(corner.y(), size.height(), button.top(), button.bottom() + 1, area.top(),
+                      area.bottom() + 1)};
 }
 
 }  // namespace platform::qt

@@ -1,11 +1,13 @@
 // The window manager as the X server tells of it (its check window and what it lists), and
-// the window's place on the root.
+// the window's place on the root and the frame around it.
 #include "platform/qt/x11_window_manager.h"
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -81,6 +83,33 @@ std::vector<xcb_atom_t> TakeListedAtoms(const ScreenRoot& screen, const Property
   return {atoms, atoms + xcb_get_property_value_length(value.get()) / 4};
 }
 
+PropertyAsked AskCardinals(const ScreenRoot& screen, xcb_window_t window, xcb_atom_t property,
+                           std::uint32_t values) {
+  return AskProperty(screen, window, property, XCB_ATOM_CARDINAL, values);
+}
+
+// The four CARDINALs of _NET_FRAME_EXTENTS: left, right, top, bottom.
+std::optional<QMargins> TakeFrameExtents(const ScreenRoot& screen, const PropertyAsked& asked) {
+  const X11Reply<xcb_get_property_reply_t> value = TakeProperty(screen, asked);
+  if (!value || value->format != 32 || xcb_get_property_value_length(value.get()) != 16)
+    return std::nullopt;
+  const auto* sides = static_cast<const std::uint32_t*>(xcb_get_property_value(value.get()));
+  // A manager's frame is a few pixels wide; a value past any screen is not one.
+  constexpr std::uint32_t kWidest = 1u << 15;
+  if (std::any_of(sides, sides + 4, [](std::uint32_t side) { return side > kWidest; }))
+    return std::nullopt;
+  return QMargins(static_cast<int>(sides[0]), static_cast<int>(sides[2]),
+                  static_cast<int>(sides[1]), static_cast<int>(sides[3]));
+}
+
+void ConfigureWindow(std::uintptr_t window, std::uint16_t fields,
+                     std::span<const std::uint32_t> values) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || window == 0) return;
+  xcb_configure_window(connection, static_cast<xcb_window_t>(window), fields, values.data());
+  xcb_flush(connection);
+}
+
 }  // namespace
 
 X11WindowManagerAnswer X11AskWindowManager(std::uintptr_t window) {
@@ -92,21 +121,25 @@ X11WindowManagerAnswer X11AskWindowManager(std::uintptr_t window) {
   const xcb_intern_atom_cookie_t checkName = AskAtom(connection, "_NET_SUPPORTING_WM_CHECK");
   const xcb_intern_atom_cookie_t supportedName = AskAtom(connection, "_NET_SUPPORTED");
   const xcb_intern_atom_cookie_t fullScreenName = AskAtom(connection, "_NET_WM_STATE_FULLSCREEN");
+  const xcb_intern_atom_cookie_t extentsName = AskAtom(connection, "_NET_FRAME_EXTENTS");
   const xcb_query_tree_cookie_t tree = xcb_query_tree(connection, id);
   const xcb_atom_t check = TakeAtom(connection, checkName);
   const xcb_atom_t supported = TakeAtom(connection, supportedName);
   const xcb_atom_t fullScreen = TakeAtom(connection, fullScreenName);
+  const xcb_atom_t extents = TakeAtom(connection, extentsName);
   const std::optional<ScreenRoot> screen = RootOf(connection, tree);
   if (!screen) return {};
 
   const PropertyAsked checkWindow = AskNamedWindow(*screen, screen->root, check);
   const PropertyAsked supportedList = AskListedAtoms(*screen, screen->root, supported);
+  const PropertyAsked frame = AskCardinals(*screen, id, extents, 4);
   const xcb_translate_coordinates_cookie_t corner =
       xcb_translate_coordinates(connection, id, screen->root, 0, 0);
   const std::optional<xcb_window_t> named = TakeNamedWindow(*screen, checkWindow);
   const std::vector<xcb_atom_t> listed = TakeListedAtoms(*screen, supportedList);
   const X11Reply<xcb_translate_coordinates_reply_t> at{
       xcb_translate_coordinates_reply(connection, corner, nullptr)};
+  const std::optional<QMargins> framed = TakeFrameExtents(*screen, frame);
 
   X11WindowManagerAnswer answer;
   if (at) answer.corner = QPoint(at->dst_x, at->dst_y);
@@ -114,17 +147,41 @@ X11WindowManagerAnswer X11AskWindowManager(std::uintptr_t window) {
   answer.runs = named && TakeNamedWindow(*screen, AskNamedWindow(*screen, *named, check)) == named;
   answer.doesFullScreen = answer.runs && fullScreen != XCB_ATOM_NONE &&
                           std::find(listed.begin(), listed.end(), fullScreen) != listed.end();
+  // A manager that has gone may leave its extents behind too.
+  if (answer.runs) answer.frameExtents = framed;
   return answer;
 }
 
-void X11MoveWindow(std::uintptr_t window, QPoint corner) {
+std::optional<QSize> X11RootSize() {
   xcb_connection_t* connection = X11Connection();
-  if (connection == nullptr || window == 0) return;
+  if (connection == nullptr) return std::nullopt;
+  // The toolkit opened the screen that DISPLAY names.
+  char* host = nullptr;
+  int display = 0;
+  int screenNumber = 0;
+  if (xcb_parse_display(nullptr, &host, &display, &screenNumber) == 0) screenNumber = 0;
+  std::free(host);
+  xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; i < screenNumber && roots.rem > 0; ++i) xcb_screen_next(&roots);
+  if (roots.rem == 0) return std::nullopt;
+  return QSize(roots.data->width_in_pixels, roots.data->height_in_pixels);
+}
+
+void X11MoveWindow(std::uintptr_t window, QPoint corner) {
   const std::uint32_t place[] = {static_cast<std::uint32_t>(corner.x()),
                                  static_cast<std::uint32_t>(corner.y())};
-  xcb_configure_window(connection, static_cast<xcb_window_t>(window),
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-  xcb_flush(connection);
+  ConfigureWindow(window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+}
+
+void X11PlaceWindow(std::uintptr_t window, const QRect& area) {
+  if (area.isEmpty()) return;
+  const std::uint32_t place[] = {
+      static_cast<std::uint32_t>(area.x()), static_cast<std::uint32_t>(area.y()),
+      static_cast<std::uint32_t>(area.width()), static_cast<std::uint32_t>(area.height())};
+  ConfigureWindow(window,
+                  XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                      XCB_CONFIG_WINDOW_HEIGHT,
+                  place);
 }
 
 }  // namespace platform::qt

@@ -258,6 +258,13 @@ bool VirtualDesktop::WindowManagerRuns() const {
          manager_->Started() && !manager_->Status();
 }
 
+ScreenBox VirtualDesktop::WorkArea() const {
+  const std::vector<std::uint32_t> area = CardinalProperty(root_, "_NET_WORKAREA");
+  if (area.size() < 4) return Screen();
+  return {static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+          static_cast<int>(area[3])};
+}
+
 bool VirtualDesktop::HasState(xcb_window_t window, std::string_view state) const {
   const std::vector<std::uint32_t> states = CardinalProperty(window, "_NET_WM_STATE");
   return std::find(states.begin(), states.end(), Atom(state)) != states.end();

@@ -93,6 +93,8 @@ class VirtualDesktop {
   // ":N", for DISPLAY.
   const std::string& Display() const { return display_; }
   ScreenBox Screen() const { return {0, 0, width_, height_}; }
+  // The screen less the manager's panels (its _NET_WORKAREA; the whole screen without one).
+  ScreenBox WorkArea() const;
   bool WindowManagerRuns() const;
   // How many clients the X server has (X-Resource's count), this fixture's own among them;
   // -1 when the server cannot tell.

@@ -567,16 +567,172 @@ TEST_F(PlayerOnADesktop, WhereTheWindowCoversTheScreenItselfItComesBackToTheWind
     const ScreenBox placed = window.Client();
     for (int trip = 0; trip < 2; ++trip) {
       ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
-      // (Sized in logical pixels, the window may reach a row past the screen's edge.)
-      ASSERT_TRUE(WaitUntil([&] {
-        const ScreenBox client = window.Client();
-        return client.x == 0 && client.y == 0 && client.width >= desktop->Screen().width &&
-               client.height >= desktop->Screen().height;
-      })) << trip;
+      // Exactly the screen's device pixels, though its logical size falls between them.
+      ASSERT_TRUE(WaitUntil([&] { return window.CoversTheScreen(); }))
+          << trip << ": " << window.Client().x << ", " << window.Client().y << ", "
+          << window.Client().width << " x " << window.Client().height;
       ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
       EXPECT_TRUE(WaitUntil([&] { return window.Client() == placed; }, 10s))
           << trip << ": at " << window.Client().x << ", " << window.Client().y;
     }
+    player->Signal(SIGTERM);
+    EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
+  }
+}
+
+// A dialog opens where the program places it, in the screen's device pixels at every scale:
+// its frame centred over the client's size from the window frame's corner, and in full screen
+// on the screen (the manager's frame, which the dialog's is like, counted in both).
+TEST_F(PlayerOnADesktop, ADialogIsCentredInDevicePixelsAtEveryScale) {
+  const struct {
+    std::string name;
+    DesktopSetup setup;
+    std::string scale;
+  } cases[] = {
+      {"unmanaged_2", {.width = 2560, .height = 1600, .manager = ""}, "2"},
+      {"openbox_2", {.width = 2560, .height = 1600}, "2"},
+      {"unmanaged_1.5", {.width = 2560, .height = 1600, .manager = ""}, "1.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string whyNot;
+    const std::unique_ptr<VirtualDesktop> desktop =
+        VirtualDesktop::Start(folder_.Native(), whyNot, c.setup);
+    if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+    const PictureOnFailure pictureOnFailure{*desktop, "centred_" + c.name};
+    const std::unique_ptr<ChildProcess> player =
+        StartPlayer({"DISPLAY=" + desktop->Display(), "QT_SCREEN_SCALE_FACTORS=" + c.scale});
+    const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
+    ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+    const PlayerWindow window(*desktop, *id);
+    ASSERT_TRUE(WaitUntil([&] { return window.Client().width == kDesignWidth; }));
+    ASSERT_FALSE(window.Settled(kMessageText).empty());
+    // (Without a manager the window takes the keyboard itself.)
+    const auto focused = [&] { return c.setup.manager.empty() || desktop->Activate(window.Id()); };
+    // Exit through the bar: its frame's corner `over`'s corner and half of what `size` leaves
+    // beside it (a pixel either way where the scale rounds).
+    const auto exitCentred = [&](const ScreenBox& over, int width, int height) {
+      if (!focused() || !desktop->Xdotool({"key", "alt+f"}) ||
+          !WaitUntil([&] { return desktop->OpenPopups() == 1; }) || !desktop->Xdotool({"key", "x"}))
+        return testing::AssertionFailure() << "no menu";
+      std::optional<xcb_window_t> dialog;
+      if (!WaitUntil([&] { return (dialog = desktop->FindWindow("Exit")).has_value(); }) ||
+          !desktop->PointerAtRest())
+        return testing::AssertionFailure() << "no dialog";
+      ScreenBox frame;
+      const bool centred = WaitUntil(
+          [&] {
+            frame = desktop->FrameBox(*dialog);
+            return std::abs(frame.x - (over.x + (width - frame.width) / 2)) <= 1 &&
+                   std::abs(frame.y - (over.y + (height - frame.height) / 2)) <= 1;
+          },
+          5s);
+      if (!desktop->Xdotool({"key", "Escape"}) ||
+          !WaitUntil([&] { return !desktop->FindWindow("Exit"); }))
+        return testing::AssertionFailure() << "not answered";
+      if (centred) return testing::AssertionSuccess();
+      return testing::AssertionFailure()
+             << "the frame at " << frame.x << ", " << frame.y << ", " << frame.width << " x "
+             << frame.height << " over " << over.x << ", " << over.y << ", " << width << " x "
+             << height;
+    };
+    EXPECT_TRUE(exitCentred(window.Frame(), kDesignWidth, kDesignHeight)) << "in the window";
+    ASSERT_TRUE(desktop->Xdotool({"key", "alt+Return"}));
+    ASSERT_TRUE(WaitUntil([&] { return window.CoversTheScreen(); }));
+    const ScreenBox screen = desktop->Screen();
+    EXPECT_TRUE(exitCentred(screen, screen.width, screen.height)) << "in full screen";
+    player->Signal(SIGTERM);
+    EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
+  }
+}
+
+// Wherever the window is, a dialog opens on the screen, clear of the manager's panels: under
+// managers that frame it once it shows, over a window dragged almost off the screen, its frame
+// whole; larger than the screen, its default button whole.
+TEST_F(PlayerOnADesktop, ADialogOpensOnTheScreenWhereverItsWindowIs) {
+  const struct {
+    std::string name;
+    DesktopSetup setup;
+    std::optional<std::pair<int, int>> moveTo;
+    std::vector<std::string> environment;
+    // Through the manager's close (as its close box), or the bar's menu and its item.
+    std::vector<std::string> keys;
+    std::string title;
+    bool wholeFrame;
+  } cases[] = {
+      {"jwm_top_left", {.manager = "jwm"}, {{-1100, -850}}, {}, {"alt+F4"}, "Exit", true},
+      {"fluxbox_top_left", {.manager = "fluxbox"}, {{-1100, -850}}, {}, {"alt+F4"}, "Exit", true},
+      {"openbox_top_left", {}, {{-1100, -850}}, {}, {"alt+F4"}, "Exit", true},
+      {"jwm_bottom_right",
+       {.manager = "jwm"},
+       {{kScreenWidth - 180, kScreenHeight - 150}},
+       {},
+       {"alt+F4"},
+       "Exit",
+       true},
+      {"unmanaged_larger_than_the_screen",
+       {.width = 640, .height = 480, .manager = ""},
+       std::nullopt,
+       {"QT_FONT_DPI=200", "QT_ENABLE_HIGHDPI_SCALING=0"},
+       {"alt+h", "a"},
+       "About this application",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string whyNot;
+    const std::unique_ptr<VirtualDesktop> desktop =
+        VirtualDesktop::Start(folder_.Native(), whyNot, c.setup);
+    if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+    ASSERT_EQ(desktop->WindowManagerRuns(), !c.setup.manager.empty())
+        << ReadText(folder_.Path() / (c.setup.manager + ".log"));
+    const PictureOnFailure pictureOnFailure{*desktop, "on_screen_" + c.name};
+    std::filesystem::remove(Output());
+    std::vector<std::string> environment = c.environment;
+    environment.push_back("DISPLAY=" + desktop->Display());
+    const std::unique_ptr<ChildProcess> player = StartPlayer(environment);
+    const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
+    ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
+    const PlayerWindow window(*desktop, *id);
+    ASSERT_TRUE(WaitUntil([&] { return Count(PlayerOutput(), kFirstModuleLine) == 1; }));
+    if (c.moveTo) {
+      const auto [x, y] = *c.moveTo;
+      ASSERT_TRUE(desktop->Xdotool(
+          {"windowmove", "--sync", std::to_string(*id), std::to_string(x), std::to_string(y)}));
+      // (Some managers put the frame there, some the client.)
+      ASSERT_TRUE(WaitUntil([&] {
+        const ScreenBox frame = window.Frame();
+        const ScreenBox client = window.Client();
+        return (frame.x == x && frame.y == y) || (client.x == x && client.y == y);
+      })) << window.Frame().x
+          << ", " << window.Frame().y;
+    }
+    // (Without a manager the window takes the keyboard itself.)
+    ASSERT_TRUE(c.setup.manager.empty() || desktop->Activate(window.Id()));
+    for (size_t key = 0; key < c.keys.size(); ++key) {
+      ASSERT_TRUE(desktop->Xdotool({"key", c.keys[key]}));
+      if (key + 1 < c.keys.size()) {
+        ASSERT_TRUE(WaitUntil([&] { return desktop->OpenPopups() == static_cast<int>(key) + 1; }));
+      }
+    }
+    std::optional<xcb_window_t> dialog;
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = desktop->FindWindow(c.title)).has_value(); }));
+    ASSERT_TRUE(desktop->PointerAtRest());
+    const ScreenBox area = desktop->WorkArea();
+    const auto mustShow = [&] {
+      if (c.wholeFrame) return desktop->FrameBox(*dialog);
+      // About's "OK": 99, 129, 50 x 14 of its 247 x 150 dialog units.
+      const ScreenBox client = desktop->ClientBox(*dialog);
+      return ScreenBox{client.x + client.width * 99 / 247, client.y + client.height * 129 / 150,
+                       client.width * 50 / 247, client.height * 14 / 150};
+    };
+    // (A manager may frame the dialog a moment after the pointer has come to rest.)
+    EXPECT_TRUE(WaitUntil([&] { return Inside(mustShow(), area); }, 5s))
+        << mustShow().x << ", " << mustShow().y << ", " << mustShow().width << " x "
+        << mustShow().height << " in " << area.x << ", " << area.y << ", " << area.width << " x "
+        << area.height;
+    ASSERT_TRUE(desktop->Xdotool({"key", "Escape"}));
+    ASSERT_TRUE(WaitUntil([&] { return !desktop->FindWindow(c.title); }));
     player->Signal(SIGTERM);
     EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
   }

@@ -72,12 +72,14 @@ TEST_F(Dialogs, UnknownIdShowsNothingAndAnUnscriptedDialogIsDismissed) {
 TEST_F(Dialogs, HooksPlaceTheDialogSeeItsButtonAndRunWhileItWaits) {
   platform::Size seenFrame;
   platform::Rect seenOwner;
+  platform::Rect seenScreen;
   platform::Rect seenButton;
   int idles = 0;
   platform::DialogHooks hooks;
-  hooks.place = [&](platform::Size frame, platform::Rect owner) {
+  hooks.place = [&](platform::Size frame, platform::Rect owner, platform::Rect screen) {
     seenFrame = frame;
     seenOwner = owner;
+    seenScreen = screen;
     return platform::Point{400, 300};
   };
   hooks.opened = [&](platform::Rect button) { seenButton = button; };
@@ -92,6 +94,7 @@ TEST_F(Dialogs, HooksPlaceTheDialogSeeItsButtonAndRunWhileItWaits) {
   EXPECT_EQ(clock.Milliseconds() - start, 300u);
   EXPECT_EQ(idles, 30);
   EXPECT_EQ(seenOwner, shell.FrameRect());
+  EXPECT_EQ(seenScreen, shell.ScreenRect());
   EXPECT_GT(seenFrame.width, 187);
   EXPECT_EQ(shell.ShownDialogs()[0].position, (platform::Point{400, 300}));
   // Button 1 of the exit dialog, (33, 36, 50, 14) in dialog units, lies inside the placed frame.

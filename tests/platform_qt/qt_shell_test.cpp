@@ -270,7 +270,7 @@ TEST_F(QtShellTest, ADialogOpensWholeOnItsScreen) {
        {platform::Point{-81, -31}, platform::Point{available.right(), available.bottom()}}) {
     SCOPED_TRACE(testing::Message() << "placed at " << at.x << "," << at.y);
     platform::DialogHooks hooks;
-    hooks.place = [at](platform::Size, platform::Rect) { return at; };
+    hooks.place = [at](platform::Size, platform::Rect, platform::Rect) { return at; };
     QRect frame;
     hooks.idle = [&] {
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
+
 #include "platform/qt/window_geometry.h"
 
 namespace {
@@ -40,6 +43,76 @@ TEST(WindowGeometry, ThePicturesWidgetHoldsTheWholePictureInsideTheWindow) {
     EXPECT_EQ(height, c.height) << c.picture << " under " << c.bar << " at " << c.ratio;
     EXPECT_GE(device(width, c.ratio), c.picture);
     EXPECT_GE(device(c.bar + height, c.ratio), device(c.bar, c.ratio) + device(height, c.ratio));
+  }
+}
+
+// A screen in device pixels is exactly the screen, whatever its logical size rounds to: the
+// far edges the rounding leaves a pixel off end at the root's edge or at the next screen.
+TEST(WindowGeometry, AScreenInDevicePixelsEndsAtTheEdgesKnownToThePixel) {
+  const QRect beside[] = {{0, 0, 1707, 1067}, {2560, 0, 1707, 1067}};
+  const struct {
+    QRect logical;
+    qreal ratio;
+    std::optional<QSize> root;
+    std::span<const QRect> screens;
+    QRect device;
+  } cases[] = {
+      {{0, 0, 1707, 1067}, 1.5, QSize(2560, 1600), {}, {0, 0, 2560, 1600}},  // 2561 x 1601
+      {{0, 0, 1067, 800}, 1.5, QSize(1600, 1200), {}, {0, 0, 1600, 1200}},   // 1601 wide
+      {{0, 0, 571, 400}, 1.75, QSize(1000, 700), {}, {0, 0, 1000, 700}},     // 999 wide
+      {{0, 0, 1280, 800}, 2.0, QSize(2560, 1600), {}, {0, 0, 2560, 1600}},
+      {{0, 0, 1920, 1080}, 1.0, QSize(1920, 1080), {}, {0, 0, 1920, 1080}},
+      // Side by side: the first ends where the second begins, the second at the root's edge.
+      {beside[0], 1.5, QSize(5120, 1600), beside, {0, 0, 2560, 1600}},
+      {beside[1], 1.5, QSize(5120, 1600), beside, {2560, 0, 2560, 1600}},
+      // Nothing known to the pixel: the rounded size.
+      {{0, 0, 1707, 1067}, 1.5, std::nullopt, {}, {0, 0, 2561, 1601}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::qt::DeviceScreenRect(c.logical, c.ratio, c.root, c.screens), c.device)
+        << c.logical.x() << "," << c.logical.y() << " " << c.logical.width() << "x"
+        << c.logical.height() << " at " << c.ratio;
+  }
+}
+
+// A frame goes whole on the area nearest where it was wanted; larger than the area, it keeps
+// its default button whole there (About at a large font on a 640 x 480 screen).
+TEST(WindowGeometry, AFrameLiesOnTheAreaOrKeepsItsButtonThere) {
+  const QRect area(0, 0, 1920, 1055);  // a panel below
+  const QRect button(33, 60, 80, 24);
+  const struct {
+    QPoint wanted;
+    QSize size;
+    QRect button;
+    QRect area;
+    QPoint corner;
+  } cases[] = {
+      {{500, 400}, {288, 130}, button, area, {500, 400}},
+      {{-600, -420}, {288, 130}, button, area, {0, 0}},
+      {{1800, 1000}, {288, 130}, button, area, {1920 - 288, 1055 - 130}},
+      {{0, 0}, {700, 525}, {280, 451, 140, 49}, {0, 0, 640, 480}, {0, 480 - 500}},
+      {{0, 0}, {700, 525}, {280, 451, 140, 49}, {0, 0, 640, 600}, {0, 0}},
+      {{0, 0}, {700, 525}, QRect(), {0, 0, 640, 480}, {0, 0}},  // no button: its corner
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::qt::FrameCornerOnArea(c.wanted, c.size, c.button, c.area), c.corner)
+        << c.wanted.x() << "," << c.wanted.y() << " " << c.size.width() << "x" << c.size.height();
+  }
+}
+
+// A frame's device place from the logical one chosen for it is a pixel from the wanted one at
+// most, and no further past the area's edges than the wanted one.
+TEST(WindowGeometry, ALogicalPlaceKeepsAFrameOnTheArea) {
+  const QRect area(0, 0, 2560, 1600);
+  const QSize size(421, 149);
+  for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+    for (const int x : {0, 1, 2, 3, 1000, 1001, 2137, 2138, 2139}) {
+      const QPoint wanted(x, 1600 - 149 - x % 3);
+      const QPoint logical = platform::qt::LogicalPointInside(wanted, size, area, {0, 0}, ratio);
+      const QPoint device = platform::qt::DevicePoint(logical, {0, 0}, ratio);
+      EXPECT_TRUE(area.contains(QRect(device, size))) << x << " at " << ratio;
+      EXPECT_LE((device - wanted).manhattanLength(), 2) << x << " at " << ratio;
+    }
   }
 }
 

@@ -263,12 +263,16 @@ TEST_F(DialogTest, AFailedWriteOrReadSaysSoAndAMissingFileKeepsItsWords) {
   }
 }
 
+// In full screen the dialog is centred on the window's own screen, the second one here.
 TEST_F(DialogTest, DialogCentresOverTheClientFromTheFrame) {
-  const platform::Point at = dialogs.Place({300, 120}, {100, 50, 1400, 1100});
-  EXPECT_EQ(at, (platform::Point{590, 470}));
+  const platform::Rect first{0, 0, 1920, 1080};
+  const platform::Rect second{1920, 0, 1920 + 2560, 1600};
+  EXPECT_EQ(dialogs.Place({300, 120}, {100, 50, 1400, 1100}, first), (platform::Point{590, 470}));
+  EXPECT_EQ(dialogs.Place({300, 120}, {2020, 50, 3320, 1100}, second),
+            (platform::Point{2510, 470}));
   shell.SetFullScreen(true);
-  shell.SetScreenSize({1920, 1080});
-  EXPECT_EQ(dialogs.Place({300, 120}, {0, 0, 1920, 1080}), (platform::Point{810, 480}));
+  EXPECT_EQ(dialogs.Place({300, 120}, first, first), (platform::Point{810, 480}));
+  EXPECT_EQ(dialogs.Place({300, 120}, second, second), (platform::Point{1920 + 1130, 740}));
 }
 
 TEST_F(DialogTest, GlideSlowsDownAndTakesNoLastStep) {
