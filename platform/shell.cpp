@@ -43,6 +43,11 @@ void Shell::LoseDisplay() {
   RequestTermination();
 }
 
+int Shell::EndSuddenly() {
+  LoseDisplay();
+  return suddenEnd_ ? suddenEnd_() : 1;
+}
+
 void Shell::StartTimer(uint32_t intervalMilliseconds) {
   queue_.StartTimer(intervalMilliseconds, clock_.Milliseconds());
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +51,10 @@ class Shell {
   // The window's display went away (the toolkit's connection to it broke): the toolkit does
   // no more work, and the program ends as after a termination signal.
   bool DisplayLost() const { return displayLost_; }
+  // The program's end for a display that goes away while the toolkit is at work, which
+  // ends the process as soon as that work returns: the exit's writes made at once, each
+  // tried once, and its line said; it answers the exit status. Empty: nothing to write.
+  void SetSuddenEnd(std::function<int()> end) { suddenEnd_ = std::move(end); }
   // The coalesced interval timer (the sound timer runs at 50 ms).
   void StartTimer(uint32_t intervalMilliseconds);
   void StopTimer() { queue_.StopTimer(); }
@@ -139,6 +144,9 @@ class Shell {
   virtual void AcceleratorsChanged() {}
   // A backend that finds its display gone says so once.
   void LoseDisplay();
+  // A backend whose toolkit is ending the process for its lost display: the display is
+  // lost, the program's sudden end runs, and its exit status is the answer.
+  int EndSuddenly();
 
   Clock& clock_;
   EventQueue queue_;
@@ -151,6 +159,7 @@ class Shell {
   bool dialogOpen_ = false;
   std::atomic<bool> terminationRequested_{false};
   bool displayLost_ = false;
+  std::function<int()> suddenEnd_;
   uint64_t dialogsRun_ = 0;
 };
 

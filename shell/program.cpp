@@ -223,6 +223,7 @@ bool TProgram::StartUp(std::string_view commandLine, TProgramExit& exit) {
     });
   }
   SetInstructionClock(&services_.clock);
+  services_.shell.SetSuddenEnd([this] { return EndSuddenly(); });
   Step("command line");
   client_ = controls_.StartUp();
   frameLoop_.MarkFrameStart();
@@ -397,7 +398,14 @@ void TProgram::StoreSettings() {
   }
 }
 
+TProgramExit TProgram::EndSuddenly() {
+  if (globalSavePending_) WriteGlobalSaveAtEnd();
+  StoreSettings();
+  return SayHowItEnded(ExitDone);
+}
+
 void TProgram::ShutDown() {
+  services_.shell.SetSuddenEnd({});
   StoreSettings();
   services_.shell.StopTimer();
   movies_.StopMovie();

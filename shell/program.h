@@ -123,6 +123,9 @@ class TProgram : private TFrameWork, private TWindowHooks {
   bool WriteGlobalSaveAtEnd();
   // "menu.inf" written at shut-down once the save folder was there at start.
   void StoreSettings();
+  // The end when the display goes away while the toolkit works, which then ends the process:
+  // the exit's writes not made yet, made now, and the exit's line said; the exit status.
+  TProgramExit EndSuddenly();
   // After shut-down: the exit for an end in the file-error dialog or by a termination signal
   // over a file, and its one line on standard error naming the file and the exit's writes
   // left unwritten, with the files held in their place.

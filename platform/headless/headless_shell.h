@@ -73,7 +73,9 @@ class HeadlessShell final : public Shell {
   void ScriptDialogAnswer(ScriptedAnswer answer, std::function<void()> meanwhile = {}) {
     answers_.push_back({answer, std::move(meanwhile)});
   }
-  // The display goes away, as a real backend finds it.
+  // The display goes away, as a real backend finds it before a pass of its toolkit, or in
+  // the middle of one.
+  using Shell::EndSuddenly;
   using Shell::LoseDisplay;
   void SetMenuOpen(bool open) { menuOpen_ = open; }
   void SetHeldInput(HeldInput held) { held_ = std::move(held); }

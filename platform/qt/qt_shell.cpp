@@ -1,6 +1,8 @@
 // The Qt shell: window, picture widget, menu mirror, accelerators, display and full screen.
 #include "platform/qt/qt_shell.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -373,6 +375,9 @@ class QtShell::QtDisplay final : public Display {
 QtShell::QtShell(Clock& clock, Size clientSize) : Shell(clock), client_(clientSize) {
   if (!QCoreApplication::instance())
     ownedApplication_ = std::make_unique<QApplication>(gArgc, gArgv);
+  // The toolkit ends the process right after it says so, where no check before a pass could
+  // see the connection break (it broke during the pass).
+  breakWatch_ = std::make_unique<X11BreakWatch>([this] { _exit(EndSuddenly()); });
   window_ = std::make_unique<Window>(*this);
   menuBar_ = new QMenuBar(window_.get());
   menuBar_->setNativeMenuBar(false);
@@ -389,6 +394,7 @@ QtShell::QtShell(Clock& clock, Size clientSize) : Shell(clock), client_(clientSi
 QtShell::~QtShell() {
   InhibitScreenSaver(false);
   window_.reset();
+  breakWatch_.reset();
 }
 
 QWidget* QtShell::WindowWidget() const { return window_.get(); }

@@ -1026,8 +1026,8 @@ TEST_F(PlayerOnADesktop, ATerminationSignalEndsThePlayerWhateverItsFilesAre) {
 
 // An X server that goes away under the player (a session's end, a crash of the server) does
 // not lose the run: the exit's writes are made as after a termination signal, and the one line
-// says the display went away. A first run turns auto mode on; its settings and its global file
-// are there after the end, also when the Exit dialog was open.
+// says the display went away. A first run turns auto mode on by its key; its settings and its
+// global file are there after the end, also when the Exit dialog was open.
 TEST_F(PlayerOnADesktop, WhenTheXServerGoesAwayTheExitsWritesAreMade) {
   const struct {
     const char* what;
@@ -1051,14 +1051,14 @@ TEST_F(PlayerOnADesktop, WhenTheXServerGoesAwayTheExitsWritesAreMade) {
     ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
     const PlayerWindow window(*desktop, *id);
     ASSERT_TRUE(WaitUntil([&] { return Count(PlayerOutput(), kFirstModuleLine) == 1; }));
-    const ScreenPixels first = window.Settled(kMessageText);
     ASSERT_TRUE(desktop->Activate(*id));
     ASSERT_TRUE(desktop->Xdotool({"key", "ctrl+a"}));
-    // Auto mode goes on to the next message by itself.
-    ASSERT_FALSE(window.SettledChange(kMessageText, first).empty());
-    if (c.exitDialogOpen) {
-      ASSERT_TRUE(window.RunMenuCommand({"alt+f"}, "x"));
-      ASSERT_TRUE(WaitUntil([&] { return desktop->FindWindow("Exit").has_value(); }));
+    // The Exit dialog opens from a command the player takes after the key's: once it shows,
+    // auto mode is on.
+    ASSERT_TRUE(window.RunMenuCommand({"alt+f"}, "x"));
+    ASSERT_TRUE(WaitUntil([&] { return desktop->FindWindow("Exit").has_value(); }));
+    if (!c.exitDialogOpen) {
+      ASSERT_TRUE(window.AnswerDialog("Exit", "Escape"));
     }
     desktop->EndServer(c.signal);
     EXPECT_EQ(player->WaitForExit(), 10) << PlayerOutput();

@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/headless/virtual_clock.h"
 #include "platform/qt/qt_input.h"
@@ -666,6 +668,30 @@ TEST_F(QtShellTest, CursorShapesAndTheTimerComeFromTheShellNotFromQt) {
   EXPECT_TRUE(timer);
   shell->InhibitScreenSaver(true);  // without a session bus this quietly does nothing
   shell->InhibitScreenSaver(false);
+}
+
+// The toolkit ends the process right after it says its X11 connection broke: the shell's
+// sudden end runs first, and its answer is the exit status. Other messages are said as before.
+TEST_F(QtShellTest, TheToolkitsWordThatItsX11ConnectionBrokeEndsTheProgramAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Its own pass over the events, and its handler of the X library's broken connection.
+  for (const char* words : {"The X11 connection broke (error 1). Did the X11 server die?",
+                            "The X11 connection broke: I/O error (code 1)"}) {
+    SCOPED_TRACE(words);
+    EXPECT_EXIT(
+        {
+          shell->SetSuddenEnd([this] {
+            std::fprintf(stderr, "written, the display %s\n",
+                         shell->DisplayLost() ? "lost" : "kept");
+            return 42;
+          });
+          qWarning("another warning");
+          qWarning("%s", words);
+          std::fprintf(stderr, "the toolkit's own end\n");
+          std::exit(1);
+        },
+        testing::ExitedWithCode(42), "another warning\n(.|\n)*written, the display lost\n$");
+  }
 }
 
 }  // namespace

@@ -537,6 +537,50 @@ TEST(SaveFailure, ATerminationSignalOrALostDisplayEndsWithoutAskingAndNamesWhatW
   }
 }
 
+// A display that goes away while the toolkit is at work ends the process right after: the
+// program's sudden end makes the exit's writes then, each once, and says the exit's line.
+TEST(SaveFailure, TheSuddenEndOfALostDisplayMakesTheExitsWritesAtOnce) {
+  const std::string g = "savedata/savedata.g";
+  const std::string menu = "savedata/menu.inf";
+  const struct {
+    const char* what;
+    std::optional<uint64_t> limit;
+    int exit;
+    std::string said;
+    bool written;
+  } cases[] = {
+      {"every write goes through", std::nullopt, ExitDisplayLost,
+       "yomite: ended as its display went away\n", true},
+      {"a full disk", 0, ExitEndedOnWrite,
+       "yomite: ended as its display went away over \"" + g +
+           "\", which cannot be written; not written: \"" + g +
+           "\" (read marks and unlocks), \"" + menu + "\" (settings)\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveFailureRun run;
+    std::optional<int> exit;
+    std::string said;
+    bool written = false;
+    run.step = [&](TProgram&, const std::vector<std::string>& texts) {
+      if (!exit && Shows(texts, "はじめのことば")) {
+        std::optional<FileSizeLimit> limit;
+        if (c.limit) limit.emplace(*c.limit);
+        exit = run.shell.EndSuddenly();
+        said = run.errors.str();
+        written = run.folder.Exists(g) && run.folder.Exists(menu);
+      }
+      return true;
+    };
+    run.Run();
+    EXPECT_EQ(exit, c.exit);
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(written, c.written);
+    EXPECT_TRUE(run.FileErrorNames().empty());
+  }
+}
+
 // A damaged file that could not be kept aside stays in its place unwritten, and the player
 // is told so twice: at start, with what this run will not store, and at the end, in the line
 // that names it. The end is not a failure: its status is that of a good end.
