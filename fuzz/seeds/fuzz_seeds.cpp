@@ -545,6 +545,14 @@ void WriteMenuTextSeeds(const fs::path& root) {
   menu.Add("caption-field", Bytes(caption.begin(), caption.end()));
 }
 
+// The scale factor, a NUL, then the screens' factors.
+void WriteScaleFactorSeeds(const fs::path& root) {
+  const SeedFolder scales(root, "scale_factors");
+  scales.Add("both", std::string_view("1.5\0HDMI-1=2;1.25;", 18));
+  scales.Add("negative", std::string_view("-1"));
+  scales.Add("screens-only", std::string_view("\0 2 ;VGA-1=0", 12));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -568,5 +576,6 @@ int main(int argc, char** argv) {
   WriteAnimationSeeds(root);
   WriteWindowSeeds(root);
   WriteMenuTextSeeds(root);
+  WriteScaleFactorSeeds(root);
   return 0;
 }
