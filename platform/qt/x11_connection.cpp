@@ -3,14 +3,17 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
 #include <QString>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace platform::qt {
 
 namespace {
 
-// The watch that handles the toolkit's messages now, and the handler it took over from.
-X11BreakWatch* watch = nullptr;
+// The watches alive, the newest last (a test makes a shell before the last one goes), and
+// the handler they took over from while any lives.
+std::vector<X11BreakWatch*> watches;
 QtMessageHandler watchBefore = nullptr;
 
 xcb_connection_t* ToolkitConnection() {
@@ -32,21 +35,21 @@ bool X11ConnectionBroken() {
 }
 
 X11BreakWatch::X11BreakWatch(std::function<void()> broken) : broken_(std::move(broken)) {
-  watch = this;
-  watchBefore = qInstallMessageHandler(&X11BreakWatch::Handle);
+  if (watches.empty()) watchBefore = qInstallMessageHandler(&X11BreakWatch::Handle);
+  watches.push_back(this);
 }
 
 X11BreakWatch::~X11BreakWatch() {
-  qInstallMessageHandler(watchBefore);
-  watch = nullptr;
+  watches.erase(std::find(watches.begin(), watches.end(), this));
+  if (watches.empty()) qInstallMessageHandler(watchBefore);
 }
 
 void X11BreakWatch::Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   // Both of the toolkit's words for it: its own pass over the events ("(error N)"), and its
   // handler of the X library's input and output errors (": I/O error (code N)").
   if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")) &&
-      watch != nullptr) {
-    watch->broken_();
+      !watches.empty()) {
+    watches.back()->broken_();
     return;
   }
   // (The toolkit answers its own handler when none was installed before.)

@@ -16,8 +16,8 @@ bool X11ConnectionBroken();
 
 // While it lives, the toolkit's word that its X11 connection broke, after which it ends the
 // process (in its pass over the events, or in the X library's handler of a broken
-// connection), runs `broken` instead of being said; every other message is said as before. One at
-// a time.
+// connection), runs `broken` instead of being said; every other message is said as before.
+// Where several live, the newest is the one that runs.
 class X11BreakWatch {
  public:
   explicit X11BreakWatch(std::function<void()> broken);
