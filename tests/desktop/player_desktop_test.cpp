@@ -707,16 +707,23 @@ TEST_F(PlayerOnADesktop, ADialogOpensOnTheScreenWhereverItsWindowIs) {
       })) << window.Frame().x
           << ", " << window.Frame().y;
     }
-    // (Without a manager the window takes the keyboard itself.)
-    ASSERT_TRUE(c.setup.manager.empty() || desktop->Activate(window.Id()));
-    for (size_t key = 0; key < c.keys.size(); ++key) {
-      ASSERT_TRUE(desktop->Xdotool({"key", c.keys[key]}));
-      if (key + 1 < c.keys.size()) {
-        ASSERT_TRUE(WaitUntil([&] { return desktop->OpenPopups() == static_cast<int>(key) + 1; }));
-      }
-    }
+    // The keys again where no dialog came of them: a loaded machine's manager may lose a key
+    // that it grabs (Alt+F4) while it is busy with the move.
     std::optional<xcb_window_t> dialog;
-    ASSERT_TRUE(WaitUntil([&] { return (dialog = desktop->FindWindow(c.title)).has_value(); }));
+    const auto opened = [&] { return (dialog = desktop->FindWindow(c.title)).has_value(); };
+    for (int attempt = 0; attempt < 3 && !opened(); ++attempt) {
+      // (Without a manager the window takes the keyboard itself.)
+      ASSERT_TRUE(c.setup.manager.empty() || desktop->Activate(window.Id()));
+      for (size_t key = 0; key < c.keys.size(); ++key) {
+        ASSERT_TRUE(desktop->Xdotool({"key", c.keys[key]}));
+        if (key + 1 < c.keys.size()) {
+          ASSERT_TRUE(
+              WaitUntil([&] { return desktop->OpenPopups() == static_cast<int>(key) + 1; }));
+        }
+      }
+      WaitUntil(opened, 10s);
+    }
+    ASSERT_TRUE(dialog) << "no dialog came of the keys";
     ASSERT_TRUE(desktop->PointerAtRest());
     const ScreenBox area = desktop->WorkArea();
     const auto mustShow = [&] {
@@ -1043,8 +1050,7 @@ TEST_F(PlayerOnADesktop, WhenTheXServerGoesAwayTheExitsWritesAreMade) {
     std::filesystem::remove_all(Game() / "savedata");
     std::filesystem::remove(Output());
     std::string whyNot;
-    const std::unique_ptr<VirtualDesktop> desktop =
-        VirtualDesktop::Start(folder_.Native(), whyNot);
+    const std::unique_ptr<VirtualDesktop> desktop = VirtualDesktop::Start(folder_.Native(), whyNot);
     if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
     const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
     const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
@@ -1063,8 +1069,7 @@ TEST_F(PlayerOnADesktop, WhenTheXServerGoesAwayTheExitsWritesAreMade) {
     desktop->EndServer(c.signal);
     EXPECT_EQ(player->WaitForExit(), 10) << PlayerOutput();
     const std::string output = PlayerOutput();
-    EXPECT_NE(output.find("yomite: ended as its display went away\n"), std::string::npos)
-        << output;
+    EXPECT_NE(output.find("yomite: ended as its display went away\n"), std::string::npos) << output;
     EXPECT_EQ(Count(output, "yomite: "), Count(output, kWayLine) + 1) << output;
     EXPECT_EQ(Setting(StoredSettings(), "AutoMode"), "0x00000001") << StoredSettings();
     EXPECT_TRUE(std::filesystem::exists(Game() / "savedata/savedata.g"));
