@@ -135,6 +135,25 @@ class PlayerOnADesktop : public testing::Test {
                                           Output().string());
   }
 
+  // A virtual desktop of `setup` with the player started on it (`environment` over the
+  // display's) and its window shown: no desktop, and `whyNot` said, where no X server can be
+  // started here; no window where the player ended first.
+  struct ShownPlayer {
+    std::unique_ptr<VirtualDesktop> desktop;
+    std::unique_ptr<ChildProcess> player;
+    std::optional<xcb_window_t> window;
+    std::string whyNot;
+  };
+  ShownPlayer ShowPlayer(const DesktopSetup& setup, std::vector<std::string> environment = {}) {
+    ShownPlayer shown;
+    shown.desktop = VirtualDesktop::Start(folder_.Native(), shown.whyNot, setup);
+    if (!shown.desktop) return shown;
+    environment.push_back("DISPLAY=" + shown.desktop->Display());
+    shown.player = StartPlayer(environment);
+    shown.window = WaitForWindow(*shown.desktop, *shown.player);
+    return shown;
+  }
+
   TempFolder folder_;
 };
 
@@ -551,14 +570,10 @@ TEST_F(PlayerOnADesktop, WhereTheWindowCoversTheScreenItselfItComesBackToTheWind
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string whyNot;
-    const std::unique_ptr<VirtualDesktop> desktop =
-        VirtualDesktop::Start(folder_.Native(), whyNot, c.setup);
+    const auto [desktop, player, id, whyNot] =
+        ShowPlayer(c.setup, {"QT_SCREEN_SCALE_FACTORS=" + c.scale});
     if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
     const PictureOnFailure pictureOnFailure{*desktop, "moved_" + c.name};
-    const std::unique_ptr<ChildProcess> player =
-        StartPlayer({"DISPLAY=" + desktop->Display(), "QT_SCREEN_SCALE_FACTORS=" + c.scale});
-    const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
     ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
     const PlayerWindow window(*desktop, *id);
     ASSERT_FALSE(window.Settled(kMessageText).empty());
@@ -595,14 +610,10 @@ TEST_F(PlayerOnADesktop, ADialogIsCentredInDevicePixelsAtEveryScale) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string whyNot;
-    const std::unique_ptr<VirtualDesktop> desktop =
-        VirtualDesktop::Start(folder_.Native(), whyNot, c.setup);
+    const auto [desktop, player, id, whyNot] =
+        ShowPlayer(c.setup, {"QT_SCREEN_SCALE_FACTORS=" + c.scale});
     if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
     const PictureOnFailure pictureOnFailure{*desktop, "centred_" + c.name};
-    const std::unique_ptr<ChildProcess> player =
-        StartPlayer({"DISPLAY=" + desktop->Display(), "QT_SCREEN_SCALE_FACTORS=" + c.scale});
-    const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
     ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
     const PlayerWindow window(*desktop, *id);
     ASSERT_TRUE(WaitUntil([&] { return window.Client().width == kDesignWidth; }));
@@ -680,18 +691,12 @@ TEST_F(PlayerOnADesktop, ADialogOpensOnTheScreenWhereverItsWindowIs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string whyNot;
-    const std::unique_ptr<VirtualDesktop> desktop =
-        VirtualDesktop::Start(folder_.Native(), whyNot, c.setup);
+    std::filesystem::remove(Output());
+    const auto [desktop, player, id, whyNot] = ShowPlayer(c.setup, c.environment);
     if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
     ASSERT_EQ(desktop->WindowManagerRuns(), !c.setup.manager.empty())
         << ReadText(folder_.Path() / (c.setup.manager + ".log"));
     const PictureOnFailure pictureOnFailure{*desktop, "on_screen_" + c.name};
-    std::filesystem::remove(Output());
-    std::vector<std::string> environment = c.environment;
-    environment.push_back("DISPLAY=" + desktop->Display());
-    const std::unique_ptr<ChildProcess> player = StartPlayer(environment);
-    const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
     ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
     const PlayerWindow window(*desktop, *id);
     ASSERT_TRUE(WaitUntil([&] { return Count(PlayerOutput(), kFirstModuleLine) == 1; }));
@@ -1049,11 +1054,8 @@ TEST_F(PlayerOnADesktop, WhenTheXServerGoesAwayTheExitsWritesAreMade) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(Game() / "savedata");
     std::filesystem::remove(Output());
-    std::string whyNot;
-    const std::unique_ptr<VirtualDesktop> desktop = VirtualDesktop::Start(folder_.Native(), whyNot);
+    const auto [desktop, player, id, whyNot] = ShowPlayer({});
     if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
-    const std::unique_ptr<ChildProcess> player = StartPlayer({"DISPLAY=" + desktop->Display()});
-    const std::optional<xcb_window_t> id = WaitForWindow(*desktop, *player);
     ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
     const PlayerWindow window(*desktop, *id);
     ASSERT_TRUE(WaitUntil([&] { return Count(PlayerOutput(), kFirstModuleLine) == 1; }));
