@@ -90,10 +90,23 @@ bool TDialogs::ReportFileError(std::string_view name, TFileErrorKind kind) {
                                           ? resources::FileWriteErrorText()
                                           : resources::FileReadErrorText());
   }
-  if (Run(request).value_or(0) != 0) return true;
-  forcedEnd_ = TForcedEnd{std::string(name), kind, shell_.TerminationRequested(), {}};
+  std::optional<int> answer;
+  {
+    const TAsking asking(asking_, TQuestion{std::string(name), kind});
+    answer = Run(request);
+  }
+  if (answer.value_or(0) != 0) return true;
+  // (A break of the display in the middle of the question has ended it so already.)
+  if (!forcedEnd_) {
+    forcedEnd_ = TForcedEnd{std::string(name), kind, shell_.TerminationRequested(), {}};
+  }
   shell_.Post(platform::ShellEvent::Simple(platform::EventKind::Quit));
   throw TFileError();
+}
+
+void TDialogs::EndQuestionBySignal() {
+  if (!asking_ || forcedEnd_) return;
+  forcedEnd_ = TForcedEnd{asking_->name, asking_->kind, true, {}};
 }
 
 void TDialogs::ShowDamagedFile(std::string_view keptName) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/program_paths.h"
@@ -72,6 +73,10 @@ class TDialogs {
   };
   // Set once the player has ended the program in the file-error dialog.
   const std::optional<TForcedEnd>& ForcedEnd() const { return forcedEnd_; }
+  // The display went away while the file-error dialog was asking, and the process ends
+  // before the dialog can: the question ends as a termination signal ends it, over its file.
+  // Nothing when no question is open.
+  void EndQuestionBySignal();
 
   // Where a dialog's frame goes: centred over the client's size from the window frame's
   // top-left; centred on the window's screen in full screen. All in one unit, the screen's
@@ -98,4 +103,23 @@ class TDialogs {
   std::uint32_t glideEnd_ = 0;
   bool installed_ = false;
   std::optional<TForcedEnd> forcedEnd_;
+  // The file the file-error dialog asks about while it is open.
+  struct TQuestion {
+    std::string name;  // CP932
+    TFileErrorKind kind = TFileErrorKind::Read;
+  };
+  std::optional<TQuestion> asking_;
+  // Holds the question for as long as the dialog asks it.
+  class TAsking {
+   public:
+    TAsking(std::optional<TQuestion>& asking, TQuestion question) : asking_(asking) {
+      asking_ = std::move(question);
+    }
+    ~TAsking() { asking_.reset(); }
+    TAsking(const TAsking&) = delete;
+    TAsking& operator=(const TAsking&) = delete;
+
+   private:
+    std::optional<TQuestion>& asking_;
+  };
 };

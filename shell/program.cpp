@@ -3,6 +3,7 @@
 #include "shell/program.h"
 
 #include <ostream>
+#include <utility>
 
 #include "foundation/archive.h"
 #include "foundation/errors.h"
@@ -75,6 +76,18 @@ bool ScriptArchiveReadable() {
   }
 }
 
+// While one of the exit's writes is under way.
+class TWriteUnderWay {
+ public:
+  explicit TWriteUnderWay(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TWriteUnderWay() { flag_ = false; }
+  TWriteUnderWay(const TWriteUnderWay&) = delete;
+  TWriteUnderWay& operator=(const TWriteUnderWay&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 }  // namespace
 
 TProgram::TProgram(TProgramServices& services)
@@ -126,6 +139,8 @@ void TProgram::ApplyFonts() {
 }
 
 TProgram::~TProgram() {
+  // A run that did not come to its end leaves no sudden end behind that would call it.
+  if (!saidExit_) services_.shell.SetSuddenEnd({});
   if (&GameHost() == &host_) ResetGameHost();
   SetInstructionClock(nullptr);
   // The sound manager closes the CD device it was given before the device goes.
@@ -154,11 +169,16 @@ TProgramExit TProgram::Run(std::string_view commandLine) {
     Say("the sound device failed");
     exit = ExitSoundFailure;
   }
+  exitReached_ = exit;
   ShutDown();
-  return SayHowItEnded(exit);
+  exit = SayHowItEnded(exit);
+  // Past here a display that goes away ends the process with what was said.
+  services_.shell.SetSuddenEnd([exit] { return static_cast<int>(exit); });
+  return exit;
 }
 
 TProgramExit TProgram::SayHowItEnded(TProgramExit exit) {
+  if (saidExit_) return *saidExit_;
   const std::optional<TDialogs::TForcedEnd>& forced = controls_.Dialogs().ForcedEnd();
   const bool displayLost = services_.shell.DisplayLost();
   std::string line = startUpFailure_;
@@ -184,12 +204,14 @@ TProgramExit TProgram::SayHowItEnded(TProgramExit exit) {
         unwritten.push_back(Quoted(LenientUtf8(name)));
       }
     }
-    if (globalSavePending_)
-      unwritten.push_back(Quoted(kGlobalSavePath) + " (read marks and unlocks)");
   } else if (displayLost) {
     if (exit == ExitDone) exit = ExitDisplayLost;
     line += std::string(line.empty() ? "" : ": ") + "ended as its display went away";
   }
+  // (Without a forced end the file is still owed only where a break of the display cut its
+  // write off.)
+  if (globalSavePending_ && (forced || displayLost))
+    unwritten.push_back(Quoted(kGlobalSavePath) + " (read marks and unlocks)");
   if (settingsDropped_) unwritten.push_back(Quoted(kSettingsFile) + " (settings)");
   // Files held in their place are not written whatever the end: the player hears of what
   // this run could not keep.
@@ -208,6 +230,7 @@ TProgramExit TProgram::SayHowItEnded(TProgramExit exit) {
     line += (i == 0 ? "" : ", ") + unwritten[i];
   }
   if (!line.empty()) Say(line);
+  saidExit_ = exit;
   return exit;
 }
 
@@ -374,6 +397,7 @@ TProgramExit TProgram::RunGames() {
 }
 
 bool TProgram::WriteGlobalSaveAtEnd() {
+  const TWriteUnderWay underWay(writingGlobalSave_);
   try {
     WriteGlobalSave();
     globalSavePending_ = false;
@@ -388,7 +412,8 @@ bool TProgram::WriteGlobalSaveAtEnd() {
 void TProgram::StoreSettings() {
   // Stored here, while the file-error dialog can still reach the player; this is the exit's
   // one write of the file, and the record's own end writes nothing after it.
-  if (!saveFolderPrepared_) return;
+  if (!saveFolderPrepared_ || std::exchange(settingsStoreBegun_, true)) return;
+  const TWriteUnderWay underWay(storingSettings_);
   try {
     settingsStore_ = Settings.Store();
     settingsDropped_ = settingsStore_ == TSettingsStore::GivenUp;
@@ -399,13 +424,19 @@ void TProgram::StoreSettings() {
 }
 
 TProgramExit TProgram::EndSuddenly() {
-  if (globalSavePending_) WriteGlobalSaveAtEnd();
-  StoreSettings();
-  return SayHowItEnded(ExitDone);
+  // A break in the middle of a question of the file-error dialog ends it as a termination
+  // signal does: over that file, whose read or write is not made.
+  controls_.Dialogs().EndQuestionBySignal();
+  if (globalSavePending_ && !writingGlobalSave_) WriteGlobalSaveAtEnd();
+  if (storingSettings_) {
+    settingsDropped_ = true;
+  } else {
+    StoreSettings();
+  }
+  return SayHowItEnded(exitReached_);
 }
 
 void TProgram::ShutDown() {
-  services_.shell.SetSuddenEnd({});
   StoreSettings();
   services_.shell.StopTimer();
   movies_.StopMovie();

@@ -123,12 +123,15 @@ class TProgram : private TFrameWork, private TWindowHooks {
   bool WriteGlobalSaveAtEnd();
   // "menu.inf" written at shut-down once the save folder was there at start.
   void StoreSettings();
-  // The end when the display goes away while the toolkit works, which then ends the process:
-  // the exit's writes not made yet, made now, and the exit's line said; the exit status.
+  // The end when the display goes away while the toolkit works, which then ends the process,
+  // at any moment until the process ends: the exit's writes not begun yet, made now (one
+  // that the break cut off is given up, not begun again), and the exit's line said unless it
+  // was; the exit status.
   TProgramExit EndSuddenly();
   // After shut-down: the exit for an end in the file-error dialog or by a termination signal
   // over a file, and its one line on standard error naming the file and the exit's writes
-  // left unwritten, with the files held in their place.
+  // left unwritten, with the files held in their place. Said once: a later call answers the
+  // status said then.
   TProgramExit SayHowItEnded(TProgramExit exit);
   void ShutDown();
   void Step(std::string_view name);
@@ -196,6 +199,14 @@ class TProgram : private TFrameWork, private TWindowHooks {
   // without writing it, and "menu.inf".
   bool globalSavePending_ = false;
   bool settingsDropped_ = false;
+  // The exit's writes under way (a break of the display may come in the middle of one, in
+  // its file-error dialog), and whether the settings' store was begun at all.
+  bool writingGlobalSave_ = false;
+  bool storingSettings_ = false;
+  bool settingsStoreBegun_ = false;
+  // The exit as far as it has come, and the status its line was said with.
+  TProgramExit exitReached_ = ExitDone;
+  std::optional<TProgramExit> saidExit_;
   // Left as they were by the exit, not through any failure of its own: a damaged global
   // file held in its place, and a settings file the store would not write over.
   bool globalSaveHeld_ = false;

@@ -35,9 +35,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/qt/display_connection.h"
 #include "platform/qt/qt_input.h"
 #include "platform/qt/window_geometry.h"
-#include "platform/qt/x11_connection.h"
 #include "platform/qt/x11_picture.h"
 #include "platform/qt/x11_window_manager.h"
 
@@ -377,7 +377,7 @@ QtShell::QtShell(Clock& clock, Size clientSize) : Shell(clock), client_(clientSi
     ownedApplication_ = std::make_unique<QApplication>(gArgc, gArgv);
   // The toolkit ends the process right after it says so, where no check before a pass could
   // see the connection break (it broke during the pass).
-  breakWatch_ = std::make_unique<X11BreakWatch>([this] { _exit(EndSuddenly()); });
+  breakWatch_ = std::make_unique<DisplayBreakWatch>([this] { _exit(EndSuddenly()); });
   window_ = std::make_unique<Window>(*this);
   menuBar_ = new QMenuBar(window_.get());
   menuBar_->setNativeMenuBar(false);
@@ -720,15 +720,19 @@ void QtShell::AcceleratorsChanged() {
 // --- pointer, cursor, held input
 
 void QtShell::SetCursor(CursorShape shape) {
+  // The exit's reads show the busy cursor too: with the display gone, the toolkit is left
+  // alone.
+  if (DisplayGone()) return;
   switch (shape) {
     case CursorShape::Arrow:
       view_->setCursor(Qt::ArrowCursor);
       break;
     case CursorShape::Busy:
       view_->setCursor(Qt::BusyCursor);
-      // The main thread blocks in a read next: the window system must have the cursor now.
-      // Only queued events are delivered meanwhile, and their handlers only post.
-      QGuiApplication::sync();
+      // The main thread blocks in a read next: the display must have the cursor now. Only
+      // sent, not waited for: a pass of the toolkit here would end the process, before the
+      // exit's writes, were the display to go in the meantime.
+      FlushDisplayConnection();
       break;
     case CursorShape::Hidden:
       view_->setCursor(Qt::BlankCursor);
@@ -874,7 +878,7 @@ void QtShell::SetWayReport(std::function<void(std::string_view line)> report) {
 }
 
 bool QtShell::DisplayGone() {
-  if (!DisplayLost() && X11ConnectionBroken()) LoseDisplay();
+  if (!DisplayLost() && DisplayConnectionBroken()) LoseDisplay();
   return DisplayLost();
 }
 

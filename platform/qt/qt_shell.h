@@ -26,12 +26,12 @@ class QWidget;
 
 namespace platform::qt {
 
-class X11BreakWatch;
+class DisplayBreakWatch;
 struct X11WindowManagerAnswer;
 
 // Qt runs only inside Poll, Wait and RunDialog. Its handlers do nothing but queue events,
-// so no engine code runs inside Qt's dispatch (but the program's sudden end, when the X
-// server goes away in the middle of a pass), and no Qt timer drives game time.
+// so no engine code runs inside Qt's dispatch (but the program's sudden end, when the display
+// goes away in the middle of a pass), and no Qt timer drives game time.
 class QtShell final : public Shell {
  public:
   // Creates the application object when the process has none yet.
@@ -151,9 +151,9 @@ class QtShell final : public Shell {
   bool fullScreenByGeometry_ = true;
   // Until the first Show the window manager places the window: nothing moves it before.
   bool shown_ = false;
-  // The toolkit's word that the X server went away in the middle of its work ends the
+  // The toolkit's word that the display went away in the middle of its work ends the
   // program at once, with its exit's writes made.
-  std::unique_ptr<X11BreakWatch> breakWatch_;
+  std::unique_ptr<DisplayBreakWatch> breakWatch_;
   QPoint savedPosition_;
   // The same in device pixels, where the window covers the screen by its own geometry.
   std::optional<QPoint> savedCorner_;

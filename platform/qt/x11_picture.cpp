@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "platform/qt/x11_connection.h"
+#include "platform/qt/display_connection.h"
 #include "platform/qt/x11_reply.h"
 
 namespace platform::qt {

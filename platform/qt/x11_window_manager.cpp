@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qt/x11_connection.h"
+#include "platform/qt/display_connection.h"
 #include "platform/qt/x11_reply.h"
 
 namespace platform::qt {

@@ -2,6 +2,7 @@
 // and fontconfig, the system clock), in the game folder.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/fonts/freetype_fonts.h"
 #include "platform/qt/display_check.h"
+#include "platform/qt/display_connection.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/toolkit_start.h"
 #include "platform/sdl/sdl_sound_output.h"
@@ -90,6 +92,12 @@ int main(int argc, char** argv) {
     return ExitNoDisplay;
   }
   SetProgramFolder(LocateProgramFolder());
+  // Past the program's end (its shell, and the shell's own watch, gone while the toolkit
+  // tears down), a display that goes away ends the process with the status the program
+  // ended with, its line said already, instead of the toolkit's failure. It outlives the
+  // application object.
+  int endStatus = ExitDisplayLost;
+  const platform::qt::DisplayBreakWatch lastWatch([&endStatus] { _exit(endStatus); });
   QApplication::setApplicationName(
       QString::fromUtf8(kInstanceName.data(), static_cast<int>(kInstanceName.size())));
   const std::unique_ptr<QApplication> application =
@@ -110,9 +118,13 @@ int main(int argc, char** argv) {
     platform::SoundDevice* device = output ? &output->Device() : nullptr;
     TProgramServices services{clock, shell, fonts, device, std::cerr, {}, {}};
     services.movies = platform::AvMovieEngines(clock, device);
-    return RunProgram(services, arguments);
+    endStatus = RunProgram(services, arguments);
+    platform::qt::EndHeldBreaks(endStatus);
+    return endStatus;
   } catch (const std::exception& error) {
     std::cerr << "yomite: " << error.what() << '\n';
-    return 1;
+    endStatus = 1;
+    platform::qt::EndHeldBreaks(endStatus);
+    return endStatus;
   }
 }

@@ -250,8 +250,12 @@ int VirtualDesktop::Clients() const {
 
 void VirtualDesktop::EndServer(int signal) {
   server_->Signal(signal);
+  // (A stopped server takes no other signal than SIGKILL until it goes on.)
+  if (signal != SIGKILL) server_->Signal(SIGCONT);
   server_->WaitForExit();
 }
+
+void VirtualDesktop::StopServer() { server_->Signal(SIGSTOP); }
 
 bool VirtualDesktop::WindowManagerRuns() const {
   return manager_ && !CardinalProperty(root_, "_NET_SUPPORTING_WM_CHECK").empty() &&
@@ -469,6 +473,21 @@ bool VirtualDesktop::MovePointer(int x, int y) const {
 
 bool VirtualDesktop::Activate(xcb_window_t window) const {
   return Xdotool({"windowactivate", "--sync", std::to_string(window)});
+}
+
+bool VirtualDesktop::HasKeyboard(xcb_window_t window) const {
+  const X11Reply<xcb_get_input_focus_reply_t> focus{
+      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)};
+  if (!focus) return false;
+  // (The focus may be one of the window's own, the picture's.)
+  for (xcb_window_t at = focus->focus; at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT;) {
+    if (at == window) return true;
+    const X11Reply<xcb_query_tree_reply_t> tree{
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, at), nullptr)};
+    if (!tree || at == tree->root) return false;
+    at = tree->parent;
+  }
+  return false;
 }
 
 void VirtualDesktop::CloseOtherWindow(xcb_window_t window) {

@@ -101,6 +101,8 @@ class VirtualDesktop {
   int Clients() const;
   // Ends the X server under its clients, as a session's end or a crash of the server does.
   void EndServer(int signal);
+  // The X server stops answering its clients (a stopped process) until it is ended.
+  void StopServer();
 
   ScreenPixels Capture(const ScreenBox& box) const;
   // The area once it has stayed the same for `quiet` (a loaded machine may pause a
@@ -128,6 +130,8 @@ class VirtualDesktop {
   // Real input: xdotool's arguments ("mousemove", "--sync", "10", "20", ...).
   bool Xdotool(const std::vector<std::string>& arguments) const;
   bool Activate(xcb_window_t window) const;
+  // Whether the keyboard's focus is the window or one of its own.
+  bool HasKeyboard(xcb_window_t window) const;
   // The pointer moved to a point of the screen, once the server has it there.
   bool MovePointer(int x, int y) const;
   std::pair<int, int> Pointer() const;

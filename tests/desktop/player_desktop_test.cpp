@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "desktop/desktop_fixture.h"
@@ -33,6 +34,8 @@ constexpr std::string_view kWiderWindowWay =
 constexpr std::string_view kFullScreenWay =
     "through the toolkit's painting (full screen, the picture scaled)";
 constexpr std::string_view kFullScreenState = "_NET_WM_STATE_FULLSCREEN";
+// The headless Wayland compositor's socket, in the test's own runtime folder.
+constexpr std::string_view kCompositorSocket = "wayland-yomite-test";
 
 // Areas of the picture, in the design frame.
 constexpr ScreenBox kTitleButtons{560, 330, 160, 180};
@@ -133,6 +136,57 @@ class PlayerOnADesktop : public testing::Test {
     launcher.insert(launcher.end(), {YOMITE_PLAYER, "-W", "-T"});
     return std::make_unique<ChildProcess>(launcher, environment, Game().string(),
                                           Output().string());
+  }
+
+  // weston's headless compositor on a socket of its own, answering; empty, and `whyNot` said,
+  // where none runs here.
+  std::unique_ptr<ChildProcess> StartCompositor(std::string& whyNot) const {
+    const std::filesystem::path log = folder_.Path() / "weston.log";
+    std::filesystem::remove(Runtime() / kCompositorSocket);
+    auto compositor = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"weston", "--backend=headless-backend.so",
+                                 "--socket=" + std::string(kCompositorSocket), "--idle-time=0"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + Runtime().string()}, folder_.Native(),
+        log.string());
+    if (!compositor->Started() || !WaitUntil([&] {
+          return std::filesystem::exists(Runtime() / kCompositorSocket) ||
+                 compositor->Status().has_value();
+        }) ||
+        compositor->Status()) {
+      whyNot = ReadText(log);
+      return nullptr;
+    }
+    return compositor;
+  }
+  // The player on that compositor, and on no X server.
+  std::unique_ptr<ChildProcess> StartWaylandPlayer() const {
+    // Qt's Wayland plugins leave memory at exit that no symbol names once they are unloaded:
+    // these starts look for no leaks (the X11 ones do).
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    return StartPlayer(
+        {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + std::string(kCompositorSocket), "DISPLAY=",
+         "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"});
+  }
+  // Once the game's first module runs; false when the player ended first.
+  bool WaitForTheGame(ChildProcess& player) const {
+    return WaitUntil([&] {
+             return Count(PlayerOutput(), kFirstModuleLine) == 1 || player.Status().has_value();
+           }) &&
+           !player.Status();
+  }
+
+  // The player's end once its display went away: status 10 and the one line saying so; at a
+  // logout, where the signal's end came first, status 0 and nothing said.
+  void ExpectEndedAsItsDisplayWentAway(ChildProcess& player, bool atALogout) const {
+    const std::optional<int> status = player.WaitForExit();
+    const std::string output = PlayerOutput();
+    if (atALogout && status == 0) {
+      EXPECT_EQ(Count(output, "yomite: "), Count(output, kWayLine)) << output;
+      return;
+    }
+    EXPECT_EQ(status, 10) << output;
+    EXPECT_NE(output.find("yomite: ended as its display went away\n"), std::string::npos) << output;
+    EXPECT_EQ(Count(output, "yomite: "), Count(output, kWayLine) + 1) << output;
   }
 
   // A virtual desktop of `setup` with the player started on it (`environment` over the
@@ -717,8 +771,11 @@ TEST_F(PlayerOnADesktop, ADialogOpensOnTheScreenWhereverItsWindowIs) {
     std::optional<xcb_window_t> dialog;
     const auto opened = [&] { return (dialog = desktop->FindWindow(c.title)).has_value(); };
     for (int attempt = 0; attempt < 3 && !opened(); ++attempt) {
-      // (Without a manager the window takes the keyboard itself.)
-      ASSERT_TRUE(c.setup.manager.empty() || desktop->Activate(window.Id()));
+      // (Without a manager the window takes the keyboard itself, once its first pass of the
+      // toolkit after the start has shown it.)
+      ASSERT_TRUE(c.setup.manager.empty()
+                      ? WaitUntil([&] { return desktop->HasKeyboard(window.Id()); })
+                      : desktop->Activate(window.Id()));
       for (size_t key = 0; key < c.keys.size(); ++key) {
         ASSERT_TRUE(desktop->Xdotool({"key", c.keys[key]}));
         if (key + 1 < c.keys.size()) {
@@ -913,30 +970,59 @@ TEST_F(PlayerOnADesktop, AScreenOfTooFewColoursIsSaidInOneLine) {
 // Where a headless Wayland compositor (weston's) runs, the player plays on it natively and a
 // termination signal ends it as a closed window does.
 TEST_F(PlayerOnADesktop, PlaysOnAHeadlessWaylandCompositor) {
-  const std::string socket = "wayland-yomite-test";
-  const std::filesystem::path log = folder_.Path() / "weston.log";
-  ChildProcess compositor(
-      {"weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0"},
-      {"XDG_RUNTIME_DIR=" + Runtime().string()}, folder_.Native(), log.string());
-  if (!compositor.Started() || !WaitUntil([&] {
-        return std::filesystem::exists(Runtime() / socket) || compositor.Status().has_value();
-      }) ||
-      compositor.Status()) {
-    GTEST_SKIP() << "no headless Wayland compositor runs here: " << ReadText(log);
-  }
-  // Qt's Wayland plugins leave memory at exit that no symbol names once they are unloaded:
-  // this start looks for no leaks (the X11 one does).
-  const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  const std::unique_ptr<ChildProcess> player = StartPlayer(
-      {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket,
-       "DISPLAY=", "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"});
-  ASSERT_TRUE(WaitUntil([&] {
-    return Count(PlayerOutput(), kFirstModuleLine) == 1 || player->Status().has_value();
-  }));
-  ASSERT_FALSE(player->Status()) << PlayerOutput();
+  std::string whyNot;
+  const std::unique_ptr<ChildProcess> compositor = StartCompositor(whyNot);
+  if (!compositor) GTEST_SKIP() << "no headless Wayland compositor runs here: " << whyNot;
+  const std::unique_ptr<ChildProcess> player = StartWaylandPlayer();
+  ASSERT_TRUE(WaitForTheGame(*player)) << PlayerOutput();
   player->Signal(SIGTERM);
   EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
   EXPECT_FALSE(StoredSettings().empty());
+}
+
+// A Wayland compositor that goes away (a crash takes its clients with it) does not lose the
+// run either: the exit's writes are made, and the one line says the display went away. A
+// first run, and a later one over the settings an earlier run left (which its exit reads
+// again first); at a logout the compositor stops answering as the signal comes and is killed
+// while the exit goes on.
+TEST_F(PlayerOnADesktop, WhenTheWaylandCompositorGoesAwayTheExitsWritesAreMade) {
+  constexpr int kAtALogout = 0;
+  const struct {
+    const char* what;
+    bool laterRun;  // over the settings the case before left
+    int signal;     // to the compositor, or kAtALogout
+  } cases[] = {
+      {"a first run, the compositor killed", false, SIGKILL},
+      {"a first run, the compositor ended", false, SIGTERM},
+      {"a later run, the compositor killed", true, SIGKILL},
+      {"a later run at a logout", true, kAtALogout},
+  };
+  const std::filesystem::path saves = Game() / "savedata";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.laterRun) {
+      ASSERT_TRUE(std::filesystem::exists(saves / "menu.inf"));
+      // What is there after the end is this run's own.
+      std::filesystem::remove(saves / "savedata.g");
+    } else {
+      std::filesystem::remove_all(saves);
+    }
+    std::filesystem::remove(Output());
+    std::string whyNot;
+    const std::unique_ptr<ChildProcess> compositor = StartCompositor(whyNot);
+    if (!compositor) GTEST_SKIP() << "no headless Wayland compositor runs here: " << whyNot;
+    const std::unique_ptr<ChildProcess> player = StartWaylandPlayer();
+    ASSERT_TRUE(WaitForTheGame(*player)) << PlayerOutput();
+    if (c.signal == kAtALogout) {
+      player->Signal(SIGTERM);
+      compositor->Signal(SIGKILL);
+    } else {
+      compositor->Signal(c.signal);
+    }
+    ExpectEndedAsItsDisplayWentAway(*player, c.signal == kAtALogout);
+    EXPECT_FALSE(StoredSettings().empty());
+    EXPECT_TRUE(std::filesystem::exists(saves / "savedata.g"));
+  }
 }
 
 // A termination signal ends the player whatever its files at the exit are, with no dialog
@@ -1038,22 +1124,37 @@ TEST_F(PlayerOnADesktop, ATerminationSignalEndsThePlayerWhateverItsFilesAre) {
 
 // An X server that goes away under the player (a session's end, a crash of the server) does
 // not lose the run: the exit's writes are made as after a termination signal, and the one line
-// says the display went away. A first run turns auto mode on by its key; its settings and its
-// global file are there after the end, also when the Exit dialog was open.
+// says the display went away. A run turns auto mode on by its key and keeps it: a first run,
+// and a later one over the folder an earlier run left (whose exit reads "menu.inf" again
+// first), also when the Exit dialog was open. At a logout the server can go at any moment of
+// the exit: here it stops answering as the signal comes, and is killed while the exit goes on;
+// the end is then the signal's or the display's.
 TEST_F(PlayerOnADesktop, WhenTheXServerGoesAwayTheExitsWritesAreMade) {
+  constexpr int kAtALogout = 0;
   const struct {
     const char* what;
-    int signal;
+    bool laterRun;
+    int signal;  // to the server, or kAtALogout
     bool exitDialogOpen;
   } cases[] = {
-      {"the server ended", SIGTERM, false},
-      {"the server killed", SIGKILL, false},
-      {"the server ended over the Exit dialog", SIGTERM, true},
+      {"a first run, the server ended", false, SIGTERM, false},
+      {"a first run, the server killed", false, SIGKILL, false},
+      {"a first run, the server ended over the Exit dialog", false, SIGTERM, true},
+      {"a later run, the server killed", true, SIGKILL, false},
+      {"a later run, the server ended over the Exit dialog", true, SIGTERM, true},
+      {"a later run at a logout", true, kAtALogout, false},
+      {"a later run at a logout over the Exit dialog", true, kAtALogout, true},
   };
+  const std::filesystem::path saves = Game() / "savedata";
+  const std::filesystem::path earlier = folder_.Path() / "earlier-savedata";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(Game() / "savedata");
+    std::filesystem::remove_all(saves);
     std::filesystem::remove(Output());
+    if (c.laterRun) {
+      ASSERT_TRUE(std::filesystem::exists(earlier / "menu.inf"));
+      std::filesystem::copy(earlier, saves, std::filesystem::copy_options::recursive);
+    }
     const auto [desktop, player, id, whyNot] = ShowPlayer({});
     if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
     ASSERT_TRUE(id) << "the window did not appear: " << PlayerOutput();
@@ -1068,13 +1169,27 @@ TEST_F(PlayerOnADesktop, WhenTheXServerGoesAwayTheExitsWritesAreMade) {
     if (!c.exitDialogOpen) {
       ASSERT_TRUE(window.AnswerDialog("Exit", "Escape"));
     }
-    desktop->EndServer(c.signal);
-    EXPECT_EQ(player->WaitForExit(), 10) << PlayerOutput();
-    const std::string output = PlayerOutput();
-    EXPECT_NE(output.find("yomite: ended as its display went away\n"), std::string::npos) << output;
-    EXPECT_EQ(Count(output, "yomite: "), Count(output, kWayLine) + 1) << output;
+    if (c.signal == kAtALogout) {
+      desktop->StopServer();
+      player->Signal(SIGTERM);
+      std::this_thread::sleep_for(1s);
+      desktop->EndServer(SIGKILL);
+    } else {
+      desktop->EndServer(c.signal);
+    }
+    ExpectEndedAsItsDisplayWentAway(*player, c.signal == kAtALogout);
     EXPECT_EQ(Setting(StoredSettings(), "AutoMode"), "0x00000001") << StoredSettings();
-    EXPECT_TRUE(std::filesystem::exists(Game() / "savedata/savedata.g"));
+    EXPECT_TRUE(std::filesystem::exists(saves / "savedata.g"));
+    // The later runs start over the folder the first run's exit left, as a run without the
+    // key would have left it: their own key changes the file's value.
+    if (!c.laterRun && !std::filesystem::exists(earlier)) {
+      std::filesystem::copy(saves, earlier, std::filesystem::copy_options::recursive);
+      std::string settings = StoredSettings();
+      const std::string on = "AutoMode=0x00000001";
+      ASSERT_NE(settings.find(on), std::string::npos) << settings;
+      settings.replace(settings.find(on), on.size(), "AutoMode=0x00000000");
+      std::ofstream(earlier / "menu.inf", std::ios::binary | std::ios::trunc) << settings;
+    }
   }
 }
 

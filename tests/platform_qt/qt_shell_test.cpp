@@ -14,10 +14,13 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/headless/virtual_clock.h"
+#include "platform/qt/display_connection.h"
 #include "platform/qt/qt_input.h"
 #include "platform/qt/qt_shell.h"
 #include "resources/dialog_layouts.h"
@@ -670,13 +673,32 @@ TEST_F(QtShellTest, CursorShapesAndTheTimerComeFromTheShellNotFromQt) {
   shell->InhibitScreenSaver(false);
 }
 
-// The toolkit ends the process right after it says its X11 connection broke: the shell's
-// sudden end runs first, and its answer is the exit status. Other messages are said as before.
-TEST_F(QtShellTest, TheToolkitsWordThatItsX11ConnectionBrokeEndsTheProgramAtOnce) {
+// The busy cursor goes to the display before the read that follows it, without a pass of the
+// toolkit: were the display to go in the meantime, that pass would end the process before
+// the exit's writes.
+TEST_F(QtShellTest, TheBusyCursorIsSentWithoutAPassOfTheToolkit) {
+  ShowAndSettle();
+  bool passed = false;
+  QMetaObject::invokeMethod(
+      shell->PictureWidget(), [&passed] { passed = true; }, Qt::QueuedConnection);
+  shell->SetCursor(platform::CursorShape::Busy);
+  EXPECT_EQ(shell->PictureWidget()->cursor().shape(), Qt::BusyCursor);
+  EXPECT_FALSE(passed);
+  Drain();
+  EXPECT_TRUE(passed);
+}
+
+// The toolkit ends the process right after it says its connection to the display broke: the
+// shell's sudden end runs first, and its answer is the exit status. Other messages are said
+// as before.
+TEST_F(QtShellTest, TheToolkitsWordThatItsDisplayConnectionBrokeEndsTheProgramAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // Its own pass over the events, and its handler of the X library's broken connection.
+  // X11's own pass over the events and its handler of the X library's broken connection;
+  // Wayland's plugin for a compositor gone, and for another fatal error of the connection.
   for (const char* words : {"The X11 connection broke (error 1). Did the X11 server die?",
-                            "The X11 connection broke: I/O error (code 1)"}) {
+                            "The X11 connection broke: I/O error (code 1)",
+                            "The Wayland connection broke. Did the Wayland compositor die?",
+                            "The Wayland connection experienced a fatal error: Protocol error"}) {
     SCOPED_TRACE(words);
     EXPECT_EXIT(
         {
@@ -692,6 +714,31 @@ TEST_F(QtShellTest, TheToolkitsWordThatItsX11ConnectionBrokeEndsTheProgramAtOnce
         },
         testing::ExitedWithCode(42), "another warning\n(.|\n)*written, the display lost\n$");
   }
+}
+
+// Wayland's plugin says it from its own reader thread too, and ends the process there: that
+// thread waits for the program's end, made in order on the program's own thread, and then
+// ends the process with the program's status. The sudden end never runs on it.
+TEST_F(QtShellTest, TheToolkitsWordFromAnotherThreadWaitsForTheProgramsEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        shell->SetSuddenEnd([] {
+          std::fprintf(stderr, "the sudden end, off the program's thread\n");
+          return 43;
+        });
+        std::thread reader([] {
+          qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+          std::fprintf(stderr, "the toolkit's own end\n");
+          _exit(1);
+        });
+        // Time for the reader to come to its end, were it not held.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::fprintf(stderr, "the exit's writes made\n");
+        platform::qt::EndHeldBreaks(42);
+        reader.join();
+      },
+      testing::ExitedWithCode(42), "(^|\n)the exit's writes made\n$");
 }
 
 }  // namespace

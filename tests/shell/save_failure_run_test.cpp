@@ -553,8 +553,8 @@ TEST(SaveFailure, TheSuddenEndOfALostDisplayMakesTheExitsWritesAtOnce) {
        "yomite: ended as its display went away\n", true},
       {"a full disk", 0, ExitEndedOnWrite,
        "yomite: ended as its display went away over \"" + g +
-           "\", which cannot be written; not written: \"" + g +
-           "\" (read marks and unlocks), \"" + menu + "\" (settings)\n",
+           "\", which cannot be written; not written: \"" + g + "\" (read marks and unlocks), \"" +
+           menu + "\" (settings)\n",
        false},
   };
   for (const auto& c : cases) {
@@ -578,6 +578,102 @@ TEST(SaveFailure, TheSuddenEndOfALostDisplayMakesTheExitsWritesAtOnce) {
     EXPECT_EQ(said, c.said);
     EXPECT_EQ(written, c.written);
     EXPECT_TRUE(run.FileErrorNames().empty());
+  }
+}
+
+// The display can go at any moment of the exit too. In the middle of one of its writes (while
+// the file-error dialog of that write asks, the one pass of the toolkit in them) the write is
+// given up, not begun again, and the rest are made; once they are all made, the exit's line
+// is said, once, with the status the exit reached. A break after the line only answers that
+// status.
+TEST(SaveFailure, ABreakOfTheDisplayDuringTheExitGivesUpTheWriteItCutOffAndMakesTheRest) {
+  const std::string g = "savedata/savedata.g";
+  const std::string menu = "savedata/menu.inf";
+  enum When { kInTheQuestion, kAfterTheWrites, kAfterTheLine };
+  const struct {
+    const char* what;
+    When when;
+    bool fullDisk;  // until the question of the global file, which makes room
+    bool menuFolder;
+    int exit;
+    std::string said;
+    std::vector<std::string> asked;
+    bool globalFileWritten;
+    bool settingsWritten;
+  } cases[] = {
+      {"in the question of the global file",
+       kInTheQuestion,
+       true,
+       false,
+       ExitEndedOnWrite,
+       "yomite: ended as its display went away over \"" + g +
+           "\", which cannot be written; not written: \"" + g + "\" (read marks and unlocks)\n",
+       {g},
+       false,
+       true},
+      {"in the question of the settings",
+       kInTheQuestion,
+       false,
+       true,
+       ExitEndedOnRead,
+       "yomite: ended as its display went away over \"" + menu +
+           "\", which cannot be read; not written: \"" + menu + "\" (settings)\n",
+       {menu},
+       true,
+       false},
+      {"after the writes, before the line",
+       kAfterTheWrites,
+       false,
+       false,
+       ExitDisplayLost,
+       "yomite: ended as its display went away\n",
+       {},
+       true,
+       true},
+      {"after the line", kAfterTheLine, false, false, ExitDone, "", {}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveFailureRun run;
+    if (c.menuFolder) run.folder.Write(menu + "/theirs", std::string("kept"));
+    std::optional<FileSizeLimit> limit;
+    std::optional<int> suddenExit;
+    std::string saidThen;
+    const auto breakNow = [&] {
+      suddenExit = run.shell.EndSuddenly();
+      saidThen = run.errors.str();
+    };
+    const std::function<void(std::string_view)> steps = run.services.stepDone;
+    run.services.stepDone = [&](std::string_view step) {
+      steps(step);
+      if (step == "shut-down" && c.when == kAfterTheWrites) breakNow();
+    };
+    run.step = [&](TProgram&, const std::vector<std::string>& texts) {
+      if (!Shows(texts, "はじめのことば")) return true;
+      if (c.when == kInTheQuestion) {
+        if (c.fullDisk) limit.emplace(0);
+        // The process would end in the break; left to go on, the dialog ends as the quit
+        // that the lost display posted ends it.
+        run.shell.ScriptDialogAnswer({kEndTheProgram, 0}, [&] {
+          limit.reset();
+          breakNow();
+        });
+      }
+      return false;
+    };
+    const int exit = run.Run();
+    if (c.when == kAfterTheLine) breakNow();
+    EXPECT_EQ(suddenExit, c.exit);
+    EXPECT_EQ(exit, c.exit);
+    EXPECT_EQ(saidThen, c.said);
+    EXPECT_EQ(run.errors.str(), c.said);
+    EXPECT_EQ(run.FileErrorNames(), c.asked);
+    EXPECT_EQ(run.folder.Exists(g), c.globalFileWritten);
+    if (c.menuFolder) {
+      EXPECT_EQ(run.folder.Read(menu + "/theirs"), "kept");
+    } else {
+      EXPECT_EQ(run.folder.Exists(menu), c.settingsWritten);
+    }
   }
 }
 
