@@ -52,8 +52,10 @@ class Shell {
   // no more work, and the program ends as after a termination signal.
   bool DisplayLost() const { return displayLost_; }
   // The program's end for a display that goes away while the toolkit is at work, which
-  // ends the process as soon as that work returns: the exit's writes made at once, each
-  // tried once, and its line said; it answers the exit status. Empty: nothing to write.
+  // ends the process as soon as that work returns: the exit's writes not made yet made at
+  // once, each tried once, and its line said; it answers the exit status. The program keeps
+  // one set until the process ends (past its exit, one that only answers the status it
+  // said). Empty: nothing to write.
   void SetSuddenEnd(std::function<int()> end) { suddenEnd_ = std::move(end); }
   // The coalesced interval timer (the sound timer runs at 50 ms).
   void StartTimer(uint32_t intervalMilliseconds);

@@ -983,8 +983,7 @@ TEST_F(PlayerOnADesktop, PlaysOnAHeadlessWaylandCompositor) {
 // A Wayland compositor that goes away (a crash takes its clients with it) does not lose the
 // run either: the exit's writes are made, and the one line says the display went away. A
 // first run, and a later one over the settings an earlier run left (which its exit reads
-// again first); at a logout the compositor stops answering as the signal comes and is killed
-// while the exit goes on.
+// again first); at a logout the compositor is killed as the signal comes.
 TEST_F(PlayerOnADesktop, WhenTheWaylandCompositorGoesAwayTheExitsWritesAreMade) {
   constexpr int kAtALogout = 0;
   const struct {
