@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/errors.h"
+#include "foundation/held_value.h"
 #include "foundation/program_paths.h"
 #include "foundation/settings.h"
 #include "resources/about_text.h"
@@ -92,7 +93,7 @@ bool TDialogs::ReportFileError(std::string_view name, TFileErrorKind kind) {
   }
   std::optional<int> answer;
   {
-    const TAsking asking(asking_, TQuestion{std::string(name), kind});
+    const THeldValue<std::optional<TQuestion>> asking(asking_, TQuestion{std::string(name), kind});
     answer = Run(request);
   }
   if (answer.value_or(0) != 0) return true;

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "foundation/program_paths.h"
@@ -109,17 +108,4 @@ class TDialogs {
     TFileErrorKind kind = TFileErrorKind::Read;
   };
   std::optional<TQuestion> asking_;
-  // Holds the question for as long as the dialog asks it.
-  class TAsking {
-   public:
-    TAsking(std::optional<TQuestion>& asking, TQuestion question) : asking_(asking) {
-      asking_ = std::move(question);
-    }
-    ~TAsking() { asking_.reset(); }
-    TAsking(const TAsking&) = delete;
-    TAsking& operator=(const TAsking&) = delete;
-
-   private:
-    std::optional<TQuestion>& asking_;
-  };
 };

@@ -3,11 +3,11 @@
 #include "shell/program.h"
 
 #include <ostream>
-#include <utility>
 
 #include "foundation/archive.h"
 #include "foundation/errors.h"
 #include "foundation/file_access.h"
+#include "foundation/held_value.h"
 #include "foundation/library/cp932.h"
 #include "foundation/locks.h"
 #include "foundation/program_paths.h"
@@ -75,18 +75,6 @@ bool ScriptArchiveReadable() {
     return false;
   }
 }
-
-// While one of the exit's writes is under way.
-class TWriteUnderWay {
- public:
-  explicit TWriteUnderWay(bool& flag) : flag_(flag) { flag_ = true; }
-  ~TWriteUnderWay() { flag_ = false; }
-  TWriteUnderWay(const TWriteUnderWay&) = delete;
-  TWriteUnderWay& operator=(const TWriteUnderWay&) = delete;
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -397,7 +385,7 @@ TProgramExit TProgram::RunGames() {
 }
 
 bool TProgram::WriteGlobalSaveAtEnd() {
-  const TWriteUnderWay underWay(writingGlobalSave_);
+  const THeldValue underWay(writingGlobalSave_, true);
   try {
     WriteGlobalSave();
     globalSavePending_ = false;
@@ -412,8 +400,8 @@ bool TProgram::WriteGlobalSaveAtEnd() {
 void TProgram::StoreSettings() {
   // Stored here, while the file-error dialog can still reach the player; this is the exit's
   // one write of the file, and the record's own end writes nothing after it.
-  if (!saveFolderPrepared_ || std::exchange(settingsStoreBegun_, true)) return;
-  const TWriteUnderWay underWay(storingSettings_);
+  if (!saveFolderPrepared_ || settingsWrite_ != TExitWrite::NotBegun) return;
+  settingsWrite_ = TExitWrite::UnderWay;
   try {
     settingsStore_ = Settings.Store();
     settingsDropped_ = settingsStore_ == TSettingsStore::GivenUp;
@@ -421,6 +409,7 @@ void TProgram::StoreSettings() {
     // The player ended the program in the file-error dialog; the old file stays.
     settingsDropped_ = true;
   }
+  settingsWrite_ = TExitWrite::Done;
 }
 
 TProgramExit TProgram::EndSuddenly() {
@@ -428,7 +417,7 @@ TProgramExit TProgram::EndSuddenly() {
   // signal does: over that file, whose read or write is not made.
   controls_.Dialogs().EndQuestionBySignal();
   if (globalSavePending_ && !writingGlobalSave_) WriteGlobalSaveAtEnd();
-  if (storingSettings_) {
+  if (settingsWrite_ == TExitWrite::UnderWay) {
     settingsDropped_ = true;
   } else {
     StoreSettings();

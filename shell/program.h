@@ -199,11 +199,11 @@ class TProgram : private TFrameWork, private TWindowHooks {
   // without writing it, and "menu.inf".
   bool globalSavePending_ = false;
   bool settingsDropped_ = false;
-  // The exit's writes under way (a break of the display may come in the middle of one, in
-  // its file-error dialog), and whether the settings' store was begun at all.
+  // How far the exit's writes have come: a break of the display may come in the middle of
+  // one, in its file-error dialog. (The global file is written at the end of every game run.)
+  enum class TExitWrite : std::uint8_t { NotBegun, UnderWay, Done };
   bool writingGlobalSave_ = false;
-  bool storingSettings_ = false;
-  bool settingsStoreBegun_ = false;
+  TExitWrite settingsWrite_ = TExitWrite::NotBegun;
   // The exit as far as it has come, and the status its line was said with.
   TProgramExit exitReached_ = ExitDone;
   std::optional<TProgramExit> saidExit_;
