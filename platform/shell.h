@@ -116,6 +116,8 @@ class Shell {
   virtual void SetCursor(CursorShape shape) = 0;
   virtual Point PointerPosition() const = 0;
   virtual void WarpPointer(Point screen) = 0;
+  // Whether the platform lets the program move the pointer at all.
+  virtual bool CanWarpPointer() const { return true; }
   virtual HeldInput QueryHeldInput() const = 0;
 
   // --- full screen and the desktop

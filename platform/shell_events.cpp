@@ -42,6 +42,7 @@ bool SurvivesModalDialog(EventKind kind) {
     case EventKind::Quit:
     case EventKind::Activate:
     case EventKind::Deactivate:
+    case EventKind::FullScreenChanged:
     case EventKind::CdNotify:
     case EventKind::MovieNotify:
       return true;

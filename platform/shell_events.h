@@ -27,6 +27,9 @@ enum class EventKind : uint8_t {
   Timer,        // the coalesced interval timer
   CdNotify,     // CD-audio notification, two words of payload
   MovieNotify,  // movie-engine notification
+  // Full screen is not what the program last asked of the shell (a compositor that refused
+  // it, or changed it by its own doing): the shell's IsFullScreen says what it is now.
+  FullScreenChanged,
   Quit,
 };
 
@@ -86,7 +89,7 @@ struct ShellEvent {
   static ShellEvent SystemKeyDown(Key k);
   static ShellEvent Character(char32_t c);
   static ShellEvent Command(uint32_t id);
-  static ShellEvent Simple(EventKind kind);  // CloseRequest, Activate, Timer, Quit
+  static ShellEvent Simple(EventKind kind);  // CloseRequest, Activate, FullScreenChanged, ...
   static ShellEvent Deactivate(bool toOwnDialog);
   static ShellEvent Notify(EventKind kind, uint32_t p1, uint32_t p2);  // CdNotify, MovieNotify
 };

@@ -150,7 +150,8 @@ platform::Point TDialogs::Place(platform::Size frame, platform::Rect owner,
 }
 
 void TDialogs::StartGlide(platform::Rect button) {
-  if (button.Width() <= 0 || button.Height() <= 0) return;
+  // Where the platform moves the pointer for no program, it stays where the player has it.
+  if (button.Width() <= 0 || button.Height() <= 0 || !shell_.CanWarpPointer()) return;
   glideTarget_ = {(button.left + button.right) / 2, (button.top + button.bottom) / 2};
   glideStart_ = shell_.PointerPosition();
   glideEnd_ = clock_.Milliseconds() + kGlideMilliseconds;

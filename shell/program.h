@@ -162,6 +162,7 @@ class TProgram : private TFrameWork, private TWindowHooks {
   void TrackFullScreenMenu(int x, int y) override { controls_.TrackFullScreenMenu(x, y); }
   void LeaveFullScreenOnDeactivate() override { controls_.LeaveFullScreenOnDeactivate(); }
   void ReenterFullScreenOnActivate() override { controls_.ReenterFullScreenOnActivate(); }
+  void FollowShellFullScreen() override { controls_.FollowShellFullScreen(); }
   std::int32_t MenuOffset() const override { return controls_.MenuOffset(); }
   platform::DialogHooks ExitDialogHooks() override { return controls_.ExitDialogHooks(); }
   void OnMovieNotify(std::uint32_t, std::uint32_t) override { movies_.MovieNotify(); }

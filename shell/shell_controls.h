@@ -64,6 +64,7 @@ class TShellControls final : private TMenuHost {
   void TrackFullScreenMenu(int x, int y) { mode_.TrackFullScreenMenu(x, y); }
   void LeaveFullScreenOnDeactivate() { mode_.LeaveFullScreenOnDeactivate(); }
   void ReenterFullScreenOnActivate() { mode_.ReenterFullScreenOnActivate(); }
+  void FollowShellFullScreen() { mode_.FollowShellFullScreen(); }
   std::int32_t MenuOffset() const { return mode_.MenuOffset(); }
   platform::DialogHooks ExitDialogHooks() { return dialogs_.Hooks(); }
 

@@ -89,6 +89,17 @@ void TWindowMode::ReenterFullScreenOnActivate() {
   reactivate_ = Reactivate::Nothing;
 }
 
+void TWindowMode::FollowShellFullScreen() {
+  const bool on = shell_.IsFullScreen();
+  if (on == fullScreen_) return;
+  fullScreen_ = on;
+  menuShown_ = false;
+  compositor_.CreatePrimarySurface();
+  Repaint();
+  settings_.FullScreenMode = on ? 1 : 0;
+  MarksChanged();
+}
+
 void TWindowMode::TrackFullScreenMenu(int x, int y) {
   (void)x;
   if (!fullScreen_) return;

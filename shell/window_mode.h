@@ -34,6 +34,9 @@ class TWindowMode {
   // Activation: full screen is left while another program has the focus, and comes back.
   void LeaveFullScreenOnDeactivate();
   void ReenterFullScreenOnActivate();
+  // The shell's full screen is not what was asked of it (refused, or changed by the desktop's
+  // own doing): the mode, FullScreenMode and the mark take the window's real state.
+  void FollowShellFullScreen();
 
   // Pointer moves over the client (client coordinates as the window procedure passes them).
   void TrackFullScreenMenu(int x, int y);

@@ -208,6 +208,9 @@ TWindowOutcome MainWindowProc(TWindowContext& context, const ShellEvent& event) 
     case EventKind::Deactivate:
       Deactivate(context, event.toOwnDialog);
       break;
+    case EventKind::FullScreenChanged:
+      context.hooks.FollowShellFullScreen();
+      break;
     case EventKind::Timer:
       context.hooks.UpdateSound(kSoundTimerSeconds);
       break;

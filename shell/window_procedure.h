@@ -33,6 +33,8 @@ class TWindowHooks {
   virtual void TrackFullScreenMenu(int /*x*/, int /*y*/) {}
   virtual void LeaveFullScreenOnDeactivate() {}
   virtual void ReenterFullScreenOnActivate() {}
+  // Full screen is not what the program last asked of the shell: the window mode follows it.
+  virtual void FollowShellFullScreen() {}
   // How far the revealed full-screen menu bar pushes the picture down (0 when hidden).
   virtual std::int32_t MenuOffset() const { return 0; }
   // The 50 ms sound timer: the sound manager's update by that many seconds.

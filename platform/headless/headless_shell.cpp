@@ -186,8 +186,18 @@ void HeadlessShell::WarpPointer(Point screen) {
 }
 
 void HeadlessShell::SetFullScreen(bool on) {
+  if (on && fullScreenRefused_) {
+    Post(ShellEvent::Simple(EventKind::FullScreenChanged));
+    return;
+  }
   fullScreen_ = on;
   if (!on) overlay_ = false;
+}
+
+void HeadlessShell::SetFullScreenByTheDesktop(bool on) {
+  fullScreen_ = on;
+  if (!on) overlay_ = false;
+  Post(ShellEvent::Simple(EventKind::FullScreenChanged));
 }
 
 bool HeadlessShell::OpenFolder(std::string_view path) {

@@ -86,6 +86,13 @@ class HeadlessShell final : public Shell {
   // The full-screen bar lies over the picture instead of pushing the client down.
   void SetMenuOverlaid(bool overlaid) { menuOverlaid_ = overlaid; }
   void SetMinimized(bool minimized) { minimized_ = minimized; }
+  // A platform that moves the pointer for no program (Wayland's).
+  void SetPointerWarpable(bool warpable) { warpable_ = warpable; }
+  // The desktop refuses full screen: the window stays as it is, and the shell says so.
+  void SetFullScreenRefused(bool refused) { fullScreenRefused_ = refused; }
+  // The desktop puts the window in or out of full screen by its own doing, and the shell
+  // says so.
+  void SetFullScreenByTheDesktop(bool on);
   // The display: its pixel format (a change loses every surface), surfaces at all, and a
   // one-time loss of every surface, as a display-mode change causes.
   void SetDisplayFormat(PixelFormat format);
@@ -125,6 +132,7 @@ class HeadlessShell final : public Shell {
   void SetCursor(CursorShape shape) override { cursor_ = shape; }
   Point PointerPosition() const override { return pointer_; }
   void WarpPointer(Point screen) override;
+  bool CanWarpPointer() const override { return warpable_; }
   HeldInput QueryHeldInput() const override { return held_; }
   void SetFullScreen(bool on) override;
   bool IsFullScreen() const override { return fullScreen_; }
@@ -173,7 +181,9 @@ class HeadlessShell final : public Shell {
   CursorShape cursor_ = CursorShape::Arrow;
   Point pointer_;
   std::vector<Point> warps_;
+  bool warpable_ = true;
   bool fullScreen_ = false;
+  bool fullScreenRefused_ = false;
   bool overlay_ = false;
   bool screenSaverInhibited_ = false;
   std::vector<std::string> folders_;

@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -303,7 +304,23 @@ class QtShell::Window final : public QWidget {
   }
   QVBoxLayout* Layout() const { return layout_; }
 
+  // The compositor's configures of the window, each with the state it holds, reach the shell
+  // (the widget hears only of those that differ from the state last asked for). They are
+  // taken after the toolkit has dealt with them. Watching again changes nothing.
+  void WatchCompositorReports() {
+    if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
+  }
+
  protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::WindowStateChange && e->spontaneous() && watched == windowHandle()) {
+      const bool fullScreen = (windowHandle()->windowStates() & Qt::WindowFullScreen) != 0;
+      QMetaObject::invokeMethod(
+          this, [this, fullScreen] { shell_.CompositorReported(fullScreen); },
+          Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, e);
+  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();  // the game decides, after asking
     shell_.Post(ShellEvent::Simple(EventKind::CloseRequest));
@@ -372,9 +389,12 @@ class QtShell::QtDisplay final : public Display {
   std::shared_ptr<const uint32_t> epoch_ = std::make_shared<const uint32_t>(0);
 };
 
-QtShell::QtShell(Clock& clock, Size clientSize) : Shell(clock), client_(clientSize) {
-  if (!QCoreApplication::instance())
-    ownedApplication_ = std::make_unique<QApplication>(gArgc, gArgv);
+QtShell::QtShell(Clock& clock, Size clientSize)
+    : Shell(clock),
+      ownedApplication_(
+          QCoreApplication::instance() ? nullptr : std::make_unique<QApplication>(gArgc, gArgv)),
+      client_(clientSize),
+      compositorAnswers_(QGuiApplication::platformName() == QLatin1String("wayland")) {
   // The toolkit ends the process right after it says so, where no check before a pass could
   // see the connection break (it broke during the pass).
   breakWatch_ = std::make_unique<DisplayBreakWatch>([this] { _exit(EndSuddenly()); });
@@ -454,6 +474,7 @@ int32_t QtShell::MenuBarHeight() const { return menuBar_->sizeHint().height(); }
 void QtShell::Show() {
   shown_ = true;
   window_->show();
+  if (compositorAnswers_) window_->WatchCompositorReports();
   TakeKeyboard();
 }
 
@@ -747,6 +768,9 @@ Point QtShell::PointerPosition() const {
 
 void QtShell::WarpPointer(Point screen) { QCursor::setPos(screen.x, screen.y); }
 
+// A Wayland compositor moves the pointer for no client (the toolkit warns at each try).
+bool QtShell::CanWarpPointer() const { return !compositorAnswers_; }
+
 void QtShell::NoteKey(Key key, bool down) {
   const auto it = std::find(heldKeys_.begin(), heldKeys_.end(), key);
   if (down && it == heldKeys_.end()) heldKeys_.push_back(key);
@@ -767,25 +791,52 @@ HeldInput QtShell::QueryHeldInput() const {
 
 // --- full screen
 
+bool QtShell::IsFullScreen() const {
+  return compositorAnswers_ ? fullScreenRequests_.Wanted() : fullScreen_;
+}
+
 void QtShell::SetFullScreen(bool on) {
+  if (compositorAnswers_) {
+    CarryOut(fullScreenRequests_.Want(on, clock_.Milliseconds()));
+    return;
+  }
+  SetX11FullScreen(on);
+}
+
+void QtShell::TakeFullScreenForm() {
+  fullScreen_ = true;
+  QVBoxLayout* layout = window_->Layout();
+  layout->removeWidget(menuBar_);
+  menuBar_->hide();
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+  view_->setMinimumSize(0, 0);
+  view_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  window_->setMinimumSize(0, 0);
+  window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void QtShell::TakeWindowForm() {
+  fullScreen_ = false;
+  overlayShown_ = false;
+  mnemonicReveal_ = false;
+  QVBoxLayout* layout = window_->Layout();
+  layout->insertWidget(0, menuBar_);
+  menuBar_->show();
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  FitWindow(false);
+}
+
+void QtShell::SetX11FullScreen(bool on) {
   if (on == fullScreen_) return;
   // The window keeps the keyboard it had; one left for another program does not take it back.
   const bool hadKeyboard = window_->isActiveWindow();
-  QVBoxLayout* layout = window_->Layout();
   if (on) {
     // The client's corner: move() would place the frame by the margins Qt knows at the time,
     // and on the way back from full screen it may not know the window manager's yet.
     savedPosition_ = window_->geometry().topLeft();
     // What the manager does now decides both the way into full screen and the way back.
     const X11WindowManagerAnswer manager = AskWindowManager();
-    fullScreen_ = true;
-    layout->removeWidget(menuBar_);
-    menuBar_->hide();
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    view_->setMinimumSize(0, 0);
-    view_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    window_->setMinimumSize(0, 0);
-    window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    TakeFullScreenForm();
     // A window manager that does full screen lays the window over the screen itself, and a
     // window that is moved or resized by its program leaves that state: only where none
     // does (no manager, or one that does not list the state) does the window cover the
@@ -799,19 +850,13 @@ void QtShell::SetFullScreen(bool on) {
       X11PlaceWindow(window_->winId(), DeviceScreen());
     }
   } else {
-    fullScreen_ = false;
-    overlayShown_ = false;
-    mnemonicReveal_ = false;
     // The window manager that made the window full screen puts it back where it was itself
     // (placed by this program, it would be placed in logical pixels, which at some scales are
     // not where it was), and its frame as the size hints are when it leaves the state: the
     // window's size is fixed again first. Covered by geometry, the window is put back so.
     const bool managed = !fullScreenByGeometry_;
     if (!managed) window_->showNormal();
-    layout->insertWidget(0, menuBar_);
-    menuBar_->show();
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    FitWindow(false);
+    TakeWindowForm();
     if (managed) {
       window_->showNormal();
     } else {
@@ -822,6 +867,48 @@ void QtShell::SetFullScreen(bool on) {
   view_->SetDirect(!on);
   view_->update();
   if (hadKeyboard) TakeKeyboard();
+}
+
+void QtShell::CarryOut(const FullScreenRequests::Steps& steps) {
+  const bool hadKeyboard = window_->isActiveWindow();
+  if (steps.layOut) {
+    // Into full screen the form goes first: the compositor lays over the screen only a window
+    // of no fixed size. Out of it the form comes with the compositor's answer, once the window
+    // has left the state: a window sized in the state keeps that size when it leaves.
+    if (*steps.layOut) {
+      TakeFullScreenForm();
+    } else {
+      TakeWindowForm();
+    }
+    view_->SetDirect(!*steps.layOut);
+    view_->update();
+  }
+  if (steps.ask) {
+    if (*steps.ask) {
+      window_->showFullScreen();
+    } else {
+      window_->showNormal();
+    }
+    window_->WatchCompositorReports();  // (asked before the first Show, the window is new)
+  }
+  if (hadKeyboard && (steps.layOut || steps.ask)) TakeKeyboard();
+  if (steps.programMustFollow) Post(ShellEvent::Simple(EventKind::FullScreenChanged));
+}
+
+void QtShell::CompositorReported(bool fullScreen) {
+  CarryOut(fullScreenRequests_.Reported(fullScreen, clock_.Milliseconds()));
+}
+
+void QtShell::GiveUpLateAnswer() {
+  if (!fullScreenRequests_.Awaiting()) return;
+  const FullScreenRequests::Steps steps = fullScreenRequests_.Wait(clock_.Milliseconds());
+  if (fullScreenRequests_.Awaiting()) return;
+  // The toolkit took the state asked for as the window's; it goes back to the compositor's,
+  // which asks nothing of a compositor that holds it already.
+  const Qt::WindowStates states = window_->windowState() & ~Qt::WindowFullScreen;
+  window_->setWindowState(fullScreenRequests_.ReportedState() ? states | Qt::WindowFullScreen
+                                                              : states);
+  CarryOut(steps);
 }
 
 X11WindowManagerAnswer QtShell::AskWindowManager() const {
@@ -888,6 +975,7 @@ void QtShell::Pump() {
   if (DisplayGone()) return;
   SendPicture();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (compositorAnswers_) GiveUpLateAnswer();
   SyncMenuBar();
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/qt/full_screen_requests.h"
 #include "platform/shell.h"
 
 class QAction;
@@ -57,9 +58,10 @@ class QtShell final : public Shell {
   void SetCursor(CursorShape shape) override;
   Point PointerPosition() const override;
   void WarpPointer(Point screen) override;
+  bool CanWarpPointer() const override;
   HeldInput QueryHeldInput() const override;
   void SetFullScreen(bool on) override;
-  bool IsFullScreen() const override { return fullScreen_; }
+  bool IsFullScreen() const override;
   void ShowMenuOverlay(bool shown) override;
   int32_t MenuRevealOffset() const override { return 0; }
   bool OpenFolder(std::string_view path) override;
@@ -106,6 +108,19 @@ class QtShell final : public Shell {
   void PlaceMenuOverlay();
   // What the window manager does for the window and where its corner is (none off X11).
   X11WindowManagerAnswer AskWindowManager() const;
+  // Full screen where an X11 window manager, or the window itself, lays the window over the
+  // screen at once.
+  void SetX11FullScreen(bool on);
+  // The two forms of the window: no bar and no fixed size, the picture letterboxed over
+  // whatever the window covers; and the bar above the picture at one picture pixel per
+  // device pixel.
+  void TakeFullScreenForm();
+  void TakeWindowForm();
+  // Full screen where the compositor grants it in its own time (Wayland): the steps of its
+  // requests carried out, its reports of the window's state, and a late answer given up.
+  void CarryOut(const FullScreenRequests::Steps& steps);
+  void CompositorReported(bool fullScreen);
+  void GiveUpLateAnswer();
   // The window's screen, the part of `screen` clear of panels, and the window's frame (its
   // client's corner and the manager's frame as `manager` tells them), in device pixels.
   QRect DeviceScreen() const;
@@ -145,7 +160,11 @@ class QtShell final : public Shell {
   int openMenus_ = 0;
   // Whether the window had the keyboard when the first of the open menus opened.
   bool keyboardBeforeMenus_ = false;
+  // Whether the window is in full screen's form (on X11 also its state).
   bool fullScreen_ = false;
+  // Off X11 the compositor answers full-screen requests in its own time.
+  const bool compositorAnswers_;
+  FullScreenRequests fullScreenRequests_;
   // Whether full screen covers the screen by the window's own geometry (no manager does it),
   // and so whether the window is put back by its own geometry too.
   bool fullScreenByGeometry_ = true;

@@ -442,6 +442,17 @@ bool VirtualDesktop::Xdotool(const std::vector<std::string>& arguments) const {
   return RunCommand(command, {"DISPLAY=" + display_}, 30s) == 0;
 }
 
+bool VirtualDesktop::PressChord(const std::vector<std::string>& keys) const {
+  const auto step = [this](const char* what, const std::string& key) {
+    std::this_thread::sleep_for(40ms);
+    return Xdotool({what, key});
+  };
+  bool sent = true;
+  for (const std::string& key : keys) sent = step("keydown", key) && sent;
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) sent = step("keyup", *key) && sent;
+  return sent;
+}
+
 std::pair<int, int> VirtualDesktop::Pointer() const {
   const X11Reply<xcb_query_pointer_reply_t> pointer{
       xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr)};

@@ -129,6 +129,10 @@ class VirtualDesktop {
 
   // Real input: xdotool's arguments ("mousemove", "--sync", "10", "20", ...).
   bool Xdotool(const std::vector<std::string>& arguments) const;
+  // The keys of a chord ("alt", "Return") pressed one after the other and let go in turn, a
+  // few ms apart as a person's hands give them (a compositor nested in a window of the
+  // screen misses the keys of a chord sent at once).
+  bool PressChord(const std::vector<std::string>& keys) const;
   bool Activate(xcb_window_t window) const;
   // Whether the keyboard's focus is the window or one of its own.
   bool HasKeyboard(xcb_window_t window) const;

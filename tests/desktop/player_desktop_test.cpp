@@ -34,8 +34,10 @@ constexpr std::string_view kWiderWindowWay =
 constexpr std::string_view kFullScreenWay =
     "through the toolkit's painting (full screen, the picture scaled)";
 constexpr std::string_view kFullScreenState = "_NET_WM_STATE_FULLSCREEN";
-// The headless Wayland compositor's socket, in the test's own runtime folder.
+// The Wayland compositor's socket, in the test's own runtime folder.
 constexpr std::string_view kCompositorSocket = "wayland-yomite-test";
+// The colour of a nested compositor's background, 0xRRGGBB.
+constexpr std::uint32_t kNestedBackground = 0x20a040;
 
 // Areas of the picture, in the design frame.
 constexpr ScreenBox kTitleButtons{560, 330, 160, 180};
@@ -83,6 +85,14 @@ bool Inside(const ScreenBox& inner, const ScreenBox& outer) {
          inner.x + inner.width <= outer.x + outer.width &&
          inner.y + inner.height <= outer.y + outer.height;
 }
+
+// A Wayland compositor's output in a window of an X screen, in logical pixels at its scale.
+struct NestedOutput {
+  std::string display;
+  int width = 0;
+  int height = 0;
+  int scale = 1;
+};
 
 // A copy of the sample game in a fresh folder, with an opener of folders that notes what it
 // was asked to open, as a desktop's file manager would show it.
@@ -138,16 +148,33 @@ class PlayerOnADesktop : public testing::Test {
                                           Output().string());
   }
 
-  // weston's headless compositor on a socket of its own, answering; empty, and `whyNot` said,
-  // where none runs here.
-  std::unique_ptr<ChildProcess> StartCompositor(std::string& whyNot) const {
+  // weston on a socket of its own, answering: its headless backend, or one nested in a window
+  // of the X screen `nested` names, which gives it a real keyboard and pointer; empty, and
+  // `whyNot` said, where none runs here.
+  std::unique_ptr<ChildProcess> StartCompositor(std::string& whyNot,
+                                                const NestedOutput* nested = nullptr) const {
     const std::filesystem::path log = folder_.Path() / "weston.log";
     std::filesystem::remove(Runtime() / kCompositorSocket);
-    auto compositor = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"weston", "--backend=headless-backend.so",
-                                 "--socket=" + std::string(kCompositorSocket), "--idle-time=0"},
-        std::vector<std::string>{"XDG_RUNTIME_DIR=" + Runtime().string()}, folder_.Native(),
-        log.string());
+    std::vector<std::string> arguments{"weston", "--socket=" + std::string(kCompositorSocket),
+                                       "--idle-time=0"};
+    std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + Runtime().string()};
+    if (nested) {
+      // A background of one colour and no panel: what is not of that colour is the player's.
+      const std::filesystem::path settings = folder_.Path() / "weston.ini";
+      std::ofstream(settings) << "[shell]\nbackground-image="
+                              << (folder_.Path() / "none.png").string() << "\nbackground-color=0xff"
+                              << std::hex << kNestedBackground << "\npanel-position=none\n";
+      arguments.insert(
+          arguments.end(),
+          {"--backend=x11-backend.so", "--config=" + settings.string(),
+           "--width=" + std::to_string(nested->width), "--height=" + std::to_string(nested->height),
+           "--scale=" + std::to_string(nested->scale)});
+      environment.push_back("DISPLAY=" + nested->display);
+    } else {
+      arguments.emplace_back("--backend=headless-backend.so");
+    }
+    auto compositor =
+        std::make_unique<ChildProcess>(arguments, environment, folder_.Native(), log.string());
     if (!compositor->Started() || !WaitUntil([&] {
           return std::filesystem::exists(Runtime() / kCompositorSocket) ||
                  compositor->Status().has_value();
@@ -1021,6 +1048,151 @@ TEST_F(PlayerOnADesktop, WhenTheWaylandCompositorGoesAwayTheExitsWritesAreMade) 
     ExpectEndedAsItsDisplayWentAway(*player, c.signal == kAtALogout);
     EXPECT_FALSE(StoredSettings().empty());
     EXPECT_TRUE(std::filesystem::exists(saves / "savedata.g"));
+  }
+}
+
+// The bounds of what is not of `colour` (0xRRGGBB) in the pixels of an area `width` wide: the
+// rows and columns with more than `least` such pixels (fewer than the pointer's picture has),
+// relative to the area; empty when there is none.
+ScreenBox BoundsNotOf(const ScreenPixels& pixels, int width, std::uint32_t colour, int least) {
+  const int height = width > 0 ? static_cast<int>(pixels.size()) / width : 0;
+  std::vector<int> rows(static_cast<size_t>(height));
+  std::vector<int> columns(static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (pixels[static_cast<size_t>(y * width + x)] == colour) continue;
+      ++rows[static_cast<size_t>(y)];
+      ++columns[static_cast<size_t>(x)];
+    }
+  }
+  const auto first = [least](const std::vector<int>& counts) {
+    return static_cast<int>(
+        std::find_if(counts.begin(), counts.end(), [least](int n) { return n > least; }) -
+        counts.begin());
+  };
+  const auto last = [least](const std::vector<int>& counts) {
+    return static_cast<int>(counts.rend() - std::find_if(counts.rbegin(), counts.rend(),
+                                                         [least](int n) { return n > least; }));
+  };
+  const int top = first(rows);
+  if (top == height) return {};
+  const int left = first(columns);
+  return {left, top, last(columns) - left, last(rows) - top};
+}
+
+// On a Wayland compositor (weston's, nested in a window of a virtual X screen, which gives it a
+// real keyboard and pointer) full screen is the compositor's own, by Alt+Enter and by the menu
+// command: the picture letterboxed over the whole output, and back the window as it was, at its
+// size and painted. A dialog opened in full screen keeps it and says nothing on standard error
+// (the pointer is not glided where the compositor does not let it move), and the exit stores
+// the mode the window is in. At output scales 1 and 2.
+TEST_F(PlayerOnADesktop, OnAWaylandCompositorFullScreenIsTheCompositorsBothWays) {
+  constexpr std::uint32_t kBlack = 0;
+  for (const int scale : {1, 2}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    std::filesystem::remove_all(Game() / "savedata");
+    std::filesystem::remove(Output());
+    std::string whyNot;
+    // The output in device pixels, and the X screen around its window.
+    const ScreenBox output{0, 0, 1400 * scale, 1100 * scale};
+    const std::unique_ptr<VirtualDesktop> desktop = VirtualDesktop::Start(
+        folder_.Native(), whyNot,
+        {.width = output.width + 64, .height = output.height + 64, .manager = ""});
+    if (!desktop) GTEST_SKIP() << "no X server can be started here: " << whyNot;
+    const NestedOutput nested{desktop->Display(), 1400, 1100, scale};
+    const std::unique_ptr<ChildProcess> compositor = StartCompositor(whyNot, &nested);
+    std::optional<xcb_window_t> outputWindow;
+    if (!compositor || !WaitUntil([&] {
+          return (outputWindow = desktop->FindWindow("Weston Compositor - screen0")).has_value() ||
+                 compositor->Status().has_value();
+        }) ||
+        !outputWindow)
+      GTEST_SKIP() << "no nested Wayland compositor runs here: " << whyNot
+                   << ReadText(folder_.Path() / "weston.log");
+    ASSERT_EQ(desktop->ClientBox(*outputWindow), output);
+    ASSERT_TRUE(desktop->Xdotool({"windowfocus", "--sync", std::to_string(*outputWindow)}));
+    const std::unique_ptr<ChildProcess> player = StartWaylandPlayer();
+    const PictureOnFailure pictureOnFailure{*desktop, "wayland_" + std::to_string(scale)};
+    ASSERT_TRUE(WaitForTheGame(*player)) << PlayerOutput();
+
+    // What of the output is not the background is the window: its frame, its bar and its
+    // picture, at one picture pixel per device pixel.
+    const int least = 40 * scale;
+    const auto windowBox = [&] {
+      return BoundsNotOf(desktop->Capture(output), output.width, kNestedBackground, least);
+    };
+    ScreenBox placed;
+    ASSERT_TRUE(WaitUntil([&] {
+      placed = windowBox();
+      return placed.width > kDesignWidth && placed.height > kDesignHeight;
+    })) << placed.width
+        << " x " << placed.height;
+    ASSERT_FALSE(desktop->Settled(output).empty());
+    placed = windowBox();
+    // A part of the picture clear of the frame, the bar and the title's buttons.
+    const auto pictureBox = [](const ScreenBox& window) {
+      return ScreenBox{window.x + 40, window.y + window.height - 300, 400, 260};
+    };
+    const ScreenPixels picture = desktop->Capture(pictureBox(placed));
+    ASSERT_FALSE(OfOneColour(picture));
+    // The letterboxed picture over the whole output, its bands black.
+    const int shownHeight = output.width * kDesignHeight / kDesignWidth;
+    const ScreenBox letterboxed{0, (output.height - shownHeight) / 2, output.width, shownHeight};
+    const auto fullScreen = [&] {
+      const ScreenBox shown = BoundsNotOf(desktop->Capture(output), output.width, kBlack, least);
+      return std::abs(shown.x - letterboxed.x) <= 1 && std::abs(shown.y - letterboxed.y) <= 1 &&
+             std::abs(shown.width - letterboxed.width) <= 1 &&
+             std::abs(shown.height - letterboxed.height) <= 1;
+    };
+    const auto windowedAsBefore = [&] {
+      const ScreenBox now = windowBox();
+      return now.width == placed.width && now.height == placed.height &&
+             desktop->Capture(pictureBox(now)) == picture;
+    };
+    // What the player shows is seen only on the output: each key waits for what it opens.
+    const auto pressAndSeeAChange = [&](const std::vector<std::string>& keys) {
+      const ScreenPixels before = desktop->Capture(output);
+      return desktop->PressChord(keys) &&
+             WaitUntil([&] { return desktop->Capture(output) != before; });
+    };
+    const auto runFullScreenItem = [&] {
+      return pressAndSeeAChange({"alt", "e"}) && pressAndSeeAChange({"g"}) &&
+             pressAndSeeAChange({"f"});
+    };
+    for (int trip = 0; trip < 4; ++trip) {
+      // Alt+Enter twice, then the item of 設定/ゲーム › 画面 twice.
+      const bool byMenu = trip >= 2;
+      ASSERT_TRUE(byMenu ? runFullScreenItem() : desktop->PressChord({"alt", "Return"})) << trip;
+      ASSERT_TRUE(WaitUntil(fullScreen)) << trip;
+      ASSERT_TRUE(byMenu ? runFullScreenItem() : desktop->PressChord({"alt", "Return"})) << trip;
+      ASSERT_TRUE(WaitUntil(windowedAsBefore))
+          << trip << ": " << windowBox().width << " x " << windowBox().height;
+    }
+
+    // The Exit dialog over full screen (ファイル › 終了), answered by Esc ("いいえ").
+    ASSERT_TRUE(desktop->PressChord({"alt", "Return"}));
+    ASSERT_TRUE(WaitUntil(fullScreen));
+    const ScreenPixels covered = desktop->Settled(output);
+    ASSERT_FALSE(covered.empty());
+    const std::string saidBefore = PlayerOutput();
+    ASSERT_TRUE(pressAndSeeAChange({"alt", "f"}));
+    ASSERT_TRUE(pressAndSeeAChange({"x"}));
+    // The menu and its bar are gone (the compositor's pointer rests in the top left corner,
+    // where it starts: nothing here moves it), and the dialog shows over the picture.
+    const ScreenBox topBand{64 * scale, 0, output.width - 64 * scale, letterboxed.y / 2};
+    ASSERT_TRUE(WaitUntil([&] {
+      const ScreenPixels shown = desktop->Settled(output, 500ms);
+      return !shown.empty() && shown != covered && AllBlack(desktop->Capture(topBand));
+    })) << "no dialog over the picture";
+    ASSERT_TRUE(fullScreen());
+    ASSERT_TRUE(desktop->PressChord({"Escape"}));
+    EXPECT_TRUE(WaitUntil([&] { return desktop->Capture(output) == covered; }))
+        << "full screen did not stay";
+    EXPECT_EQ(PlayerOutput(), saidBefore);
+
+    player->Signal(SIGTERM);
+    EXPECT_EQ(player->WaitForExit(), 0) << PlayerOutput();
+    EXPECT_EQ(Setting(StoredSettings(), "FullScreenMode"), "0x00000001");
   }
 }
 

@@ -322,4 +322,15 @@ TEST_F(DialogTest, ShownDialogGlidesOntoItsFirstButton) {
   EXPECT_FALSE(dialogs.IsGliding());
 }
 
+// Where the platform moves the pointer for no program, the pointer stays where it is.
+TEST_F(DialogTest, NoGlideWhereThePointerCannotBeMoved) {
+  shell.SetPointerWarpable(false);
+  shell.ScriptDialogAnswer({1, 400});
+  EXPECT_TRUE(dialogs.ConfirmRestart());
+  dialogs.StartGlide({250, 250, 350, 350});
+  EXPECT_FALSE(dialogs.IsGliding());
+  dialogs.GlideCursorTick();
+  EXPECT_TRUE(shell.Warps().empty());
+}
+
 }  // namespace

@@ -358,6 +358,23 @@ TEST_F(ProgramTest, WindowedKeepsTheStoredFullScreenMode) {
   EXPECT_NE(folder.Read("savedata/menu.inf").find("FullScreenMode=0x00000001"), std::string::npos);
 }
 
+// A desktop that refuses full screen leaves the game in its window, and the exit stores the
+// mode the window was in.
+TEST_F(ProgramTest, AFullScreenTheDesktopRefusesIsNotStored) {
+  WriteStartGame();
+  folder.Write("savedata/menu.inf", std::string("FullScreenMode=1\n"));
+  shell.SetFullScreenRefused(true);
+  bool marked = true;
+  onFrame = [&](TProgram& program) {
+    marked = shell.Menu().Find(kCommandFullScreen)->checked;
+    return program.Settings.FullScreenMode != 0 && frames < 20;
+  };
+  EXPECT_EQ(Run({}), ExitDone);
+  EXPECT_FALSE(shell.IsFullScreen());
+  EXPECT_FALSE(marked);
+  EXPECT_NE(folder.Read("savedata/menu.inf").find("FullScreenMode=0x00000000"), std::string::npos);
+}
+
 TEST_F(ProgramTest, OnlyAFaceNothingStandsForFallsBack) {
   WriteStartGame();
   const struct {

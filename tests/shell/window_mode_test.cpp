@@ -187,6 +187,48 @@ TEST_F(WindowModeTest, TheOverlaidBarFollowsThePointerAtTheScreensTopEdge) {
   }
 }
 
+// A desktop that refuses full screen, or changes it by its own doing, has the last word: the
+// mode, FullScreenMode and the mark follow the window's real state, however it was asked for.
+TEST_F(WindowModeTest, FullScreenFollowsTheDesktopsWord) {
+  shell.SetMenuBarHeight(20);
+  shell.SetFullScreenRefused(true);
+  mode.ToggleFullScreen();
+  EXPECT_EQ(settings.FullScreenMode, 1);
+  ASSERT_EQ(shell.Poll()->kind, platform::EventKind::FullScreenChanged);
+  const int marksBefore = marks;
+  mode.FollowShellFullScreen();
+  EXPECT_FALSE(mode.IsFullScreen());
+  EXPECT_EQ(settings.FullScreenMode, 0);
+  EXPECT_EQ(marks, marksBefore + 1);
+  // Refused on reactivation too: FullScreenMode says what the window is.
+  shell.SetFullScreenRefused(false);
+  mode.ToggleFullScreen();
+  mode.LeaveFullScreenOnDeactivate();
+  shell.SetFullScreenRefused(true);
+  mode.ReenterFullScreenOnActivate();
+  mode.FollowShellFullScreen();
+  EXPECT_FALSE(mode.IsFullScreen());
+  EXPECT_EQ(settings.FullScreenMode, 0);
+  // The desktop's own full screen, with the bar revealed, and its own end of it.
+  shell.SetFullScreenRefused(false);
+  shell.SetFullScreenByTheDesktop(true);
+  mode.FollowShellFullScreen();
+  EXPECT_TRUE(mode.IsFullScreen());
+  EXPECT_EQ(settings.FullScreenMode, 1);
+  mode.TrackFullScreenMenu(10, 3);
+  ASSERT_TRUE(mode.IsMenuShown());
+  shell.SetFullScreenByTheDesktop(false);
+  mode.FollowShellFullScreen();
+  EXPECT_FALSE(mode.IsFullScreen());
+  EXPECT_FALSE(mode.IsMenuShown());
+  EXPECT_EQ(mode.MenuOffset(), 0);
+  EXPECT_EQ(settings.FullScreenMode, 0);
+  // What the shell says already is nothing to follow.
+  const int marksNow = marks;
+  mode.FollowShellFullScreen();
+  EXPECT_EQ(marks, marksNow);
+}
+
 TEST_F(WindowModeTest, EnteringFullScreenIsNotASwitchAfterwards) {
   mode.EnterFullScreen();
   EXPECT_FALSE(mode.IsSwitching());
