@@ -121,6 +121,9 @@ class Shell {
   virtual HeldInput QueryHeldInput() const = 0;
 
   // --- full screen and the desktop
+  // A desktop may grant full screen in its own time, refuse it, or change it by its own
+  // doing: IsFullScreen is the state last asked for until the desktop's word differs, which
+  // a FullScreenChanged event tells.
   virtual void SetFullScreen(bool on) = 0;
   virtual bool IsFullScreen() const = 0;
   // In full screen, shows or hides the menu bar over the top of the picture.

@@ -1052,7 +1052,7 @@ TEST_F(PlayerOnADesktop, WhenTheWaylandCompositorGoesAwayTheExitsWritesAreMade) 
 }
 
 // The bounds of what is not of `colour` (0xRRGGBB) in the pixels of an area `width` wide: the
-// rows and columns with more than `least` such pixels (fewer than the pointer's picture has),
+// rows and columns with more than `least` such pixels (the pointer's picture has fewer),
 // relative to the area; empty when there is none.
 ScreenBox BoundsNotOf(const ScreenPixels& pixels, int width, std::uint32_t colour, int least) {
   const int height = width > 0 ? static_cast<int>(pixels.size()) / width : 0;
