@@ -1,3 +1,4 @@
+// Full screen asked of a compositor that answers in its own time, and the wait for its answer.
 #include "platform/qt/full_screen_requests.h"
 
 namespace platform::qt {
