@@ -190,14 +190,17 @@ void HeadlessShell::SetFullScreen(bool on) {
     Post(ShellEvent::Simple(EventKind::FullScreenChanged));
     return;
   }
-  fullScreen_ = on;
-  if (!on) overlay_ = false;
+  TakeFullScreen(on);
 }
 
 void HeadlessShell::SetFullScreenByTheDesktop(bool on) {
+  TakeFullScreen(on);
+  Post(ShellEvent::Simple(EventKind::FullScreenChanged));
+}
+
+void HeadlessShell::TakeFullScreen(bool on) {
   fullScreen_ = on;
   if (!on) overlay_ = false;
-  Post(ShellEvent::Simple(EventKind::FullScreenChanged));
 }
 
 bool HeadlessShell::OpenFolder(std::string_view path) {

@@ -155,6 +155,7 @@ class HeadlessShell final : public Shell {
  private:
   class HeadlessDisplay;
   friend class HeadlessDisplay;
+  void TakeFullScreen(bool on);
   VirtualClock& virtualClock_;
   Size client_;
   Size desktop_{1920, 1080};

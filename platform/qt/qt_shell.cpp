@@ -813,8 +813,11 @@ void QtShell::TakeFullScreenForm() {
   view_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   window_->setMinimumSize(0, 0);
   window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  view_->SetDirect(false);
+  view_->update();
 }
 
+// (Fitting the window puts the picture back to its way and repaints it.)
 void QtShell::TakeWindowForm() {
   fullScreen_ = false;
   overlayShown_ = false;
@@ -864,8 +867,6 @@ void QtShell::SetX11FullScreen(bool on) {
       if (savedCorner_) X11MoveWindow(window_->winId(), *savedCorner_);
     }
   }
-  view_->SetDirect(!on);
-  view_->update();
   if (hadKeyboard) TakeKeyboard();
 }
 
@@ -880,8 +881,6 @@ void QtShell::CarryOut(const FullScreenRequests::Steps& steps) {
     } else {
       TakeWindowForm();
     }
-    view_->SetDirect(!*steps.layOut);
-    view_->update();
   }
   if (steps.ask) {
     if (*steps.ask) {
